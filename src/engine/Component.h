@@ -1,0 +1,76 @@
+#pragma once
+// Component: behaviour attached to a node. The runtime calls, in this order:
+//   Awake     when the node is first shown in a loaded scene (hidden nodes wait)
+//   OnEnable  each time it becomes shown
+//   Start     once, before its first Update (queued; run at the frame's start phase)
+//   Update    every frame while shown
+//   OnDisable each time it is hidden (its frame tasks stop)
+//   OnDestroy when destroyed, if it was awoken
+// A node's hooks are never called after it is destroyed.
+#include <memory>
+#include <string>
+
+#include "engine/Math.h"
+#include "engine/Object.h"
+#include "engine/Task.h"
+
+namespace engine {
+
+class Node;
+struct TypeInfo;
+
+class Component : public Object {
+ public:
+  ~Component() override;
+
+  Node& node() const { return *node_; }
+  /// Registered type name ("Image", "Manager"), or "" for an unregistered type.
+  const std::string& typeName() const;
+  const TypeInfo* typeInfo() const;
+
+  virtual void Awake() {}
+  virtual void OnEnable() {}
+  virtual void Start() {}
+  virtual void Update() {}
+  virtual void OnDisable() {}
+  virtual void OnDestroy() {}
+
+  bool isAwake() const { return awake_; }
+  bool isStarted() const { return started_; }
+
+  // --- frame tasks ----------------------------------------------------------------------
+  /// Runs `task` now up to its first wait; the runtime resumes it afterwards. The task
+  /// belongs to this component: it stops with stopAllTasks(), on hide and on destruction.
+  void startTask(Task task);
+  void stopAllTasks();
+  int runningTaskCount() const;
+
+ private:
+  friend class Node;
+  friend class Lifecycle;
+  Node* node_ = nullptr;
+  bool awake_ = false;
+  bool started_ = false;
+  bool enabledCalled_ = false;
+  bool startQueued_ = false;
+};
+
+// --- pointer events -------------------------------------------------------------------
+/// Screen pixels, origin bottom-left.
+struct PointerEventData {
+  int pointerId = 0;
+  Vec2 position;       ///< current position
+  Vec2 pressPosition;  ///< where the press began
+  Vec2 delta;          ///< movement since the previous event of this pointer
+  bool dragging = false;
+  int clickCount = 0;
+};
+
+class PointerDownHandler { public: virtual ~PointerDownHandler() = default; virtual void OnPointerDown(PointerEventData&) = 0; };
+class PointerUpHandler { public: virtual ~PointerUpHandler() = default; virtual void OnPointerUp(PointerEventData&) = 0; };
+class PointerClickHandler { public: virtual ~PointerClickHandler() = default; virtual void OnPointerClick(PointerEventData&) = 0; };
+class BeginDragHandler { public: virtual ~BeginDragHandler() = default; virtual void OnBeginDrag(PointerEventData&) = 0; };
+class DragHandler { public: virtual ~DragHandler() = default; virtual void OnDrag(PointerEventData&) = 0; };
+class EndDragHandler { public: virtual ~EndDragHandler() = default; virtual void OnEndDrag(PointerEventData&) = 0; };
+
+}  // namespace engine

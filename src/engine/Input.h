@@ -1,0 +1,59 @@
+#pragma once
+// Input for one frame: the pointer events the platform (or a replay) delivered, in order,
+// plus the polling view (touches, mouse buttons, keys) that some components read.
+#include <vector>
+
+#include "engine/Math.h"
+
+namespace engine {
+
+enum class Key { Back };
+
+/// One raw pointer event. Touch fingers have ids 0, 1, ...; the mouse is kMousePointer.
+/// Positions in screen pixels, origin bottom-left.
+struct PointerInput {
+  enum class Type { Down, Move, Up, Cancel };
+  Type type = Type::Down;
+  int id = 0;
+  Vec2 position;
+};
+inline constexpr int kMousePointer = -1;
+
+struct Touch {
+  enum class Phase { Began, Moved, Stationary, Ended, Canceled };
+  int fingerId = 0;
+  Vec2 position;
+  Vec2 deltaPosition;
+  Phase phase = Phase::Began;
+};
+
+class Input {
+ public:
+  // --- fed by the platform / replay, before the frame runs -------------------------------
+  void pointer(const PointerInput& event);
+  void key(Key key, bool down);
+  /// Clears this frame's events and edge flags; called by the runtime at the end of a frame.
+  void endFrame();
+
+  // --- read during the frame -----------------------------------------------------------
+  const std::vector<PointerInput>& pointerEvents() const { return events_; }
+  /// Touches (not the mouse) known this frame, with their phases.
+  int touchCount() const { return static_cast<int>(touches_.size()); }
+  const Touch& touch(int index) const { return touches_.at(index); }
+  bool mouseButton() const { return mouseHeld_; }
+  bool mouseButtonDown() const { return mouseDown_; }
+  bool mouseButtonUp() const { return mouseUp_; }
+  Vec2 mousePosition() const { return mousePosition_; }
+  /// Released during this frame.
+  bool keyUp(Key key) const;
+  bool keyDown(Key key) const;
+
+ private:
+  std::vector<PointerInput> events_;
+  std::vector<Touch> touches_;
+  bool mouseHeld_ = false, mouseDown_ = false, mouseUp_ = false;
+  Vec2 mousePosition_;
+  bool backUp_ = false, backDown_ = false;
+};
+
+}  // namespace engine

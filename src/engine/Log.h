@@ -1,0 +1,23 @@
+#pragma once
+// One line per message: "Subsystem: text". Goes to stderr and to every attached sink.
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace engine::log {
+
+using Sink = std::function<void(std::string_view line)>;
+
+void write(std::string_view subsystem, std::string_view message);
+/// The game's own debug lines (no subsystem prefix), as a phone's debug log shows them.
+void debug(std::string_view message);
+
+/// Attaches a sink; returns an id for detach. Sinks are called on the main thread.
+int attach(Sink sink);
+void detach(int id);
+/// Silences stderr (tests); sinks still receive every line.
+void setStderrEnabled(bool enabled);
+/// Also append every line to this file (the --log option); empty path closes it.
+bool openFile(const std::string& path);
+
+}  // namespace engine::log

@@ -1,0 +1,25 @@
+#pragma once
+// System services the game needs from the host; implemented in platform/.
+#include <string>
+
+namespace engine {
+
+class SystemServices {
+ public:
+  virtual ~SystemServices() = default;
+  /// The platform's language name: "English", "Russian", "Ukrainian", "ChineseSimplified",
+  /// ... or "Unknown". Read anew on every call.
+  virtual std::string deviceLanguage() const = 0;
+  virtual void openUrl(const std::string& url) = 0;
+  /// Ends the loop after the current frame.
+  virtual void quit() = 0;
+  virtual void setKeepScreenAwake(bool awake) = 0;
+  virtual void requestCameraPermission() = 0;
+  /// The persistent data folder (preferences, share pictures). Exists.
+  virtual std::string dataDir() const = 0;
+};
+
+/// A language name for an ISO 639-1 code with an optional region ("zh_TW" -> ChineseTraditional).
+std::string languageNameFromLocale(const std::string& locale);
+
+}  // namespace engine

@@ -1,0 +1,62 @@
+#pragma once
+// Packaged resources by path, cached. Layout of the asset folder:
+//   sprites/<path>.png      sprite "ui/bucket"         -> sprites/ui/bucket.png
+//   sounds/<path>.ogg|.wav  sound  "Sounds/pop"        -> sounds/Sounds/pop.ogg
+//   text/<path>.xml|.txt    text   "Localization"      -> text/Localization.xml
+//   fonts/, scenes/
+// A missing resource returns nullptr (logged once); the caller decides what that means.
+#include <map>
+#include <memory>
+#include <string>
+
+#include "engine/Audio.h"
+#include "engine/Render.h"
+
+namespace engine {
+
+struct Sprite {
+  std::string path;  ///< resource path, the key in scene data
+  std::string name;  ///< last path component
+  TextureId texture = 0;
+  int width = 0, height = 0;  ///< pixels
+};
+
+struct SoundClip {
+  std::string path;
+  std::string name;  ///< last path component; the game finds clips by it
+  ClipId clip = 0;
+  float lengthSeconds = 0;
+};
+
+struct TextAsset {
+  std::string path;
+  std::string name;
+  std::string text;
+};
+
+class Resources {
+ public:
+  Resources(std::string assetDir, TextureFactory* textures, AudioMixer* mixer);
+
+  const std::string& assetDir() const { return dir_; }
+  std::shared_ptr<Sprite> sprite(const std::string& path);
+  std::shared_ptr<SoundClip> sound(const std::string& path);
+  std::shared_ptr<TextAsset> text(const std::string& path);
+  /// A sprite made at run time (a captured picture); not cached.
+  std::shared_ptr<Sprite> spriteFromPixels(int width, int height, const unsigned char* rgba, std::string name);
+  /// Resolves a file under the asset folder; "" when it does not exist.
+  std::string filePath(const std::string& relative) const;
+
+  TextureFactory* textures() const { return textures_; }
+  AudioMixer* mixer() const { return mixer_; }
+
+ private:
+  std::string dir_;
+  TextureFactory* textures_;
+  AudioMixer* mixer_;
+  std::map<std::string, std::shared_ptr<Sprite>> sprites_;
+  std::map<std::string, std::shared_ptr<SoundClip>> sounds_;
+  std::map<std::string, std::shared_ptr<TextAsset>> texts_;
+};
+
+}  // namespace engine

@@ -1,0 +1,138 @@
+#pragma once
+// The runtime: owns the subsystems and runs the frame loop in this fixed order:
+//   input dispatch -> start pending components -> Update (tree order) -> frame tasks
+//   -> tweens -> render -> end-of-frame tasks -> destroy queue -> scene load -> preferences
+// The platform gathers events into input() before each runFrame().
+// One Runtime is current at a time (Runtime::get()); the game's singletons rely on that.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/Audio.h"
+#include "engine/EventSystem.h"
+#include "engine/Input.h"
+#include "engine/Platform.h"
+#include "engine/Prefs.h"
+#include "engine/Random.h"
+#include "engine/Reflect.h"
+#include "engine/Render.h"
+#include "engine/Resources.h"
+#include "engine/Scene.h"
+#include "engine/Task.h"
+#include "engine/Tween.h"
+
+namespace engine {
+
+struct RuntimeConfig {
+  std::string assetDir;           ///< the packaged asset folder
+  std::string dataDir;            ///< persistent data; "" keeps preferences in memory
+  Vec2 screenSize{540, 960};      ///< pixels
+  std::uint64_t seed = 0x5eed;
+  std::string language = "English";  ///< used when no SystemServices is given
+  Color clearColor{0, 0, 0, 1};
+};
+
+/// Platform pieces; any may be null (headless tests): then sound is silent, nothing is drawn.
+struct RuntimeServices {
+  SystemServices* system = nullptr;
+  AudioMixer* mixer = nullptr;
+  TextureFactory* textures = nullptr;
+  TextRenderer* text = nullptr;
+  RenderDevice* render = nullptr;
+};
+
+class Runtime {
+ public:
+  Runtime(RuntimeConfig config, RuntimeServices services = {});
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  /// The current runtime; aborts with a log line if there is none.
+  static Runtime& get();
+  static Runtime* current();
+
+  /// Runs one frame. `realDeltaSeconds` is the wall-clock (or fixed) frame time.
+  void runFrame(float realDeltaSeconds);
+
+  // --- time ------------------------------------------------------------------------------
+  float deltaTime() const { return deltaTime_; }              ///< scaled, seconds
+  float unscaledDeltaTime() const { return unscaledDelta_; }
+  double time() const { return time_; }                       ///< scaled game time since start
+  float timeScale = 1;
+  long long frameCount() const { return frame_; }
+  /// True while runFrame is inside its update phase or later (for deferred work).
+  bool inFrame() const { return inFrame_; }
+
+  // --- screen ----------------------------------------------------------------------------
+  Vec2 screenSize() const { return screen_; }
+  void setScreenSize(Vec2 pixels);
+  /// The main camera covers the whole screen: viewport = pixels / screen size.
+  Vec3 screenToViewport(Vec3 screenPoint) const;
+  /// Reads RGBA pixels of the last rendered frame (origin bottom-left, rows top to bottom).
+  bool readScreenPixels(Rect pixelRect, std::vector<std::uint8_t>& rgba);
+  const DrawList& lastDrawList() const { return drawList_; }
+
+  // --- subsystems ------------------------------------------------------------------------
+  SceneManager& scenes() { return *scenes_; }
+  const SceneManager& scenes() const { return *scenes_; }
+  TaskScheduler& tasks() { return tasks_; }
+  TweenService& tweens() { return tweens_; }
+  Preferences& prefs() { return prefs_; }
+  Resources& resources() { return resources_; }
+  Input& input() { return input_; }
+  EventSystem& eventSystem() { return events_; }
+  Random& random() { return random_; }
+  TypeRegistry& types() { return TypeRegistry::global(); }
+  SystemServices& system() { return *system_; }
+  AudioMixer* mixer() const { return services_.mixer; }
+  TextRenderer* textRenderer() const { return services_.text; }
+  TextureFactory* textures() const { return services_.textures; }
+  const RuntimeConfig& config() const { return config_; }
+
+  void requestQuit() { quit_ = true; }
+  bool quitRequested() const { return quit_; }
+
+  // --- lifecycle internals (Node, Component) --------------------------------------------
+  void queueStart(Component& component);
+  void queueDestroy(Node& node);
+  /// Runs the start phase now (also called by runFrame).
+  void startPending();
+  /// Destroys queued nodes now (also called by runFrame).
+  void flushDestroyQueue();
+
+ private:
+  void updateTree(Node& node);
+  void render();
+
+  RuntimeConfig config_;
+  RuntimeServices services_;
+  std::unique_ptr<SystemServices> ownedSystem_;
+  SystemServices* system_ = nullptr;
+  Runtime* previous_ = nullptr;
+
+  Resources resources_;
+  Preferences prefs_;
+  Random random_;
+  Input input_;
+  EventSystem events_;
+  TaskScheduler tasks_;
+  TweenService tweens_;
+  std::unique_ptr<SceneManager> scenes_;
+  DrawList drawList_;
+
+  std::vector<Ref<Component>> startQueue_;
+  std::vector<Ref<Node>> destroyQueue_;
+  float deltaTime_ = 0, unscaledDelta_ = 0;
+  double time_ = 0;
+  long long frame_ = 0;
+  Vec2 screen_;
+  bool quit_ = false;
+  bool inFrame_ = false;
+};
+
+/// Builds the draw list of every shown canvas in the loaded scenes, in drawing order.
+void buildDrawList(SceneManager& scenes, TextRenderer* text, DrawList& out);
+
+}  // namespace engine

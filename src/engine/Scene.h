@@ -1,0 +1,84 @@
+#pragma once
+// Scenes: a build list of scene files loaded by index. A load requested during a frame takes
+// effect after that frame. Nodes marked persistent move to a scene that is never unloaded.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/Node.h"
+
+namespace engine {
+
+class Runtime;
+
+class Scene {
+ public:
+  Scene(std::string name, int buildIndex) : name_(std::move(name)), buildIndex_(buildIndex) {}
+  ~Scene();
+  const std::string& name() const { return name_; }
+  int buildIndex() const { return buildIndex_; }
+  const std::vector<std::unique_ptr<Node>>& roots() const { return roots_; }
+  /// Takes ownership; the node's components wake if it is shown.
+  Node* addRoot(std::unique_ptr<Node> node);
+  std::unique_ptr<Node> detachRoot(Node& node);
+  /// Depth first over the roots, hidden included.
+  Node* find(std::string_view name) const;
+  /// A '/'-separated path from a root ("Canvas/gameMenu").
+  Node* findPath(std::string_view path) const;
+  /// Destroys every node now (their destroy hooks run).
+  void clear();
+
+ private:
+  friend class Node;
+  std::string name_;
+  int buildIndex_;
+  std::vector<std::unique_ptr<Node>> roots_;
+};
+
+class SceneManager {
+ public:
+  explicit SceneManager(Runtime& runtime);
+  ~SceneManager();
+
+  /// Scene files (paths relative to the asset folder, e.g. "scenes/game.json").
+  void setBuildList(std::vector<std::string> files);
+  int sceneCount() const { return static_cast<int>(files_.size()); }
+  /// Reads and builds every scene of the build list once, without waking anything, so bad
+  /// data is found at start-up. Returns false with "file: node 'path': field 'x': what".
+  bool validateAll(std::string* error);
+
+  /// Deferred: applied after the current frame. A later request in the same frame wins.
+  void loadScene(int index);
+  /// Immediate (start-up, tests). Unloads the active scene first.
+  bool loadSceneNow(int index, std::string* error = nullptr);
+  /// Loads a scene from a JSON document directly (tests); it becomes the active scene.
+  bool loadSceneFromJson(const nlohmann::json& doc, const std::string& fileName, std::string* error = nullptr);
+  bool hasPendingLoad() const { return pending_ >= 0; }
+  /// End-of-frame phase.
+  void applyPendingLoad();
+
+  int activeSceneIndex() const;
+  Scene* activeScene() const { return active_.get(); }
+  Scene& persistentScene() { return *persistent_; }
+  /// Active scene first, then the persistent one.
+  std::vector<Scene*> loadedScenes() const;
+  /// Moves the root of `node`'s tree to the persistent scene.
+  void markPersistent(Node& node);
+  /// The first shown node named `name` among the loaded scenes, or nullptr.
+  Node* findActive(std::string_view name) const;
+  /// Counts completed loads (the event system resets its pointers on a change).
+  int loadCount() const { return loadCount_; }
+
+ private:
+  Runtime& runtime_;
+  std::vector<std::string> files_;
+  std::unique_ptr<Scene> active_;
+  std::unique_ptr<Scene> persistent_;
+  int pending_ = -1;
+  int loadCount_ = 0;
+};
+
+}  // namespace engine

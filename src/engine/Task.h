@@ -1,0 +1,97 @@
+#pragma once
+// Frame tasks: C++20 coroutines advanced by the runtime once per frame.
+//
+//   engine::Task Manager::HideMilk() {
+//     co_await engine::seconds(0.5f);   // scaled game time
+//     ...
+//   }
+//   startTask(HideMilk());
+//
+// A task runs synchronously up to its first co_await. Waits: seconds(s) (resumes in the first
+// frame whose game time has reached the start time + s), nextFrame(), endOfFrame() (after
+// rendering, so a screen capture sees the finished frame), until(predicate).
+#include <coroutine>
+#include <functional>
+#include <memory>
+
+namespace engine {
+
+class Component;
+
+class Task {
+ public:
+  enum class Wait { None, Seconds, NextFrame, EndOfFrame, Until };
+
+  struct promise_type {
+    Wait wait = Wait::None;
+    double resumeAtTime = 0;  // game time, for Wait::Seconds
+    std::function<bool()> predicate;
+    long long frameQueued = 0;  // the frame in which the wait began
+    std::exception_ptr error;
+
+    Task get_return_object() { return Task(std::coroutine_handle<promise_type>::from_promise(*this)); }
+    std::suspend_always initial_suspend() noexcept { return {}; }
+    std::suspend_always final_suspend() noexcept { return {}; }
+    void return_void() {}
+    void unhandled_exception() { error = std::current_exception(); }
+  };
+  using Handle = std::coroutine_handle<promise_type>;
+
+  Task() = default;
+  explicit Task(Handle h) : handle_(h) {}
+  Task(Task&& o) noexcept : handle_(std::exchange(o.handle_, {})) {}
+  Task& operator=(Task&& o) noexcept {
+    if (this != &o) { reset(); handle_ = std::exchange(o.handle_, {}); }
+    return *this;
+  }
+  Task(const Task&) = delete;
+  Task& operator=(const Task&) = delete;
+  ~Task() { reset(); }
+
+  bool done() const { return !handle_ || handle_.done(); }
+  Handle release() { return std::exchange(handle_, {}); }
+
+ private:
+  void reset() { if (handle_) handle_.destroy(); handle_ = {}; }
+  Handle handle_;
+};
+
+namespace detail {
+struct WaitAwaiter {
+  Task::Wait wait;
+  float seconds = 0;
+  std::function<bool()> predicate;
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(Task::Handle h);  // records the wait on the promise
+  void await_resume() const noexcept {}
+};
+}  // namespace detail
+
+/// Waits `s` seconds of scaled game time.
+inline detail::WaitAwaiter seconds(float s) { return {Task::Wait::Seconds, s, {}}; }
+inline detail::WaitAwaiter nextFrame() { return {Task::Wait::NextFrame, 0, {}}; }
+inline detail::WaitAwaiter endOfFrame() { return {Task::Wait::EndOfFrame, 0, {}}; }
+/// Checked once per frame in the task phase; resumes the first time it answers true.
+inline detail::WaitAwaiter until(std::function<bool()> done) { return {Task::Wait::Until, 0, std::move(done)}; }
+
+/// Owns the running tasks of all components; driven by the runtime's frame loop.
+class TaskScheduler {
+ public:
+  TaskScheduler();
+  ~TaskScheduler();
+  /// Resumes `task` now up to its first wait; keeps it if it did not finish.
+  void start(Component& owner, Task task);
+  void stopAll(const Component& owner);
+  int count(const Component& owner) const;
+  int count() const;
+  /// Task phase: resumes Seconds / NextFrame / Until waits that are over.
+  void resumeFrameWaits(double gameTime, long long frame);
+  /// After rendering: resumes EndOfFrame waits.
+  void resumeEndOfFrame(long long frame);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace engine

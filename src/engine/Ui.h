@@ -1,0 +1,181 @@
+#pragma once
+// The engine's UI components: Canvas, Image, Text (with rich-text links), Button, CanvasGroup.
+// All are registered under these names for scene data (registerEngineTypes).
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/Component.h"
+#include "engine/Reflect.h"
+#include "engine/Render.h"
+#include "engine/Resources.h"
+
+namespace engine {
+
+/// Root of a screen-space UI: sizes its node to the screen divided by the scale factor and
+/// scales it back, so children are laid out in reference units and land in screen pixels.
+class Canvas : public Component {
+ public:
+  Vec2 referenceResolution{1080, 1920};
+  /// 0 matches the width, 1 the height; values between blend logarithmically.
+  float matchWidthOrHeight = 0.5f;
+  int sortingOrder = 0;
+
+  float scaleFactor() const { return scaleFactor_; }
+  /// Lays the canvas node out for a screen of `screenPixels`. Called by the runtime each frame.
+  void fitScreen(Vec2 screenPixels);
+  void Awake() override;
+  static void reflect(TypeBuilder<Canvas>& t);
+
+ private:
+  float scaleFactor_ = 1;
+};
+
+/// A drawable that pointer rays can hit.
+class Graphic : public Component {
+ public:
+  Color color{1, 1, 1, 1};
+  bool raycastTarget = true;
+};
+
+class Image : public Graphic {
+ public:
+  enum class Type { Simple, Filled };
+  enum class FillMethod { Horizontal, Vertical, Radial90, Radial180, Radial360 };
+  /// Horizontal: 0 left, 1 right. Vertical: 0 bottom, 1 top. Radial: 0 bottom, 1 right,
+  /// 2 top, 3 left (Radial90: 0 bottom-left, 1 top-left, 2 top-right, 3 bottom-right).
+  enum class Origin { Origin0, Origin1, Origin2, Origin3 };
+
+  std::shared_ptr<Sprite> sprite;
+  Type type = Type::Simple;
+  FillMethod fillMethod = FillMethod::Vertical;
+  int fillOrigin = 0;
+  bool fillClockwise = true;
+  bool preserveAspect = false;
+
+  float fillAmount() const { return fillAmount_; }
+  /// Clamped to 0..1.
+  void setFillAmount(float amount);
+  static void reflect(TypeBuilder<Image>& t);
+
+ private:
+  float fillAmount_ = 1;
+};
+
+enum class TextAnchor { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };
+
+class Text : public Graphic {
+ public:
+  Text() { color = {0, 0, 0, 1}; raycastTarget = false; }
+  std::string text;
+  float fontSize = 36;
+  TextAnchor alignment = TextAnchor::MiddleCenter;
+  bool wrap = true;
+  bool bold = false;
+  /// Understands <link=ID>..</link>, <#rrggbb>..</color> and <b>..</b>.
+  bool richText = false;
+  float lineSpacing = 1.0f;
+
+  /// The id of the link drawn under a screen point, or "" (rich text only). Uses the layout
+  /// of the last rendered frame.
+  std::string linkAt(Vec2 screenPoint) const;
+  /// The cached layout for the current text, style and size (laid out on demand).
+  std::shared_ptr<TextLayout> layout(TextRenderer& renderer, float pixelScale) const;
+  TextStyle style() const;
+  static void reflect(TypeBuilder<Text>& t);
+
+ private:
+  mutable std::shared_ptr<TextLayout> cache_;
+  mutable std::string cacheText_;
+  mutable TextStyle cacheStyle_;
+  mutable Vec2 cacheBox_;
+  mutable float cacheScale_ = 0;
+};
+
+/// A click bound in scene data to an operation of a component, with at most one constant.
+struct ButtonBinding {
+  Ref<Node> target;
+  std::string component;  ///< registered type name
+  std::string method;     ///< registered operation name
+  Json arg;               ///< null, or the bool/int/float/string constant
+  static void reflect(TypeBuilder<ButtonBinding>& t);
+};
+
+class Button : public Component, public PointerClickHandler, public PointerDownHandler, public PointerUpHandler {
+ public:
+  bool interactable = true;
+  std::vector<ButtonBinding> onClick;
+  /// Scales the node by this while pressed, for touch feedback (1 = none).
+  float pressedScale = 0.94f;
+
+  int addListener(std::function<void()> listener);
+  void removeListener(int id);
+  /// Runs the bindings, then the listeners; logs bindings whose target or operation is gone.
+  void click();
+
+  void OnPointerClick(PointerEventData&) override;
+  void OnPointerDown(PointerEventData&) override;
+  void OnPointerUp(PointerEventData&) override;
+  static void reflect(TypeBuilder<Button>& t);
+
+ private:
+  std::vector<std::pair<int, std::function<void()>>> listeners_;
+  int nextListener_ = 1;
+  bool pressed_ = false;
+  Vec3 restScale_{1, 1, 1};
+};
+
+class CanvasGroup : public Component {
+ public:
+  float alpha = 1;
+  bool interactable = true;
+  bool blocksRaycasts = true;
+  static void reflect(TypeBuilder<CanvasGroup>& t);
+};
+
+/// A sound channel: one voice of the mixer that holds one clip.
+class AudioSource : public Component {
+ public:
+  ~AudioSource() override;
+  std::shared_ptr<SoundClip> clip() const { return clip_; }
+  void setClip(std::shared_ptr<SoundClip> clip);
+  bool loop() const { return loop_; }
+  void setLoop(bool loop);
+  float volume() const { return volume_; }
+  void setVolume(float volume01);  ///< clamped to 0..1
+  bool mute() const { return mute_; }
+  void setMute(bool mute);
+  float pitch() const { return pitch_; }
+  void setPitch(float pitch);
+  bool playOnAwake = false;
+
+  /// From the beginning of the clip; a playing channel starts over. No clip: nothing.
+  void play();
+  void stop();
+  bool isPlaying() const;
+
+  void Awake() override;
+  static void reflect(TypeBuilder<AudioSource>& t);
+
+ private:
+  VoiceId voice();
+  VoiceId voice_ = 0;
+  std::shared_ptr<SoundClip> clip_;
+  bool loop_ = false, mute_ = false;
+  float volume_ = 1, pitch_ = 1;
+};
+
+/// Registers Canvas, Image, Text, Button, CanvasGroup, AudioSource.
+void registerEngineTypes(TypeRegistry& registry);
+
+}  // namespace engine
+
+template <> struct engine::EnumNames<engine::Image::Type> { static constexpr const char* names[] = {"Simple", "Filled"}; };
+template <> struct engine::EnumNames<engine::Image::FillMethod> {
+  static constexpr const char* names[] = {"Horizontal", "Vertical", "Radial90", "Radial180", "Radial360"};
+};
+template <> struct engine::EnumNames<engine::TextAnchor> {
+  static constexpr const char* names[] = {"UpperLeft", "UpperCenter", "UpperRight", "MiddleLeft", "MiddleCenter",
+                                          "MiddleRight", "LowerLeft", "LowerCenter", "LowerRight"};
+};
