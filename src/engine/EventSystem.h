@@ -35,7 +35,12 @@ class EventSystem {
     bool dragging = false;
     bool eligibleForClick = false;
   };
+  void pressed(const PointerInput& event, SceneManager& scenes);
+  void moved(const PointerInput& event);
+  void released(const PointerInput& event, SceneManager& scenes, bool canceled);
+
   std::map<int, PointerState> pointers_;
+  int seenLoadCount_ = 0;
 };
 
 }  // namespace engine

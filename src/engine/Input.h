@@ -49,7 +49,10 @@ class Input {
   bool keyDown(Key key) const;
 
  private:
+  void applyTouch(const PointerInput& event);
+
   std::vector<PointerInput> events_;
+  std::vector<PointerInput> deferred_;  // finger changes held over to the next frame
   std::vector<Touch> touches_;
   bool mouseHeld_ = false, mouseDown_ = false, mouseUp_ = false;
   Vec2 mousePosition_;
