@@ -1,0 +1,419 @@
+// The OpenAL mixer on its loopback device: clips are small sine files written here, and what
+// the mixer plays is read back as samples.
+#include "platform/audio/OpenALMixer.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "engine/Log.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::OpenALMixer;
+
+constexpr int kRate = OpenALMixer::kLoopbackRate;
+
+/// One tone of a test clip: `hz` for `seconds`.
+struct Tone {
+  double hz;
+  double seconds;
+};
+
+/// Interleaved stereo as the loopback renders it.
+struct Samples {
+  std::vector<float> data;
+  int frames() const { return static_cast<int>(data.size() / 2); }
+  float left(int frame) const { return data[2 * frame]; }
+
+  /// Largest magnitude on either channel between two times (seconds from the start).
+  float peak(double from = 0, double to = 1e9) const {
+    float p = 0;
+    for (int i = frameAt(from); i < frameAt(to); ++i) p = std::max({p, std::abs(data[2 * i]), std::abs(data[2 * i + 1])});
+    return p;
+  }
+  /// Amplitude of the `hz` component of the left channel between two times.
+  double toneAmplitude(double hz, double from, double to) const {
+    const int a = frameAt(from), b = frameAt(to);
+    double re = 0, im = 0;
+    for (int i = a; i < b; ++i) {
+      const double phase = 2 * std::numbers::pi * hz * i / kRate;
+      re += left(i) * std::cos(phase);
+      im += left(i) * std::sin(phase);
+    }
+    return b > a ? 2 * std::hypot(re, im) / (b - a) : 0;
+  }
+  /// Time of the last sample louder than `threshold`; 0 if none.
+  double lastSoundSeconds(float threshold = 1e-3f) const {
+    for (int i = frames() - 1; i >= 0; --i)
+      if (std::abs(data[2 * i]) > threshold || std::abs(data[2 * i + 1]) > threshold) return double(i + 1) / kRate;
+    return 0;
+  }
+  int frameAt(double seconds) const { return static_cast<int>(std::lround(std::clamp(seconds * kRate, 0.0, double(frames())))); }
+};
+
+class AudioMixerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("moolark-audio-" + std::to_string(::getpid()) + "-" +
+                                        testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+    engine::log::setStderrEnabled(false);
+    sinkId_ = engine::log::attach([this](std::string_view line) { logLines_.emplace_back(line); });
+    mixer_ = OpenALMixer::create(OpenALMixer::Mode::Loopback);
+    ASSERT_NE(mixer_, nullptr);
+    ASSERT_EQ(mixer_->mode(), OpenALMixer::Mode::Loopback);
+  }
+  void TearDown() override {
+    mixer_.reset();
+    engine::log::detach(sinkId_);
+    engine::log::setStderrEnabled(true);
+    fs::remove_all(dir_);
+  }
+
+  /// Writes the tones one after the other at `amplitude` on every channel.
+  std::string writeClip(const std::string& name, std::vector<Tone> tones, int channels = 1,
+                        int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16, double amplitude = 0.25) {
+    const std::string path = (dir_ / name).string();
+    SF_INFO info{};
+    info.samplerate = kRate;
+    info.channels = channels;
+    info.format = format;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    EXPECT_NE(file, nullptr) << sf_strerror(nullptr);
+    if (!file) return path;
+    std::vector<float> frames;
+    long long n = 0;
+    for (const Tone& tone : tones)
+      for (long long end = n + std::llround(tone.seconds * kRate); n < end; ++n)
+        for (int c = 0; c < channels; ++c)
+          frames.push_back(static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * tone.hz * n / kRate)));
+    sf_writef_float(file, frames.data(), n);
+    sf_close(file);
+    return path;
+  }
+  engine::ClipId load(const std::string& path) {
+    std::string error;
+    const engine::ClipId clip = mixer_->loadClip(path, &error);
+    EXPECT_NE(clip, 0u) << error;
+    return clip;
+  }
+  /// A voice holding a 440 Hz clip of `seconds`.
+  engine::VoiceId voiceWithTone(double seconds, double hz = 440) {
+    const engine::VoiceId voice = mixer_->createVoice();
+    EXPECT_NE(voice, 0u);
+    mixer_->setClip(voice, load(writeClip("tone" + std::to_string(clipCount_++) + ".wav", {{hz, seconds}})));
+    return voice;
+  }
+  Samples render(double seconds) {
+    Samples s;
+    s.data.resize(static_cast<std::size_t>(std::lround(seconds * kRate)) * 2);
+    EXPECT_TRUE(mixer_->renderLoopback(s.data.data(), s.frames()));
+    return s;
+  }
+
+  fs::path dir_;
+  std::unique_ptr<OpenALMixer> mixer_;
+  std::vector<std::string> logLines_;
+  int sinkId_ = 0;
+  int clipCount_ = 0;
+};
+
+TEST_F(AudioMixerTest, LoadsWavAndOggInMonoAndStereoWithTheirLength) {
+  struct Case {
+    const char* file;
+    int format;
+    int channels;
+  };
+  const Case cases[] = {
+      {"mono.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1},
+      {"stereo.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2},
+      {"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1},
+      {"mono.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1},
+      {"stereo.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const engine::ClipId clip = load(writeClip(c.file, {{440, 0.25}}, c.channels, c.format));
+    EXPECT_NEAR(mixer_->clipLengthSeconds(clip), 0.25, 1e-3);
+    const engine::VoiceId voice = mixer_->createVoice();
+    mixer_->setClip(voice, clip);
+    mixer_->play(voice);
+    const Samples s = render(0.35);
+    EXPECT_GT(s.toneAmplitude(440, 0.05, 0.2), 0.1);
+    EXPECT_NEAR(s.lastSoundSeconds(0.01f), 0.25, 0.01);
+    mixer_->destroyVoice(voice);
+    mixer_->unloadClip(clip);
+    EXPECT_EQ(mixer_->clipLengthSeconds(clip), 0);
+  }
+}
+
+TEST_F(AudioMixerTest, UnreadableFileGivesNoClipAndAnErrorNamingTheFile) {
+  const std::string garbage = (dir_ / "garbage.wav").string();
+  std::ofstream(garbage) << "this is not a sound file at all, just some text";
+  const std::string empty = (dir_ / "empty.ogg").string();
+  std::ofstream{empty};
+  const std::string surround = writeClip("surround.wav", {{440, 0.1}}, 3);
+  const std::string missing = (dir_ / "missing.wav").string();
+
+  for (const std::string& path : {missing, garbage, empty, surround}) {
+    SCOPED_TRACE(path);
+    logLines_.clear();
+    std::string error;
+    EXPECT_EQ(mixer_->loadClip(path, &error), 0u);
+    EXPECT_NE(error.find("'" + path + "'"), std::string::npos) << error;
+    ASSERT_EQ(logLines_.size(), 1u);
+    EXPECT_EQ(logLines_[0].rfind("Audio: ", 0), 0u) << logLines_[0];
+    EXPECT_NE(logLines_[0].find("'" + path + "' ["), std::string::npos) << logLines_[0];
+  }
+  EXPECT_EQ(mixer_->loadClip(missing, nullptr), 0u);
+}
+
+TEST_F(AudioMixerTest, VoiceAtVolumeZeroRendersSilence) {
+  const engine::VoiceId voice = voiceWithTone(0.2);
+  mixer_->setVolume(voice, 0);
+  mixer_->play(voice);
+  EXPECT_TRUE(mixer_->isPlaying(voice));
+  EXPECT_EQ(render(0.2).peak(), 0.0f);
+}
+
+TEST_F(AudioMixerTest, VolumeIsClampedToZeroToOne) {
+  const engine::VoiceId voice = voiceWithTone(0.5);
+  auto peakAt = [&](float volume) {
+    mixer_->setVolume(voice, volume);
+    mixer_->play(voice);
+    return render(0.1).peak(0.02, 0.1);  // past the gain ramp
+  };
+  const float full = peakAt(1);
+  EXPECT_GT(full, 0.1f);
+  EXPECT_NEAR(peakAt(3), full, 1e-4);
+  EXPECT_NEAR(peakAt(0.5f), full / 2, 1e-3);
+  EXPECT_EQ(peakAt(-1), 0.0f);
+  EXPECT_EQ(peakAt(std::nanf("")), 0.0f);
+}
+
+TEST_F(AudioMixerTest, TwoVoicesMixBothTones) {
+  const engine::VoiceId low = voiceWithTone(0.5, 440);
+  const engine::VoiceId high = voiceWithTone(0.5, 1500);
+  mixer_->play(low);
+  const Samples alone = render(0.2);
+  mixer_->play(low);
+  mixer_->play(high);
+  const Samples both = render(0.2);
+
+  EXPECT_GT(alone.toneAmplitude(440, 0.02, 0.2), 0.1);
+  EXPECT_LT(alone.toneAmplitude(1500, 0.02, 0.2), 0.01);
+  EXPECT_NEAR(both.toneAmplitude(440, 0.02, 0.2), alone.toneAmplitude(440, 0.02, 0.2), 0.01);
+  EXPECT_GT(both.toneAmplitude(1500, 0.02, 0.2), 0.1);
+  EXPECT_GT(both.peak(0.02, 0.2), alone.peak(0.02, 0.2) * 1.5f);
+}
+
+TEST_F(AudioMixerTest, OneShotStopsByItselfAtTheEndOfItsClip) {
+  const engine::VoiceId voice = voiceWithTone(0.1);
+  EXPECT_FALSE(mixer_->isPlaying(voice));
+  mixer_->play(voice);
+  EXPECT_TRUE(mixer_->isPlaying(voice));
+  const Samples first = render(0.05);
+  EXPECT_TRUE(mixer_->isPlaying(voice));
+  const Samples rest = render(0.1);
+  EXPECT_FALSE(mixer_->isPlaying(voice));
+  EXPECT_GT(first.peak(), 0.1f);
+  EXPECT_NEAR(rest.lastSoundSeconds(), 0.05, 0.005);
+}
+
+TEST_F(AudioMixerTest, LoopingVoiceKeepsSoundingPastItsClip) {
+  const engine::VoiceId voice = voiceWithTone(0.1);
+  mixer_->setLoop(voice, true);
+  mixer_->play(voice);
+  const Samples s = render(0.5);
+  EXPECT_TRUE(mixer_->isPlaying(voice));
+  EXPECT_GT(s.toneAmplitude(440, 0.4, 0.5), 0.1);
+
+  // Dropping the loop lets the current pass finish.
+  mixer_->setLoop(voice, false);
+  render(0.15);
+  EXPECT_FALSE(mixer_->isPlaying(voice));
+}
+
+TEST_F(AudioMixerTest, PitchScalesTheAudibleLength) {
+  const struct {
+    float pitch;
+    double seconds;
+  } cases[] = {{1, 0.4}, {2, 0.2}, {0.5, 0.8}};
+  const engine::VoiceId voice = voiceWithTone(0.4);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pitch);
+    mixer_->setPitch(voice, c.pitch);
+    mixer_->play(voice);
+    EXPECT_NEAR(render(1.0).lastSoundSeconds(), c.seconds, 0.005);
+    EXPECT_FALSE(mixer_->isPlaying(voice));
+  }
+}
+
+TEST_F(AudioMixerTest, StopSilencesAtOnce) {
+  const engine::VoiceId voice = voiceWithTone(1.0);
+  mixer_->play(voice);
+  EXPECT_GT(render(0.05).peak(), 0.1f);
+  mixer_->stop(voice);
+  EXPECT_FALSE(mixer_->isPlaying(voice));
+  EXPECT_LT(render(0.05).lastSoundSeconds(), 0.002);
+}
+
+TEST_F(AudioMixerTest, MuteSilencesAndUnmuteRestoresTheVolume) {
+  const engine::VoiceId voice = voiceWithTone(1.0);
+  mixer_->setVolume(voice, 0.5f);
+  mixer_->play(voice);
+  const float half = render(0.05).peak(0.01, 0.05);
+
+  mixer_->setMute(voice, true);
+  EXPECT_LT(render(0.05).lastSoundSeconds(), 0.006);  // one mix period of fade
+  EXPECT_TRUE(mixer_->isPlaying(voice));  // muted voices go on playing
+  mixer_->setVolume(voice, 1.0f);         // a volume change does not unmute
+  EXPECT_EQ(render(0.05).peak(), 0.0f);
+
+  mixer_->setMute(voice, false);
+  EXPECT_NEAR(render(0.05).peak(0.01, 0.05), half * 2, 1e-3);
+  mixer_->setVolume(voice, 0.5f);
+  EXPECT_NEAR(render(0.05).peak(0.01, 0.05), half, 1e-3);
+}
+
+TEST_F(AudioMixerTest, PlayWhilePlayingRestartsFromTheBeginning) {
+  // 0.1 s at 440 Hz, then 0.3 s at 1500 Hz: what plays right after a restart tells where it is.
+  const engine::VoiceId voice = mixer_->createVoice();
+  mixer_->setClip(voice, load(writeClip("two-tones.wav", {{440, 0.1}, {1500, 0.3}})));
+  mixer_->play(voice);
+  const Samples before = render(0.2);
+  EXPECT_GT(before.toneAmplitude(1500, 0.15, 0.2), 0.1);
+
+  mixer_->play(voice);
+  const Samples after = render(0.5);
+  EXPECT_GT(after.toneAmplitude(440, 0.01, 0.09), 0.1);
+  EXPECT_LT(after.toneAmplitude(1500, 0.01, 0.09), 0.01);
+  EXPECT_NEAR(after.lastSoundSeconds(), 0.4, 0.005);
+}
+
+TEST_F(AudioMixerTest, SetClipStopsTheVoiceAndPlaysTheNewClipNext) {
+  const engine::VoiceId voice = voiceWithTone(1.0, 440);
+  mixer_->setLoop(voice, true);
+  mixer_->play(voice);
+  render(0.05);
+  mixer_->setClip(voice, load(writeClip("high.wav", {{1500, 0.2}})));
+  EXPECT_FALSE(mixer_->isPlaying(voice));
+  EXPECT_LT(render(0.05).lastSoundSeconds(), 0.002);
+
+  mixer_->play(voice);
+  const Samples s = render(0.3);
+  EXPECT_GT(s.toneAmplitude(1500, 0.02, 0.18), 0.1);
+  EXPECT_LT(s.toneAmplitude(440, 0.02, 0.18), 0.01);
+  EXPECT_TRUE(mixer_->isPlaying(voice));  // the loop flag stays with the voice
+
+  mixer_->setClip(voice, 0);
+  mixer_->play(voice);
+  EXPECT_FALSE(mixer_->isPlaying(voice));
+}
+
+TEST_F(AudioMixerTest, UnloadingAPlayingClipSilencesItsVoices) {
+  const engine::ClipId clip = load(writeClip("tone.wav", {{440, 1.0}}));
+  const engine::VoiceId a = mixer_->createVoice(), b = mixer_->createVoice();
+  for (const engine::VoiceId v : {a, b}) {
+    mixer_->setClip(v, clip);
+    mixer_->play(v);
+  }
+  render(0.05);
+  mixer_->unloadClip(clip);
+  EXPECT_FALSE(mixer_->isPlaying(a));
+  EXPECT_FALSE(mixer_->isPlaying(b));
+  mixer_->play(a);
+  EXPECT_FALSE(mixer_->isPlaying(a));
+  EXPECT_EQ(render(0.05).lastSoundSeconds(), 0);
+}
+
+TEST_F(AudioMixerTest, DestroyedVoiceIsIgnoredWithALogLine) {
+  const engine::VoiceId voice = voiceWithTone(1.0);
+  mixer_->play(voice);
+  mixer_->destroyVoice(voice);
+  EXPECT_EQ(render(0.05).peak(), 0.0f);
+
+  logLines_.clear();
+  mixer_->play(voice);
+  mixer_->setVolume(voice, 1);
+  EXPECT_FALSE(mixer_->isPlaying(voice));
+  EXPECT_EQ(logLines_.size(), 3u);
+  EXPECT_EQ(render(0.05).peak(), 0.0f);
+
+  logLines_.clear();
+  mixer_->play(0);  // "none" is not an error
+  EXPECT_TRUE(logLines_.empty());
+}
+
+TEST_F(AudioMixerTest, PausedDeviceIsSilentAndHoldsItsVoices) {
+  const engine::VoiceId voice = voiceWithTone(0.2);
+  mixer_->play(voice);
+  render(0.1);
+  mixer_->pauseDevice();
+  EXPECT_EQ(render(0.5).peak(), 0.0f);
+  EXPECT_TRUE(mixer_->isPlaying(voice));
+
+  mixer_->resumeDevice();
+  const Samples rest = render(0.3);
+  EXPECT_NEAR(rest.lastSoundSeconds(), 0.1, 0.005);  // the second half, not lost to the pause
+  EXPECT_FALSE(mixer_->isPlaying(voice));
+}
+
+TEST_F(AudioMixerTest, AdvanceMixesTheFramesOfEachDeltaCarryingTheFraction) {
+  long long frames = 0;
+  float peak = 0;
+  mixer_->setSink([&](const float* samples, int n) {
+    frames += n;
+    for (int i = 0; i < 2 * n; ++i) peak = std::max(peak, std::abs(samples[i]));
+  });
+  const engine::VoiceId voice = voiceWithTone(0.5);
+  mixer_->play(voice);
+  for (int i = 0; i < 600; ++i) mixer_->advance(1 / 60.0f);
+  EXPECT_NEAR(frames, 10LL * kRate, 1);
+  EXPECT_GT(peak, 0.1f);
+  EXPECT_FALSE(mixer_->isPlaying(voice));  // the voice moved on with the frames
+
+  frames = 0;
+  for (int i = 0; i < 7; ++i) mixer_->advance(1.0f / 7);  // 6857.14 frames each
+  EXPECT_NEAR(frames, kRate, 1);
+  mixer_->advance(0);
+  mixer_->advance(-1);
+  mixer_->advance(std::nanf(""));
+  EXPECT_NEAR(frames, kRate, 1);
+
+  // Without a sink the frames still pass.
+  mixer_->setSink(nullptr);
+  mixer_->play(voice);
+  mixer_->advance(0.6f);
+  EXPECT_FALSE(mixer_->isPlaying(voice));
+}
+
+TEST_F(AudioMixerTest, SeveralMixersKeepTheirOwnVoices) {
+  auto other = OpenALMixer::create(OpenALMixer::Mode::Loopback);
+  ASSERT_NE(other, nullptr);
+  const engine::VoiceId voice = voiceWithTone(0.5);
+  const engine::VoiceId otherVoice = other->createVoice();
+  other->setClip(otherVoice, other->loadClip(writeClip("other.wav", {{1500, 0.5}}), nullptr));
+  other->play(otherVoice);
+  mixer_->play(voice);
+
+  const Samples mine = render(0.2);
+  EXPECT_GT(mine.toneAmplitude(440, 0.02, 0.2), 0.1);
+  EXPECT_LT(mine.toneAmplitude(1500, 0.02, 0.2), 0.01);
+  other.reset();
+  EXPECT_TRUE(mixer_->isPlaying(voice));
+  EXPECT_GT(render(0.1).peak(), 0.1f);
+}
+
+}  // namespace

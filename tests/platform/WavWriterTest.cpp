@@ -1,0 +1,104 @@
+#include "platform/audio/WavWriter.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/Log.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::WavWriter;
+
+class WavWriterTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("moolark-wav-" + std::to_string(::getpid()) + "-" +
+                                        testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  /// Reads a file back as 16-bit samples; `info` gets what its header says.
+  static std::vector<std::int16_t> readBack(const fs::path& path, SF_INFO& info) {
+    info = {};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    EXPECT_NE(file, nullptr) << sf_strerror(nullptr);
+    if (!file) return {};
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(info.frames * info.channels));
+    EXPECT_EQ(sf_readf_short(file, samples.data(), info.frames), info.frames);
+    sf_close(file);
+    return samples;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(WavWriterTest, RoundTripsFloatAndIntegerFrames) {
+  const fs::path path = dir_ / "out.wav";
+  WavWriter writer;
+  ASSERT_TRUE(writer.open(path.string(), 48000));
+  const float floats[] = {0.0f, 0.5f, -0.5f, 1.0f, 1.5f, -2.0f};  // out of range clamps
+  const std::int16_t ints[] = {123, -4567, 32767, -32768};
+  ASSERT_TRUE(writer.write(floats, 3));
+  ASSERT_TRUE(writer.write(ints, 2));
+  // Longer than one internal block, to cross block boundaries.
+  std::vector<float> ramp(2 * 3000);
+  for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<float>(i % 200) / 200.0f - 0.5f;
+  ASSERT_TRUE(writer.write(ramp.data(), 3000));
+  EXPECT_EQ(writer.framesWritten(), 3005);
+  ASSERT_TRUE(writer.close());
+  EXPECT_FALSE(writer.isOpen());
+
+  SF_INFO info;
+  const std::vector<std::int16_t> samples = readBack(path, info);
+  EXPECT_EQ(info.samplerate, 48000);
+  EXPECT_EQ(info.channels, 2);
+  EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  ASSERT_EQ(info.frames, 3005);
+  const std::vector<std::int16_t> head(samples.begin(), samples.begin() + 10);
+  EXPECT_EQ(head, (std::vector<std::int16_t>{0, 16384, -16384, 32767, 32767, -32767, 123, -4567, 32767, -32768}));
+  for (std::size_t i = 0; i < ramp.size(); ++i)
+    ASSERT_NEAR(samples[10 + i], ramp[i] * 32767, 0.5) << "sample " << i;
+  EXPECT_EQ(fs::file_size(path), 44u + 3005u * 4u);
+}
+
+TEST_F(WavWriterTest, DestructorFinishesTheFile) {
+  const fs::path path = dir_ / "scoped.wav";
+  {
+    WavWriter writer;
+    ASSERT_TRUE(writer.open(path.string(), 22050));
+    const std::int16_t frame[] = {1, 2};
+    for (int i = 0; i < 100; ++i) writer.write(frame, 1);
+  }
+  SF_INFO info;
+  readBack(path, info);
+  EXPECT_EQ(info.samplerate, 22050);
+  EXPECT_EQ(info.frames, 100);
+}
+
+TEST_F(WavWriterTest, UnwritablePathFailsWithALineNamingIt) {
+  std::vector<std::string> lines;
+  engine::log::setStderrEnabled(false);
+  const int sink = engine::log::attach([&](std::string_view line) { lines.emplace_back(line); });
+  const std::string path = (dir_ / "no-such-folder" / "out.wav").string();
+  WavWriter writer;
+  EXPECT_FALSE(writer.open(path, 48000));
+  EXPECT_FALSE(writer.isOpen());
+  const std::int16_t frame[] = {1, 2};
+  EXPECT_FALSE(writer.write(frame, 1));
+  EXPECT_FALSE(writer.close());
+  engine::log::detach(sink);
+  engine::log::setStderrEnabled(true);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("Audio: ", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find("'" + path + "' ["), std::string::npos) << lines[0];
+}
+
+}  // namespace
