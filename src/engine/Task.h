@@ -11,6 +11,7 @@
 // frame whose game time has reached the start time + s), nextFrame(), endOfFrame() (after
 // rendering, so a screen capture sees the finished frame), until(predicate).
 #include <coroutine>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <utility>

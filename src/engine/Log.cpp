@@ -1,0 +1,104 @@
+#include "engine/Log.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace engine::log {
+namespace {
+
+struct State {
+  std::mutex mutex;
+  std::vector<std::pair<int, std::shared_ptr<Sink>>> sinks;
+  int nextId = 1;
+  bool stderrEnabled = true;
+  std::FILE* file = nullptr;
+
+  ~State() {
+    if (file) std::fclose(file);
+  }
+};
+
+State& state() {
+  static State s;
+  return s;
+}
+
+// A message is one line whatever it holds: embedded line breaks would split it in a reader's log.
+std::string makeLine(std::string_view subsystem, std::string_view message) {
+  std::string line;
+  line.reserve(subsystem.size() + message.size() + 2);
+  if (!subsystem.empty()) {
+    line.append(subsystem);
+    line.append(": ");
+  }
+  for (const char c : message) line.push_back(c == '\n' || c == '\r' ? ' ' : c);
+  return line;
+}
+
+void emit(const std::string& line) {
+  State& s = state();
+  std::vector<std::shared_ptr<Sink>> sinks;
+  {
+    const std::lock_guard lock(s.mutex);
+    if (s.stderrEnabled) std::fprintf(stderr, "%s\n", line.c_str());
+    if (s.file) {
+      std::fprintf(s.file, "%s\n", line.c_str());
+      std::fflush(s.file);  // a crash must not lose the last lines
+    }
+    sinks.reserve(s.sinks.size());
+    for (auto& [id, sink] : s.sinks) sinks.push_back(sink);
+  }
+  // Called outside the lock so that a sink may log, attach or detach.
+  for (auto& sink : sinks) (*sink)(line);
+}
+
+}  // namespace
+
+void write(std::string_view subsystem, std::string_view message) { emit(makeLine(subsystem, message)); }
+
+void debug(std::string_view message) { emit(makeLine({}, message)); }
+
+int attach(Sink sink) {
+  State& s = state();
+  const std::lock_guard lock(s.mutex);
+  const int id = s.nextId++;
+  s.sinks.emplace_back(id, std::make_shared<Sink>(std::move(sink)));
+  return id;
+}
+
+void detach(int id) {
+  State& s = state();
+  const std::lock_guard lock(s.mutex);
+  std::erase_if(s.sinks, [id](const auto& entry) { return entry.first == id; });
+}
+
+void setStderrEnabled(bool enabled) {
+  State& s = state();
+  const std::lock_guard lock(s.mutex);
+  s.stderrEnabled = enabled;
+}
+
+bool openFile(const std::string& path) {
+  State& s = state();
+  std::string failure;
+  {
+    const std::lock_guard lock(s.mutex);
+    if (s.file) {
+      std::fclose(s.file);
+      s.file = nullptr;
+    }
+    if (path.empty()) return true;
+    s.file = std::fopen(path.c_str(), "a");
+    if (s.file) return true;
+    failure = std::strerror(errno);
+  }
+  write("Log", "cannot open log file '" + path + "' [" + failure + "]");
+  return false;
+}
+
+}  // namespace engine::log

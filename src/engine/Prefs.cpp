@@ -1,0 +1,231 @@
+#include "engine/Prefs.h"
+
+// File format, one JSON object with a section per value type:
+//   {"ints": {"sound": 1, "Cow": 0}, "strings": {"name": "value"}}
+// Anything else (bad JSON, other top-level keys, a non-integer under "ints", an int out of
+// range, a non-string under "strings") makes the whole file damaged.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/Log.h"
+
+namespace engine {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+using Values = std::map<std::string, std::variant<int, std::string>>;
+
+struct DamagedFile : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+Values parseValues(const std::string& text) {
+  Json doc;
+  try {
+    doc = Json::parse(text);
+  } catch (const Json::parse_error& e) {
+    throw DamagedFile(e.what());
+  }
+  if (!doc.is_object()) throw DamagedFile("top level is not an object");
+  Values values;
+  for (const auto& [section, entries] : doc.items()) {
+    if (section != "ints" && section != "strings") throw DamagedFile("unknown section '" + section + "'");
+    if (!entries.is_object()) throw DamagedFile("section '" + section + "' is not an object");
+    for (const auto& [key, value] : entries.items()) {
+      if (section == "ints") {
+        if (!value.is_number_integer()) throw DamagedFile("int '" + key + "' is not an integer");
+        const bool fits = value.is_number_unsigned()
+                              ? value.get<unsigned long long>() <= std::numeric_limits<int>::max()
+                              : value.get<long long>() >= std::numeric_limits<int>::min() &&
+                                    value.get<long long>() <= std::numeric_limits<int>::max();
+        if (!fits) throw DamagedFile("int '" + key + "' is out of range");
+        values[key] = value.get<int>();
+      } else {
+        if (!value.is_string()) throw DamagedFile("string '" + key + "' is not a string");
+        values[key] = value.get<std::string>();
+      }
+    }
+  }
+  return values;
+}
+
+std::string serialise(const Values& values) {
+  Json doc = {{"ints", Json::object()}, {"strings", Json::object()}};
+  for (const auto& [key, value] : values) {
+    if (const int* i = std::get_if<int>(&value))
+      doc["ints"][key] = *i;
+    else
+      doc["strings"][key] = std::get<std::string>(value);
+  }
+  // Bytes that are not UTF-8 cannot go into JSON; they become U+FFFD rather than losing the file.
+  return doc.dump(1, '\t', false, Json::error_handler_t::replace) + "\n";
+}
+
+std::string errnoText() { return std::strerror(errno); }
+
+bool writeAll(int fd, const std::string& data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Makes the rename itself durable: the new directory entry reaches the disk.
+void syncFolder(const fs::path& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+Preferences::Preferences(std::string filePath) : path_(std::move(filePath)) {}
+
+bool Preferences::load() {
+  values_.clear();
+  dirty_ = false;
+  if (path_.empty()) return true;
+
+  std::error_code ec;
+  if (!fs::exists(path_, ec)) return true;
+
+  std::string reason;
+  std::ifstream in(path_, std::ios::binary);
+  if (!in) {
+    reason = "unreadable: " + errnoText();
+  } else {
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    if (in.bad()) {
+      reason = "read error";
+    } else {
+      try {
+        values_ = parseValues(buffer.str());
+        return true;
+      } catch (const DamagedFile& e) {
+        reason = e.what();
+      }
+    }
+  }
+
+  values_.clear();
+  const auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+  std::string aside = path_ + ".damaged-" + std::to_string(stamp);
+  for (int n = 2; fs::exists(aside, ec); ++n) aside = path_ + ".damaged-" + std::to_string(stamp) + "-" + std::to_string(n);
+  fs::rename(path_, aside, ec);
+  if (ec)
+    log::write("Prefs", "damaged file '" + path_ + "' could not be moved to '" + aside + "' [" + reason + "; " +
+                            ec.message() + "]");
+  else
+    log::write("Prefs", "damaged file '" + path_ + "' moved to '" + aside + "' [" + reason + "]");
+  return false;
+}
+
+bool Preferences::flush() {
+  if (!dirty_) return true;
+  if (path_.empty()) {
+    dirty_ = false;
+    return true;
+  }
+
+  const fs::path target(path_);
+  const fs::path folder = target.parent_path();
+  std::error_code ec;
+  if (!folder.empty()) fs::create_directories(folder, ec);
+
+  // One fixed temporary name: a write killed half-way leaves at most this one stray file,
+  // which the next write truncates.
+  const std::string temp = path_ + ".tmp";
+  const std::string data = serialise(values_);
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    log::write("Prefs", "cannot write '" + temp + "' [" + errnoText() + "]");
+    return false;
+  }
+  if (!writeAll(fd, data) || ::fsync(fd) != 0) {
+    const std::string error = errnoText();
+    ::close(fd);
+    ::unlink(temp.c_str());
+    log::write("Prefs", "cannot write '" + temp + "' [" + error + "]");
+    return false;
+  }
+  if (::close(fd) != 0) {
+    const std::string error = errnoText();
+    ::unlink(temp.c_str());
+    log::write("Prefs", "cannot write '" + temp + "' [" + error + "]");
+    return false;
+  }
+  if (::rename(temp.c_str(), path_.c_str()) != 0) {
+    const std::string error = errnoText();
+    ::unlink(temp.c_str());
+    log::write("Prefs", "cannot replace '" + path_ + "' [" + error + "]");
+    return false;
+  }
+  syncFolder(folder);
+  dirty_ = false;
+  return true;
+}
+
+bool Preferences::hasKey(const std::string& key) const { return values_.count(key) != 0; }
+
+int Preferences::getInt(const std::string& key, int fallback) const {
+  const auto it = values_.find(key);
+  if (it == values_.end()) return fallback;
+  const int* value = std::get_if<int>(&it->second);
+  return value ? *value : fallback;
+}
+
+std::string Preferences::getString(const std::string& key, const std::string& fallback) const {
+  const auto it = values_.find(key);
+  if (it == values_.end()) return fallback;
+  const std::string* value = std::get_if<std::string>(&it->second);
+  return value ? *value : fallback;
+}
+
+void Preferences::setInt(const std::string& key, int value) {
+  auto it = values_.find(key);
+  if (it != values_.end() && it->second == std::variant<int, std::string>(value)) return;
+  values_[key] = value;
+  dirty_ = true;
+}
+
+void Preferences::setString(const std::string& key, const std::string& value) {
+  auto it = values_.find(key);
+  if (it != values_.end() && it->second == std::variant<int, std::string>(value)) return;
+  values_[key] = value;
+  dirty_ = true;
+}
+
+void Preferences::deleteKey(const std::string& key) {
+  if (values_.erase(key)) dirty_ = true;
+}
+
+void Preferences::deleteAll() {
+  if (values_.empty()) return;
+  values_.clear();
+  dirty_ = true;
+}
+
+}  // namespace engine
