@@ -1,0 +1,213 @@
+#include "engine/Prefs.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "engine/Log.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    static int n = 0;
+    path = fs::temp_directory_path() / ("moolark-prefs-" + std::to_string(::getpid()) + "-" + std::to_string(++n));
+    fs::remove_all(path);
+    fs::create_directories(path);
+  }
+  ~TempDir() { fs::remove_all(path); }
+  std::string file(const std::string& name) const { return (path / name).string(); }
+  std::vector<fs::path> damagedFiles() const {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(path))
+      if (e.path().filename().string().find(".damaged-") != std::string::npos) out.push_back(e.path());
+    return out;
+  }
+};
+
+struct LogLines {
+  std::vector<std::string> lines;
+  int id = engine::log::attach([this](std::string_view line) { lines.emplace_back(line); });
+  LogLines() { engine::log::setStderrEnabled(false); }
+  ~LogLines() {
+    engine::log::detach(id);
+    engine::log::setStderrEnabled(true);
+  }
+};
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+void writeFile(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+TEST(PrefsTest, ValuesSurviveAReloadAndTypesDoNotMix) {
+  TempDir dir;
+  const std::string path = dir.file("prefs.json");
+  {
+    engine::Preferences p(path);
+    ASSERT_TRUE(p.load());  // no file yet: an empty store
+    p.setInt("PrivacyPolicyAccepted", 1);
+    p.setInt("music_status_key_this", -7);
+    p.setInt("Cow", 0);
+    p.setString("name", "Бурёнка \"quoted\"");
+    p.setString("gone", "x");
+    p.deleteKey("gone");
+    EXPECT_TRUE(p.isDirty());
+    ASSERT_TRUE(p.flush());
+    EXPECT_FALSE(p.isDirty());
+  }
+  engine::Preferences p(path);
+  ASSERT_TRUE(p.load());
+  EXPECT_EQ(p.getInt("PrivacyPolicyAccepted"), 1);
+  EXPECT_EQ(p.getInt("music_status_key_this"), -7);
+  EXPECT_TRUE(p.hasKey("Cow"));
+  EXPECT_EQ(p.getInt("Cow", 5), 0);
+  EXPECT_EQ(p.getString("name"), "Бурёнка \"quoted\"");
+  EXPECT_FALSE(p.hasKey("gone"));
+  // An absent int is 0; a value of the other type reads as the fallback.
+  EXPECT_EQ(p.getInt("sound"), 0);
+  EXPECT_FALSE(p.hasKey("sound"));
+  EXPECT_EQ(p.getInt("name", 3), 3);
+  EXPECT_EQ(p.getString("Cow", "none"), "none");
+  EXPECT_FALSE(fs::exists(path + ".tmp"));
+}
+
+TEST(PrefsTest, OnlyRealChangesMakeTheStoreDirty) {
+  TempDir dir;
+  engine::Preferences p(dir.file("prefs.json"));
+  p.setInt("sound", 1);
+  ASSERT_TRUE(p.flush());
+  p.setInt("sound", 1);
+  p.deleteKey("absent");
+  EXPECT_FALSE(p.isDirty());
+  p.setString("sound", "1");  // a type change is a change
+  EXPECT_TRUE(p.isDirty());
+}
+
+TEST(PrefsTest, DamagedFileIsMovedAsideWithOneLogLineAndDefaultsAreUsed) {
+  const struct {
+    const char* content;
+    const char* reason;
+  } cases[] = {
+      {"", "parse error"},
+      {"{\"ints\": {\"sound\": 1", "parse error"},
+      {"[1, 2]", "not an object"},
+      {"{\"ints\": {\"sound\": \"1\"}}", "int 'sound' is not an integer"},
+      {"{\"ints\": {\"sound\": 1.5}}", "int 'sound' is not an integer"},
+      {"{\"ints\": {\"sound\": 4294967296}}", "int 'sound' is out of range"},
+      {"{\"strings\": {\"name\": 3}}", "string 'name' is not a string"},
+      {"{\"floats\": {}}", "unknown section 'floats'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    TempDir dir;
+    const std::string path = dir.file("prefs.json");
+    writeFile(path, c.content);
+    LogLines log;
+    engine::Preferences p(path);
+    EXPECT_FALSE(p.load());
+    EXPECT_FALSE(p.hasKey("sound"));
+    EXPECT_EQ(p.getInt("sound"), 0);
+
+    const auto aside = dir.damagedFiles();
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(readFile(aside[0]), c.content);  // kept for a bug report
+    EXPECT_FALSE(fs::exists(path));
+    ASSERT_EQ(log.lines.size(), 1u);
+    const std::string expectedStart = "Prefs: damaged file '" + path + "' moved to '" + aside[0].string() + "' [";
+    EXPECT_EQ(log.lines[0].rfind(expectedStart, 0), 0u) << log.lines[0];
+    EXPECT_NE(log.lines[0].find(c.reason), std::string::npos) << log.lines[0];
+
+    // The store keeps working and writes a fresh file.
+    p.setInt("sound", 1);
+    ASSERT_TRUE(p.flush());
+    engine::Preferences again(path);
+    EXPECT_TRUE(again.load());
+    EXPECT_EQ(again.getInt("sound"), 1);
+  }
+}
+
+TEST(PrefsTest, FailedWriteIsLoggedAndStaysDirty) {
+  TempDir dir;
+  writeFile(dir.file("blocker"), "a file where a folder should be");
+  const std::string path = dir.file("blocker/prefs.json");
+  LogLines log;
+  engine::Preferences p(path);
+  p.setInt("sound", 1);
+  EXPECT_FALSE(p.flush());
+  EXPECT_TRUE(p.isDirty());
+  ASSERT_FALSE(log.lines.empty());
+  EXPECT_EQ(log.lines.back().rfind("Prefs: cannot write '" + path + ".tmp' [", 0), 0u) << log.lines.back();
+}
+
+TEST(PrefsTest, MemoryOnlyStoreWritesNothing) {
+  engine::Preferences p;
+  EXPECT_TRUE(p.load());
+  p.setInt("sound", 1);
+  EXPECT_TRUE(p.flush());
+  EXPECT_FALSE(p.isDirty());
+  EXPECT_EQ(p.getInt("sound"), 1);
+}
+
+std::string payloadFor(int n) { return std::string(20000, static_cast<char>('a' + n % 26)) + std::to_string(n); }
+
+// A child process writes in a tight loop and is killed at random moments; whatever moment the
+// kill lands on, the file holds one complete earlier write, never a mix or a torn one.
+TEST(PrefsTest, FileSurvivesAProcessKilledInTheMiddleOfABurstOfWrites) {
+  TempDir dir;
+  const std::string path = dir.file("prefs.json");
+  {
+    engine::Preferences p(path);
+    p.setInt("counter", 0);
+    p.setString("payload", payloadFor(0));
+    ASSERT_TRUE(p.flush());
+  }
+  std::mt19937 rng(1234);
+  std::uniform_int_distribution<int> pauseMicros(200, 4000);
+  int last = 0, interruptedWrites = 0;
+  for (int kill = 0; kill < 50; ++kill) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      engine::log::setStderrEnabled(false);
+      engine::Preferences p(path);
+      if (!p.load()) ::_exit(3);
+      for (int n = p.getInt("counter") + 1;; ++n) {
+        p.setInt("counter", n);
+        p.setString("payload", payloadFor(n));
+        if (!p.flush()) ::_exit(4);
+      }
+    }
+    ::usleep(pauseMicros(rng));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "child ended by itself, status " << status;
+    if (fs::exists(path + ".tmp")) ++interruptedWrites;
+
+    engine::Preferences p(path);
+    ASSERT_TRUE(p.load()) << "damaged after kill " << kill;
+    const int counter = p.getInt("counter");
+    EXPECT_GE(counter, last);
+    ASSERT_EQ(p.getString("payload"), payloadFor(counter)) << "torn write after kill " << kill;
+    last = counter;
+  }
+  EXPECT_TRUE(dir.damagedFiles().empty());
+  EXPECT_GT(last, 0) << "the child never completed a write";
+  RecordProperty("interruptedWrites", interruptedWrites);
+}
+
+}  // namespace
