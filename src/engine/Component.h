@@ -48,6 +48,7 @@ class Component : public Object {
  private:
   friend class Node;
   friend class Lifecycle;
+  friend class Runtime;
   Node* node_ = nullptr;
   bool awake_ = false;
   bool started_ = false;

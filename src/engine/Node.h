@@ -131,6 +131,7 @@ class Node final : public Object {
 
  private:
   friend class Scene;
+  friend class SceneManager;
   friend class Runtime;
   friend class Lifecycle;
 

@@ -49,6 +49,9 @@ class LoadContext {
   /// with the referenced node (nullptr for a reference to nothing); it throws SceneError when
   /// the node lacks what the field needs.
   virtual void deferReference(const Json& value, std::function<void(Node*)> resolve) = 0;
+  /// Where reading is: "node 'a/b'", "component 'Image'", "field 'sprite'", "[2]". Pushed and
+  /// popped by the readers; an exception leaves it pointing at the failing value.
+  std::vector<std::string> location;
 };
 
 /// Maps originals to copies during a clone; anything not in the map stays as it is.
@@ -116,8 +119,9 @@ class TypeBuilder {
  public:
   explicit TypeBuilder(TypeInfo& info) : info_(info) {}
 
-  template <class M>
-  TypeBuilder& field(const char* name, M T::*member) {
+  template <class M, class C>
+    requires std::is_base_of_v<C, T>
+  TypeBuilder& field(const char* name, M C::*member) {
     info_.fields.push_back(FieldInfo{
         name,
         [member](void* o, const Json& v, LoadContext& ctx) { FieldCodec<M>::read(v, static_cast<T*>(o)->*member, ctx); },
@@ -352,11 +356,9 @@ struct FieldCodec<std::vector<T>> {
     out.clear();
     out.resize(v.size());  // references point into this storage: no reallocation afterwards
     for (std::size_t i = 0; i < v.size(); ++i) {
-      try {
-        FieldCodec<T>::read(v[i], out[i], ctx);
-      } catch (const SceneError& e) {
-        throw SceneError("[" + std::to_string(i) + "]" + (e.what()[0] == '.' || e.what()[0] == '[' ? "" : ": ") + e.what());
-      }
+      ctx.location.push_back("[" + std::to_string(i) + "]");
+      FieldCodec<T>::read(v[i], out[i], ctx);
+      ctx.location.pop_back();  // left in place on a throw: the error names the element
     }
   }
   static Json write(const std::vector<T>& v) {

@@ -33,6 +33,7 @@ class Scene {
 
  private:
   friend class Node;
+  friend class SceneManager;
   std::string name_;
   int buildIndex_;
   std::vector<std::unique_ptr<Node>> roots_;

@@ -1,0 +1,97 @@
+#include "app/Options.h"
+
+#include <charconv>
+#include <cstdio>
+
+namespace app {
+
+const char* usageText() {
+  return "usage: moolark [--headless] [--size WxH] [--assets DIR] [--data-dir DIR] [--lang LANGUAGE]\n"
+         "               [--scene N] [--animal N] [--frames N] [--fixed-dt SECONDS]\n"
+         "               [--replay FILE] [--record FILE] [--screenshot FRAME:FILE] [--dump-tree FILE]\n"
+         "               [--audio-out FILE] [--ads MODE] [--seed N] [--log FILE]\n";
+}
+
+namespace {
+template <class T>
+bool parseNumber(const std::string& s, T& out) {
+  const char* end = s.data() + s.size();
+  auto [p, ec] = std::from_chars(s.data(), end, out);
+  return ec == std::errc() && p == end;
+}
+}  // namespace
+
+std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string* error) {
+  Options o;
+  auto fail = [&](const std::string& msg) {
+    if (error) *error = msg;
+    return std::nullopt;
+  };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& out) -> bool {
+      if (i + 1 >= args.size()) return false;
+      out = args[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--headless") { o.headless = true; continue; }
+    if (a == "--help" || a == "-h") { o.help = true; continue; }
+    const bool known = a == "--size" || a == "--assets" || a == "--data-dir" || a == "--lang" || a == "--scene" ||
+                       a == "--animal" || a == "--frames" || a == "--fixed-dt" || a == "--replay" ||
+                       a == "--record" || a == "--screenshot" || a == "--dump-tree" || a == "--audio-out" ||
+                       a == "--ads" || a == "--seed" || a == "--log";
+    if (!known) return fail("unknown option '" + a + "'");
+    if (!value(v)) return fail(a + ": needs a value");
+    if (a == "--size") {
+      const auto x = v.find('x');
+      int w = 0, h = 0;
+      if (x == std::string::npos || !parseNumber(v.substr(0, x), w) || !parseNumber(v.substr(x + 1), h) || w < 16 ||
+          h < 16 || w > 16384 || h > 16384)
+        return fail("--size: expected WxH between 16 and 16384, got '" + v + "'");
+      o.width = w;
+      o.height = h;
+    } else if (a == "--assets") o.assetDir = v;
+    else if (a == "--data-dir") o.dataDir = v;
+    else if (a == "--lang") {
+      if (v.empty()) return fail("--lang: needs a language name such as English or Russian");
+      o.language = v;
+    } else if (a == "--scene") {
+      if (!parseNumber(v, o.scene) || o.scene < 0) return fail("--scene: expected a scene index, got '" + v + "'");
+    } else if (a == "--animal") {
+      int n = 0;
+      if (!parseNumber(v, n) || n < 1) return fail("--animal: expected an animal number from 1, got '" + v + "'");
+      o.animal = n;
+    } else if (a == "--frames") {
+      long long n = 0;
+      if (!parseNumber(v, n) || n < 1) return fail("--frames: expected a positive count, got '" + v + "'");
+      o.frames = n;
+    } else if (a == "--fixed-dt") {
+      float s = 0;
+      if (!parseNumber(v, s) || !(s > 0) || s > 1) return fail("--fixed-dt: expected seconds in (0, 1], got '" + v + "'");
+      o.fixedDt = s;
+    } else if (a == "--replay") o.replayFile = v;
+    else if (a == "--record") o.recordFile = v;
+    else if (a == "--dump-tree") o.dumpTreeFile = v;
+    else if (a == "--audio-out") o.audioOutFile = v;
+    else if (a == "--log") o.logFile = v;
+    else if (a == "--ads") {
+      if (v != "fill" && v != "nofill" && v != "fail" && v != "slow" && v != "off")
+        return fail("--ads: expected fill, nofill, fail, slow or off, got '" + v + "'");
+      o.adsMode = v;
+    } else if (a == "--seed") {
+      if (!parseNumber(v, o.seed)) return fail("--seed: expected a whole number, got '" + v + "'");
+    } else if (a == "--screenshot") {
+      const auto colon = v.find(':');
+      Screenshot s;
+      if (colon == std::string::npos || !parseNumber(v.substr(0, colon), s.frame) || s.frame < 1 ||
+          colon + 1 >= v.size())
+        return fail("--screenshot: expected FRAME:FILE, got '" + v + "'");
+      s.file = v.substr(colon + 1);
+      o.screenshots.push_back(s);
+    }
+  }
+  return o;
+}
+
+}  // namespace app

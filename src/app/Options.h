@@ -1,0 +1,35 @@
+#pragma once
+// The program's command line. Parsing never exits: it returns an error line for main to print.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace app {
+
+struct Screenshot {
+  long long frame = 0;
+  std::string file;
+};
+
+struct Options {
+  bool headless = false;
+  int width = 540, height = 960;
+  std::string assetDir;  ///< "" = the packaged assets
+  std::string dataDir;   ///< "" = the platform's per-user folder
+  std::string language;  ///< "" = the system's
+  int scene = 0;
+  std::optional<int> animal;
+  std::optional<long long> frames;
+  std::optional<float> fixedDt;
+  std::string replayFile, recordFile, dumpTreeFile, audioOutFile, logFile;
+  std::vector<Screenshot> screenshots;
+  std::string adsMode = "fill";
+  unsigned long long seed = 0x5eed;
+  bool help = false;
+};
+
+/// Returns the options, or fills `error` with one line ("--size: expected WxH, got 'x'").
+std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string* error);
+const char* usageText();
+
+}  // namespace app

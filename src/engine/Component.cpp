@@ -1,0 +1,31 @@
+#include "engine/Component.h"
+
+#include "engine/Reflect.h"
+#include "engine/Runtime.h"
+
+namespace engine {
+
+Component::~Component() {
+  if (Runtime* rt = Runtime::current()) rt->tasks().stopAll(*this);
+}
+
+const TypeInfo* Component::typeInfo() const { return TypeRegistry::global().find(typeid(*this)); }
+
+const std::string& Component::typeName() const {
+  static const std::string none;
+  const TypeInfo* info = typeInfo();
+  return info ? info->name : none;
+}
+
+void Component::startTask(Task task) { Runtime::get().tasks().start(*this, std::move(task)); }
+
+void Component::stopAllTasks() {
+  if (Runtime* rt = Runtime::current()) rt->tasks().stopAll(*this);
+}
+
+int Component::runningTaskCount() const {
+  Runtime* rt = Runtime::current();
+  return rt ? rt->tasks().count(*this) : 0;
+}
+
+}  // namespace engine

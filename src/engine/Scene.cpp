@@ -1,0 +1,182 @@
+#include "engine/Scene.h"
+
+#include <algorithm>
+
+#include "engine/Lifecycle.h"
+#include "engine/Log.h"
+#include "engine/Runtime.h"
+#include "engine/SceneLoader.h"
+
+namespace engine {
+
+Scene::~Scene() { clear(); }
+
+Node* Scene::addRoot(std::unique_ptr<Node> node) {
+  if (!node) return nullptr;
+  if (node->parent_ || node->scene_) {
+    log::write("Scene", "addRoot of a node that already has a place '" + node->path() + "'");
+    return nullptr;
+  }
+  Node* n = node.get();
+  n->scene_ = this;
+  roots_.push_back(std::move(node));
+  if (n->activeSelf()) Lifecycle::enableTree(*n);
+  return n;
+}
+
+std::unique_ptr<Node> Scene::detachRoot(Node& node) {
+  auto it = std::find_if(roots_.begin(), roots_.end(), [&](auto& p) { return p.get() == &node; });
+  if (it == roots_.end()) return nullptr;
+  auto owned = std::move(*it);
+  roots_.erase(it);
+  owned->scene_ = nullptr;
+  return owned;
+}
+
+Node* Scene::find(std::string_view name) const {
+  for (auto& r : roots_)
+    if (Node* n = r->find(name)) return n;
+  return nullptr;
+}
+
+Node* Scene::findPath(std::string_view path) const {
+  const auto slash = path.find('/');
+  const std::string_view first = path.substr(0, slash);
+  for (auto& r : roots_) {
+    if (r->name() != first) continue;
+    if (slash == std::string_view::npos) return r.get();
+    if (Node* n = r->findPath(path.substr(slash + 1))) return n;
+  }
+  return nullptr;
+}
+
+void Scene::clear() {
+  // Hooks first, while every node of the scene still exists, then free.
+  for (std::size_t i = 0; i < roots_.size(); ++i)
+    if (roots_[i]->activeSelf()) Lifecycle::disableTree(*roots_[i]);
+  for (std::size_t i = 0; i < roots_.size(); ++i) Lifecycle::destroyHooks(*roots_[i]);
+  auto doomed = std::move(roots_);
+  roots_.clear();
+  for (auto& r : doomed) r->scene_ = nullptr;
+  doomed.clear();
+}
+
+// --- scene manager ----------------------------------------------------------------------
+
+SceneManager::SceneManager(Runtime& runtime)
+    : runtime_(runtime), persistent_(std::make_unique<Scene>("DontDestroyOnLoad", -1)) {}
+
+SceneManager::~SceneManager() {
+  active_.reset();
+  persistent_.reset();
+}
+
+void SceneManager::setBuildList(std::vector<std::string> files) { files_ = std::move(files); }
+
+bool SceneManager::validateAll(std::string* error) {
+  for (const auto& f : files_) {
+    try {
+      const auto doc = readSceneFile(runtime_.resources().assetDir() + "/" + f);
+      buildScene(doc, f, runtime_.resources(), runtime_.types());
+    } catch (const SceneError& e) {
+      if (error) *error = e.what();
+      return false;
+    }
+  }
+  return true;
+}
+
+void SceneManager::loadScene(int index) {
+  if (index < 0 || index >= sceneCount()) {
+    log::write("Scene", "no scene with build index " + std::to_string(index));
+    return;
+  }
+  pending_ = index;
+}
+
+static void install(Runtime& rt, std::unique_ptr<Scene>& active, BuiltScene built, std::unique_ptr<Scene> scene) {
+  active.reset();  // the old scene's nodes go first, so new singletons can claim
+  rt.eventSystem().reset();
+  active = std::move(scene);
+  for (auto& root : built.roots) active->addRoot(std::move(root));
+}
+
+bool SceneManager::loadSceneNow(int index, std::string* error) {
+  if (index < 0 || index >= sceneCount()) {
+    const std::string msg = "no scene with build index " + std::to_string(index);
+    log::write("Scene", msg);
+    if (error) *error = msg;
+    return false;
+  }
+  const std::string& file = files_[index];
+  try {
+    const auto doc = readSceneFile(runtime_.resources().assetDir() + "/" + file);
+    auto built = buildScene(doc, file, runtime_.resources(), runtime_.types());
+    std::string name = file.substr(file.find_last_of('/') + 1);
+    name = name.substr(0, name.find('.'));
+    install(runtime_, active_, std::move(built), std::make_unique<Scene>(name, index));
+    ++loadCount_;
+    return true;
+  } catch (const SceneError& e) {
+    log::write("Scene", e.what());
+    if (error) *error = e.what();
+    return false;
+  }
+}
+
+bool SceneManager::loadSceneFromJson(const nlohmann::json& doc, const std::string& fileName, std::string* error) {
+  try {
+    auto built = buildScene(doc, fileName, runtime_.resources(), runtime_.types());
+    install(runtime_, active_, std::move(built), std::make_unique<Scene>(fileName, sceneCount()));
+    ++loadCount_;
+    return true;
+  } catch (const SceneError& e) {
+    log::write("Scene", e.what());
+    if (error) *error = e.what();
+    return false;
+  }
+}
+
+void SceneManager::applyPendingLoad() {
+  if (pending_ < 0) return;
+  const int index = std::exchange(pending_, -1);
+  loadSceneNow(index);
+}
+
+int SceneManager::activeSceneIndex() const { return active_ ? active_->buildIndex() : -1; }
+
+std::vector<Scene*> SceneManager::loadedScenes() const {
+  std::vector<Scene*> out;
+  if (active_) out.push_back(active_.get());
+  out.push_back(persistent_.get());
+  return out;
+}
+
+void SceneManager::markPersistent(Node& node) {
+  Node* root = node.root();
+  if (root != &node)
+    log::write("Scene", "marking '" + node.path() + "' persistent keeps its whole tree from '" + root->name() + "'");
+  Scene* from = root->scene();
+  if (!from || from == persistent_.get()) return;
+  // Moved without hooks: the nodes stay shown and awake, only their owner changes.
+  auto owned = from->detachRoot(*root);
+  owned->scene_ = persistent_.get();
+  persistent_->roots_.push_back(std::move(owned));
+}
+
+static Node* findShown(Node& n, std::string_view name) {
+  if (!n.activeSelf()) return nullptr;
+  if (n.name() == name) return &n;
+  for (auto& c : n.children())
+    if (Node* f = findShown(*c, name)) return f;
+  return nullptr;
+}
+
+Node* SceneManager::findActive(std::string_view name) const {
+  for (Scene* s : loadedScenes())
+    for (auto& r : s->roots())
+      if (Node* n = findShown(*r, name)) return n;
+  return nullptr;
+}
+
+}  // namespace engine

@@ -1,0 +1,277 @@
+#include "engine/SceneLoader.h"
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "engine/Reflect.h"
+#include "engine/Runtime.h"
+#include "engine/Ui.h"
+
+namespace engine {
+
+namespace {
+
+std::string joined(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const auto& p : parts) out += (out.empty() ? "" : ": ") + p;
+  return out;
+}
+
+class BuildContext final : public LoadContext {
+ public:
+  explicit BuildContext(Resources& r) : res_(r) {}
+  Resources* resources() override { return &res_; }
+  void deferReference(const Json& value, std::function<void(Node*)> resolve) override {
+    refs.push_back({value, std::move(resolve), joined(location)});
+  }
+  struct Pending {
+    Json value;
+    std::function<void(Node*)> resolve;
+    std::string where;
+  };
+  std::vector<Pending> refs;
+  std::map<std::string, Node*> ids;
+  std::vector<std::pair<Button*, std::string>> buttons;
+
+ private:
+  Resources& res_;
+};
+
+Vec2 readVec2(const Json& v, const char* what) {
+  Vec2 out;
+  readFloats(v, &out.x, 2, what);
+  return out;
+}
+
+void readRect(const Json& r, RectTransform& l, BuildContext& ctx) {
+  if (!r.is_object()) throwFieldType("an object", r);
+  for (auto it = r.begin(); it != r.end(); ++it) {
+    const std::string& k = it.key();
+    const Json& v = it.value();
+    ctx.location.push_back("field 'rect." + k + "'");
+    if (k == "anchorMin") l.anchorMin = readVec2(v, "[x, y]");
+    else if (k == "anchorMax") l.anchorMax = readVec2(v, "[x, y]");
+    else if (k == "anchors") {  // shorthand: [minX, minY, maxX, maxY]
+      float a[4];
+      readFloats(v, a, 4, "[minX, minY, maxX, maxY]");
+      l.anchorMin = {a[0], a[1]};
+      l.anchorMax = {a[2], a[3]};
+    } else if (k == "pivot") l.pivot = readVec2(v, "[x, y]");
+    else if (k == "pos") l.anchoredPosition = readVec2(v, "[x, y]");
+    else if (k == "size") l.sizeDelta = readVec2(v, "[w, h]");
+    else if (k == "scale") {
+      if (v.is_array() && v.size() == 2) {
+        const Vec2 s = readVec2(v, "[x, y]");
+        l.localScale = {s.x, s.y, 1};
+      } else {
+        readFloats(v, &l.localScale.x, 3, "[x, y, z]");
+      }
+    } else if (k == "rotation") {
+      if (!v.is_number()) throwFieldType("a number", v);
+      l.rotation = v.get<float>();
+    } else if (k == "z") {
+      if (!v.is_number()) throwFieldType("a number", v);
+      l.z = v.get<float>();
+    } else if (k.empty() || k[0] != '_') {
+      throw SceneError("unknown rect field");
+    }
+    ctx.location.pop_back();
+  }
+}
+
+std::unique_ptr<Node> buildNode(const Json& j, const std::string& parentPath, BuildContext& ctx,
+                                const TypeRegistry& types) {
+  if (!j.is_object()) throw SceneError("expected a node object, got " + j.dump().substr(0, 40));
+  const auto nameIt = j.find("name");
+  if (nameIt == j.end() || !nameIt->is_string() || nameIt->get<std::string>().empty())
+    throw SceneError("a node needs a non-empty \"name\"");
+  const std::string name = nameIt->get<std::string>();
+  const std::string path = parentPath.empty() ? name : parentPath + "/" + name;
+  auto node = std::make_unique<Node>(name);
+  ctx.location.push_back("node '" + path + "'");
+
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    const std::string& k = it.key();
+    const Json& v = it.value();
+    if (k == "name" || k == "components" || k == "children" || (!k.empty() && k[0] == '_')) continue;
+    if (k == "active") {
+      ctx.location.push_back("field 'active'");
+      if (!v.is_boolean()) throwFieldType("a bool", v);
+      node->setActive(v.get<bool>());
+      ctx.location.pop_back();
+    } else if (k == "id") {
+      ctx.location.push_back("field 'id'");
+      if (!v.is_string()) throwFieldType("a string", v);
+      const std::string id = v.get<std::string>();
+      if (ctx.ids.count(id)) throw SceneError("duplicate id '" + id + "'");
+      ctx.ids[id] = node.get();
+      node->setId(id);
+      ctx.location.pop_back();
+    } else if (k == "rect") {
+      readRect(v, node->layout(), ctx);
+    } else {
+      ctx.location.push_back("field '" + k + "'");
+      throw SceneError("unknown node field");
+    }
+  }
+
+  if (auto comps = j.find("components"); comps != j.end()) {
+    if (!comps->is_array()) {
+      ctx.location.push_back("field 'components'");
+      throwFieldType("a list", *comps);
+    }
+    for (std::size_t i = 0; i < comps->size(); ++i) {
+      const Json& c = (*comps)[i];
+      const auto typeIt = c.is_object() ? c.find("type") : c.end();
+      if (typeIt == c.end() || !typeIt->is_string()) {
+        ctx.location.push_back("component [" + std::to_string(i) + "]");
+        throw SceneError("a component needs a \"type\"");
+      }
+      const std::string type = typeIt->get<std::string>();
+      ctx.location.push_back("component '" + type + "'");
+      const TypeInfo* info = types.find(type);
+      if (!info || !info->createComponent) throw SceneError("unknown component type");
+      auto made = info->createComponent();
+      readFields(*info, made.get(), c, ctx, {"type"});
+      Component* added = node->addComponent(std::move(made));
+      if (auto* b = dynamic_cast<Button*>(added)) ctx.buttons.push_back({b, joined(ctx.location)});
+      ctx.location.pop_back();
+    }
+  }
+  if (auto kids = j.find("children"); kids != j.end()) {
+    if (!kids->is_array()) {
+      ctx.location.push_back("field 'children'");
+      throwFieldType("a list", *kids);
+    }
+    for (const auto& k : *kids) node->addChild(buildNode(k, path, ctx, types));
+  }
+  ctx.location.pop_back();
+  return node;
+}
+
+Node* resolvePath(const std::vector<std::unique_ptr<Node>>& roots, const std::string& path) {
+  const auto slash = path.find('/');
+  const std::string first = path.substr(0, slash);
+  for (auto& r : roots) {
+    if (r->name() != first) continue;
+    if (slash == std::string::npos) return r.get();
+    if (Node* n = r->findPath(path.substr(slash + 1))) return n;
+  }
+  return nullptr;
+}
+
+void checkButton(const Button& b, const std::string& where) {
+  for (std::size_t i = 0; i < b.onClick.size(); ++i) {
+    const ButtonBinding& bind = b.onClick[i];
+    const std::string at = where + ": field 'onClick': [" + std::to_string(i) + "]: ";
+    if (!bind.target) throw SceneError(at + "a binding needs a \"target\"");
+    Component* found = nullptr;
+    for (auto& c : bind.target->components())
+      if (c->typeName() == bind.component) { found = c.get(); break; }
+    if (!found) throw SceneError(at + "node '" + bind.target->path() + "' has no component '" + bind.component + "'");
+    const OpInfo* op = found->typeInfo()->op(bind.method);
+    if (!op) throw SceneError(at + bind.component + " has no operation '" + bind.method + "'");
+    const Json& a = bind.arg;
+    const bool ok = (op->arg == OpInfo::Arg::None && a.is_null()) || (op->arg == OpInfo::Arg::Bool && a.is_boolean()) ||
+                    (op->arg == OpInfo::Arg::Int && a.is_number_integer()) ||
+                    (op->arg == OpInfo::Arg::Float && a.is_number()) ||
+                    (op->arg == OpInfo::Arg::String && a.is_string());
+    if (!ok) throw SceneError(at + "argument " + a.dump() + " does not fit " + bind.component + "." + bind.method);
+  }
+}
+
+}  // namespace
+
+BuiltScene buildScene(const nlohmann::json& doc, const std::string& fileName, Resources& resources,
+                      const TypeRegistry& types) {
+  BuildContext ctx(resources);
+  BuiltScene out;
+  try {
+    if (!doc.is_object() || !doc.contains("nodes") || !doc["nodes"].is_array())
+      throw SceneError("a scene file is an object with a \"nodes\" list");
+    for (const auto& n : doc["nodes"]) out.roots.push_back(buildNode(n, "", ctx, types));
+  } catch (const SceneError& e) {
+    const std::string where = joined(ctx.location);
+    throw SceneError(fileName + ": " + (where.empty() ? "" : where + ": ") + e.what());
+  }
+  for (auto& ref : ctx.refs) {
+    try {
+      Node* target = nullptr;
+      if (ref.value.is_string()) {
+        const std::string s = ref.value.get<std::string>();
+        if (!s.empty() && s[0] == '@') {
+          auto it = ctx.ids.find(s.substr(1));
+          if (it == ctx.ids.end()) throw SceneError("no node with id '" + s.substr(1) + "'");
+          target = it->second;
+        } else if (!s.empty()) {
+          target = resolvePath(out.roots, s);
+          if (!target) throw SceneError("no node at path '" + s + "'");
+        }
+      } else if (!ref.value.is_null()) {
+        throwFieldType("a node path, \"@id\" or null", ref.value);
+      }
+      ref.resolve(target);
+    } catch (const SceneError& e) {
+      throw SceneError(fileName + ": " + ref.where + ": " + e.what());
+    }
+  }
+  for (auto& [button, where] : ctx.buttons) {
+    try {
+      checkButton(*button, where);
+    } catch (const SceneError& e) {
+      throw SceneError(fileName + ": " + e.what());
+    }
+  }
+  return out;
+}
+
+nlohmann::json readSceneFile(const std::string& filePath) {
+  std::ifstream in(filePath, std::ios::binary);
+  if (!in) throw SceneError(filePath + ": cannot open the scene file");
+  std::stringstream ss;
+  ss << in.rdbuf();
+  const std::string text = ss.str();
+  try {
+    return nlohmann::json::parse(text);
+  } catch (const nlohmann::json::parse_error& e) {
+    // Turn the byte offset into a line number, which is what a designer needs.
+    const std::size_t at = std::min<std::size_t>(e.byte, text.size());
+    const long line = 1 + std::count(text.begin(), text.begin() + static_cast<long>(at ? at - 1 : 0), '\n');
+    std::string what = e.what();
+    if (auto p = what.find("parse error"); p != std::string::npos) what = what.substr(p);
+    throw SceneError(filePath + ": line " + std::to_string(line) + ": " + what);
+  }
+}
+
+static void dumpNode(const Node& n, bool parentVisible, nlohmann::json& out) {
+  const bool visible = parentVisible && n.activeSelf();
+  const Rect r = n.worldRect();
+  nlohmann::json comps = nlohmann::json::array();
+  for (auto& c : n.components()) {
+    const TypeInfo* info = c->typeInfo();
+    nlohmann::json cj = info ? writeFields(*info, c.get()) : nlohmann::json::object();
+    cj["type"] = info ? info->name : "?";
+    comps.push_back(std::move(cj));
+  }
+  out.push_back({{"path", n.path()},
+                 {"name", n.name()},
+                 {"active", n.activeSelf()},
+                 {"visible", visible},
+                 {"sibling", n.siblingIndex()},
+                 {"rect", {{"x", r.x}, {"y", r.y}, {"w", r.w}, {"h", r.h}}},
+                 {"components", std::move(comps)}});
+  for (auto& c : n.children()) dumpNode(*c, visible, out);
+}
+
+nlohmann::json dumpTree(const Runtime& runtime) {
+  nlohmann::json nodes = nlohmann::json::array();
+  for (Scene* s : runtime.scenes().loadedScenes())
+    for (auto& r : s->roots()) dumpNode(*r, true, nodes);
+  const Vec2 screen = runtime.screenSize();
+  return {{"screen", {{"w", screen.x}, {"h", screen.y}}},
+          {"scene", runtime.scenes().activeSceneIndex()},
+          {"nodes", std::move(nodes)}};
+}
+
+}  // namespace engine

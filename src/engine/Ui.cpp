@@ -1,0 +1,143 @@
+#include "engine/Ui.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/Log.h"
+#include "engine/Node.h"
+#include "engine/Runtime.h"
+
+namespace engine {
+
+// --- Canvas -----------------------------------------------------------------------------
+
+void Canvas::fitScreen(Vec2 screen) {
+  if (node().parent()) return;  // a nested canvas is laid out like any node
+  if (screen.x < 1 || screen.y < 1 || referenceResolution.x <= 0 || referenceResolution.y <= 0) return;
+  const float logW = std::log2(screen.x / referenceResolution.x);
+  const float logH = std::log2(screen.y / referenceResolution.y);
+  scaleFactor_ = std::exp2(lerp(logW, logH, std::clamp(matchWidthOrHeight, 0.0f, 1.0f)));
+  RectTransform& l = node().layout();
+  l.anchorMin = l.anchorMax = {0, 0};
+  l.pivot = {0.5f, 0.5f};
+  l.anchoredPosition = screen * 0.5f;
+  l.sizeDelta = screen * (1.0f / scaleFactor_);
+  l.localScale = {scaleFactor_, scaleFactor_, 1};
+  l.rotation = 0;
+}
+
+void Canvas::Awake() {
+  // Lay out before any Awake/Start below reads positions.
+  if (Runtime* rt = Runtime::current()) fitScreen(rt->screenSize());
+}
+
+void Canvas::reflect(TypeBuilder<Canvas>& t) {
+  t.field("referenceResolution", &Canvas::referenceResolution)
+      .field("matchWidthOrHeight", &Canvas::matchWidthOrHeight)
+      .field("sortingOrder", &Canvas::sortingOrder);
+}
+
+// --- Image ------------------------------------------------------------------------------
+
+void Image::setFillAmount(float amount) { fillAmount_ = std::clamp(amount, 0.0f, 1.0f); }
+
+void Image::reflect(TypeBuilder<Image>& t) {
+  t.field("sprite", &Image::sprite)
+      .field("color", &Image::color)
+      .field("raycastTarget", &Image::raycastTarget)
+      .field("type", &Image::type)
+      .field("fillMethod", &Image::fillMethod)
+      .field("fillOrigin", &Image::fillOrigin)
+      .field("fillClockwise", &Image::fillClockwise)
+      .property("fillAmount", &Image::fillAmount, &Image::setFillAmount)
+      .field("preserveAspect", &Image::preserveAspect);
+}
+
+// --- Button -----------------------------------------------------------------------------
+
+void ButtonBinding::reflect(TypeBuilder<ButtonBinding>& t) {
+  t.field("target", &ButtonBinding::target)
+      .field("component", &ButtonBinding::component)
+      .field("method", &ButtonBinding::method)
+      .field("arg", &ButtonBinding::arg);
+}
+
+int Button::addListener(std::function<void()> listener) {
+  listeners_.emplace_back(nextListener_, std::move(listener));
+  return nextListener_++;
+}
+
+void Button::removeListener(int id) {
+  std::erase_if(listeners_, [id](auto& l) { return l.first == id; });
+}
+
+void Button::click() {
+  Ref<Button> self(this);
+  const auto bindings = onClick;  // a bound operation may load a scene or change the list
+  for (const auto& b : bindings) {
+    Node* target = b.target.get();
+    if (!target) {
+      log::write("Button", "'" + node().path() + "' click target is gone");
+      continue;
+    }
+    Component* comp = nullptr;
+    for (auto& c : target->components())
+      if (c->typeName() == b.component) { comp = c.get(); break; }
+    const OpInfo* op = comp ? comp->typeInfo()->op(b.method) : nullptr;
+    if (!op) {
+      log::write("Button", "'" + node().path() + "' has no " + b.component + "." + b.method + " on '" + target->path() + "'");
+      continue;
+    }
+    op->invoke(comp, b.arg);
+    if (!self) return;
+  }
+  const auto listeners = listeners_;
+  for (auto& l : listeners) {
+    l.second();
+    if (!self) return;
+  }
+}
+
+static bool groupsInteractable(const Node& n) {
+  for (const Node* p = &n; p; p = p->parent())
+    if (auto* g = p->getComponent<CanvasGroup>(); g && !g->interactable) return false;
+  return true;
+}
+
+void Button::OnPointerClick(PointerEventData&) {
+  if (interactable && groupsInteractable(node())) click();
+}
+
+void Button::OnPointerDown(PointerEventData&) {
+  if (!interactable || pressed_ || pressedScale == 1.0f) return;
+  pressed_ = true;
+  restScale_ = node().localScale();
+  node().setLocalScale({restScale_.x * pressedScale, restScale_.y * pressedScale, restScale_.z});
+}
+
+void Button::OnPointerUp(PointerEventData&) {
+  if (!pressed_) return;
+  pressed_ = false;
+  node().setLocalScale(restScale_);
+}
+
+void Button::reflect(TypeBuilder<Button>& t) {
+  t.field("interactable", &Button::interactable).field("onClick", &Button::onClick).field("pressedScale", &Button::pressedScale);
+}
+
+void CanvasGroup::reflect(TypeBuilder<CanvasGroup>& t) {
+  t.field("alpha", &CanvasGroup::alpha)
+      .field("interactable", &CanvasGroup::interactable)
+      .field("blocksRaycasts", &CanvasGroup::blocksRaycasts);
+}
+
+void registerEngineTypes(TypeRegistry& r) {
+  r.addComponent<Canvas>("Canvas");
+  r.addComponent<Image>("Image");
+  r.addComponent<Text>("Text");
+  r.addComponent<Button>("Button");
+  r.addComponent<CanvasGroup>("CanvasGroup");
+  r.addComponent<AudioSource>("AudioSource");
+}
+
+}  // namespace engine

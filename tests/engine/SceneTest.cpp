@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "CoreFixture.h"
+#include "engine/SceneLoader.h"
+#include "engine/Ui.h"
+
+using namespace engine;
+using enginetest::CoreTest;
+using enginetest::hookLog;
+using enginetest::Probe;
+namespace fs = std::filesystem;
+
+namespace {
+
+/// A singleton in the style of the game's long-lived components.
+class Keeper : public Component {
+ public:
+  static inline Ref<Keeper> Instance;
+  void Awake() override {
+    if (Instance) {
+      node().destroy();
+      return;
+    }
+    Instance = this;
+    Runtime::get().scenes().markPersistent(node());
+  }
+  static void reflect(TypeBuilder<Keeper>&) {}
+};
+
+/// Writes scene files into a temporary asset folder and runs a runtime over it.
+class SceneFiles : public ::testing::Test {
+ protected:
+  SceneFiles() : dir(fs::temp_directory_path() / ("moolark-scenes-" + std::to_string(::getpid()))) {
+    fs::create_directories(dir / "scenes");
+    TypeRegistry::global().addComponent<Probe>("Probe");
+    TypeRegistry::global().addComponent<Keeper>("Keeper");
+    hookLog().clear();
+  }
+  ~SceneFiles() override { fs::remove_all(dir); }
+  void write(const std::string& name, const std::string& text) { std::ofstream(dir / "scenes" / name) << text; }
+  RuntimeConfig config() const {
+    RuntimeConfig c;
+    c.assetDir = dir.string();
+    return c;
+  }
+  fs::path dir;
+};
+
+TEST_F(SceneFiles, LoadRequestedInAFrameAppliesAfterItAndPersistentNodesSurvive) {
+  write("a.json", R"({"nodes":[{"name":"keeper","components":[{"type":"Keeper"}]},
+                               {"name":"onlyA","components":[{"type":"Probe","tag":"A"}]}]})");
+  write("b.json", R"({"nodes":[{"name":"keeper","components":[{"type":"Keeper"}]},{"name":"onlyB"}]})");
+  Runtime rt(config());
+  rt.scenes().setBuildList({"scenes/a.json", "scenes/b.json"});
+  ASSERT_TRUE(rt.scenes().loadSceneNow(0));
+  Ref<Keeper> first = Keeper::Instance;
+  rt.runFrame(0.016f);
+  rt.scenes().loadScene(1);
+  EXPECT_EQ(rt.scenes().activeSceneIndex(), 0);
+  EXPECT_NE(rt.scenes().findActive("onlyA"), nullptr);
+  rt.runFrame(0.016f);
+  EXPECT_EQ(rt.scenes().activeSceneIndex(), 1);
+  EXPECT_EQ(rt.scenes().findActive("onlyA"), nullptr);
+  EXPECT_NE(rt.scenes().findActive("onlyB"), nullptr);
+  rt.runFrame(0.016f);  // the second keeper destroys itself
+  EXPECT_EQ(Keeper::Instance.get(), first.get());
+  int keepers = 0;
+  for (Scene* s : rt.scenes().loadedScenes())
+    for (auto& r : s->roots()) keepers += r->name() == "keeper";
+  EXPECT_EQ(keepers, 1);
+  Keeper::Instance = nullptr;
+}
+
+TEST_F(SceneFiles, FindActiveSkipsHiddenNodes) {
+  write("a.json", R"({"nodes":[{"name":"x","active":false},{"name":"y","children":[{"name":"x"}]}]})");
+  Runtime rt(config());
+  rt.scenes().setBuildList({"scenes/a.json"});
+  ASSERT_TRUE(rt.scenes().loadSceneNow(0));
+  EXPECT_EQ(rt.scenes().findActive("x")->path(), "y/x");
+}
+
+struct BadScene {
+  const char* what;
+  const char* json;
+  const char* message;  // the whole one-line error must contain this
+};
+
+void PrintTo(const BadScene& s, std::ostream* os) { *os << s.what; }
+
+class SceneErrors : public SceneFiles, public ::testing::WithParamInterface<BadScene> {};
+
+TEST_P(SceneErrors, NameFileNodeAndField) {
+  write("bad.json", GetParam().json);
+  Runtime rt(config());
+  rt.scenes().setBuildList({"scenes/bad.json"});
+  std::string error;
+  EXPECT_FALSE(rt.scenes().validateAll(&error));
+  EXPECT_NE(error.find(GetParam().message), std::string::npos) << error;
+  EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryKind, SceneErrors,
+    ::testing::Values(
+        BadScene{"syntax", "{\"nodes\": [\n {\"name\": \"a\",,}]}", "scenes/bad.json: line 2:"},
+        BadScene{"no nodes", R"({"roots":[]})", "a \"nodes\" list"},
+        BadScene{"nameless", R"({"nodes":[{"active":true}]})", "non-empty \"name\""},
+        BadScene{"unknown type", R"({"nodes":[{"name":"a","components":[{"type":"Nope"}]}]})",
+                 "scenes/bad.json: node 'a': component 'Nope': unknown component type"},
+        BadScene{"unknown field", R"({"nodes":[{"name":"a","components":[{"type":"Probe","tagg":"x"}]}]})",
+                 "node 'a': component 'Probe': field 'tagg': unknown field"},
+        BadScene{"wrong type", R"({"nodes":[{"name":"a","children":[{"name":"b","components":[{"type":"Probe","tag":3}]}]}]})",
+                 "node 'a/b': component 'Probe': field 'tag': expected a string, got 3"},
+        BadScene{"bad rect", R"({"nodes":[{"name":"a","rect":{"pos":[1]}}]})", "node 'a': field 'rect.pos': expected [x, y]"},
+        BadScene{"dangling reference", R"({"nodes":[{"name":"a","components":[{"type":"Probe","other":"a/ghost"}]}]})",
+                 "node 'a': component 'Probe': field 'other': no node at path 'a/ghost'"},
+        BadScene{"reference in a list", R"({"nodes":[{"name":"a","components":[{"type":"Probe","list":["a","@nope"]}]}]})",
+                 "field 'list': [1]: no node with id 'nope'"},
+        BadScene{"wrong component", R"({"nodes":[{"name":"a","components":[{"type":"Probe","peer":"b"}]},{"name":"b"}]})",
+                 "field 'peer': node 'b' has no component of the referenced type"},
+        BadScene{"missing sprite", R"({"nodes":[{"name":"a","components":[{"type":"Image","sprite":"no/such"}]}]})",
+                 "field 'sprite': missing sprite 'no/such'"},
+        BadScene{"bad colour", R"({"nodes":[{"name":"a","components":[{"type":"Image","color":"#12"}]}]})",
+                 "field 'color': expected a colour"},
+        BadScene{"bad enum", R"({"nodes":[{"name":"a","components":[{"type":"Image","fillMethod":"Diagonal"}]}]})",
+                 "field 'fillMethod': expected one of Horizontal"},
+        BadScene{"button op", R"({"nodes":[{"name":"a","components":[{"type":"Probe"},
+                   {"type":"Button","onClick":[{"target":"a","component":"Probe","method":"Pong"}]}]}]})",
+                 "node 'a': component 'Button': field 'onClick': [0]: Probe has no operation 'Pong'"},
+        BadScene{"button arg", R"({"nodes":[{"name":"a","components":[{"type":"Probe"},
+                   {"type":"Button","onClick":[{"target":"a","component":"Probe","method":"Say","arg":true}]}]}]})",
+                 "argument true does not fit Probe.Say"},
+        BadScene{"duplicate id", R"({"nodes":[{"name":"a","id":"x"},{"name":"b","id":"x"}]})", "duplicate id 'x'"},
+        BadScene{"missing file", "", "scenes/bad.json: line 1:"}),
+    [](const auto& info) {
+      std::string n = info.param.what;
+      for (char& c : n) if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+      return n;
+    });
+
+TEST_F(CoreTest, ButtonBindingCallsTheOperationWithItsConstant) {
+  load(R"({"nodes":[{"name":"a","components":[{"type":"Probe","tag":"p"},
+     {"type":"Button","onClick":[{"target":"a","component":"Probe","method":"Say","arg":"hi"},
+                                 {"target":"a","component":"Probe","method":"Ping"}]}]}]})");
+  hookLog().clear();
+  node("a").getComponent<Button>()->click();
+  EXPECT_EQ(hookLog(), (std::vector<std::string>{"p:Say hi", "p:Ping"}));
+}
+
+TEST_F(CoreTest, DumpTreeListsEveryNodeWithVisibilityAndFields) {
+  load(R"({"nodes":[{"name":"Canvas","components":[{"type":"Canvas"}],
+     "children":[{"name":"panel","active":false,"children":[{"name":"label","components":[{"type":"Probe","other":"Canvas"}]}]}]}]})");
+  const auto dump = dumpTree(rt);
+  EXPECT_EQ(dump["screen"]["w"], 1080);
+  const auto& nodes = dump["nodes"];
+  ASSERT_EQ(nodes.size(), 3u);
+  EXPECT_EQ(nodes[2]["path"], "Canvas/panel/label");
+  EXPECT_EQ(nodes[2]["active"], true);
+  EXPECT_EQ(nodes[2]["visible"], false);
+  EXPECT_EQ(nodes[2]["components"][0]["other"], "Canvas");
+  EXPECT_EQ(nodes[0]["rect"]["h"], 1920);
+}
+
+}  // namespace
