@@ -1,0 +1,34 @@
+#pragma once
+// Every clip the game ships, by resource path, with the recipe that renders it.
+#include <string>
+#include <vector>
+
+#include "Dsp.h"
+
+namespace sfx {
+
+struct Clip {
+  int channels = 1;
+  Mono samples;  ///< interleaved when stereo, already faded and levelled
+};
+
+struct ClipRecipe {
+  std::string path;  ///< resource path below sounds/, e.g. "sfx/moo"
+  Clip (*render)();
+};
+
+const std::vector<ClipRecipe>& clipRecipes();
+/// nullptr for an unknown path.
+const ClipRecipe* findRecipe(const std::string& path);
+
+// The raw renders, before levelling (Effects.cpp, Voices.cpp, Music.cpp).
+enum class Animal { Cow, Goat, Sheep };
+Mono renderClick();
+Mono renderSquirt(Animal animal, int variant);
+Mono renderMoo();
+Mono renderBleat();
+Mono renderBaa();
+/// Exactly a whole number of bars; its last sample runs on into its first.
+Stereo renderMusic();
+
+}  // namespace sfx
