@@ -168,15 +168,16 @@ TEST_F(AudioMixerTest, UnreadableFileGivesNoClipAndAnErrorNamingTheFile) {
 
   for (const std::string& path : {missing, garbage, empty, surround}) {
     SCOPED_TRACE(path);
-    logLines_.clear();
     std::string error;
     EXPECT_EQ(mixer_->loadClip(path, &error), 0u);
-    EXPECT_NE(error.find("'" + path + "'"), std::string::npos) << error;
+    EXPECT_NE(error.find("'" + path + "' ["), std::string::npos) << error;
+    EXPECT_TRUE(logLines_.empty());  // the caller reports it
+
+    EXPECT_EQ(mixer_->loadClip(path, nullptr), 0u);
     ASSERT_EQ(logLines_.size(), 1u);
-    EXPECT_EQ(logLines_[0].rfind("Audio: ", 0), 0u) << logLines_[0];
-    EXPECT_NE(logLines_[0].find("'" + path + "' ["), std::string::npos) << logLines_[0];
+    EXPECT_EQ(logLines_[0], "Audio: " + error);
+    logLines_.clear();
   }
-  EXPECT_EQ(mixer_->loadClip(missing, nullptr), 0u);
 }
 
 TEST_F(AudioMixerTest, VoiceAtVolumeZeroRendersSilence) {

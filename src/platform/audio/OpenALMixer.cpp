@@ -323,9 +323,10 @@ void OpenALMixer::setSink(SampleSink sink) { impl_->sink = std::move(sink); }
 
 ClipId OpenALMixer::loadClip(const std::string& filePath, std::string* error) {
   auto fail = [&](const std::string& what, const std::string& detail) -> ClipId {
+    // A caller that asks for the error reports it with its own context: one line per failure.
     const std::string message = what + " '" + filePath + "' [" + detail + "]";
-    logLine(message);
-    if (error) *error = "Audio: " + message;
+    if (error) *error = message;
+    else logLine(message);
     return 0;
   };
 

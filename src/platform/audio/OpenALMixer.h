@@ -39,6 +39,7 @@ class OpenALMixer final : public engine::AudioMixer {
   /// False (nothing written) in Device mode.
   bool renderLoopback(float* interleavedStereo, int frames);
 
+  /// The error reads "what failed 'file' [library text]"; with no `error` it is logged instead.
   engine::ClipId loadClip(const std::string& filePath, std::string* error) override;
   void unloadClip(engine::ClipId clip) override;
   float clipLengthSeconds(engine::ClipId clip) const override;
