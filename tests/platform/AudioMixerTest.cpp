@@ -417,4 +417,40 @@ TEST_F(AudioMixerTest, SeveralMixersKeepTheirOwnVoices) {
   EXPECT_GT(render(0.1).peak(), 0.1f);
 }
 
+// Whether this machine has an output device decides the mode; both outcomes are checked.
+TEST_F(AudioMixerTest, DeviceModePlaysOnItsOwnOrFallsBackToLoopbackWithOneLine) {
+  const std::string clip = writeClip("long.wav", {{440, 0.5}});
+  logLines_.clear();
+  auto device = OpenALMixer::create(OpenALMixer::Mode::Device);
+  ASSERT_NE(device, nullptr);
+
+  float frame[2];
+  if (device->mode() == OpenALMixer::Mode::Loopback) {
+    ASSERT_EQ(logLines_.size(), 1u);
+    EXPECT_EQ(logLines_[0].rfind("Audio: could not open the output device 'default' [", 0), 0u) << logLines_[0];
+    EXPECT_EQ(device->sampleRate(), kRate);
+    EXPECT_TRUE(device->renderLoopback(frame, 1));
+  } else {
+    EXPECT_TRUE(logLines_.empty());
+    EXPECT_FALSE(device->renderLoopback(frame, 1));
+    int sinkCalls = 0;
+    device->setSink([&](const float*, int) { ++sinkCalls; });
+    device->advance(0.1f);
+    EXPECT_EQ(sinkCalls, 0);
+  }
+
+  // A device pause holds voices without ending them.
+  const engine::VoiceId voice = device->createVoice();
+  device->setClip(voice, device->loadClip(clip, nullptr));
+  device->setLoop(voice, true);
+  device->play(voice);
+  device->pauseDevice();
+  device->pauseDevice();
+  EXPECT_TRUE(device->isPlaying(voice));
+  device->resumeDevice();
+  device->resumeDevice();
+  EXPECT_TRUE(device->isPlaying(voice));
+}
+
 }  // namespace
+

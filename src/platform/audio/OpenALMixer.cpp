@@ -254,7 +254,10 @@ struct OpenALMixer::Impl {
     if (alcIsExtensionPresent(device.get(), "ALC_SOFT_pause_device")) {
       devicePause = reinterpret_cast<LPALCDEVICEPAUSESOFT>(alcGetProcAddress(device.get(), "alcDevicePauseSOFT"));
       deviceResume = reinterpret_cast<LPALCDEVICERESUMESOFT>(alcGetProcAddress(device.get(), "alcDeviceResumeSOFT"));
-      if (!devicePause || !deviceResume) devicePause = nullptr, deviceResume = nullptr;
+      if (!devicePause || !deviceResume) {
+        devicePause = nullptr;
+        deviceResume = nullptr;
+      }
     }
     mode = Mode::Device;
     return true;
