@@ -22,7 +22,7 @@ Mono renderClick() {
     s += 0.6 * tick.process(rng.bipolar()) * std::exp(-t / 0.0025);
     out[i] = static_cast<float>(s * env);
   }
-  applyFades(out, 0.0005f, 0.012f);
+  applyFades(out, 0.001f, 0.012f);
   return out;
 }
 

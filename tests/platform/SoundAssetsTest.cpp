@@ -1,0 +1,133 @@
+// The synthesised sounds in the built asset folder: every clip the game names is there,
+// decodes, is audible, has headroom, starts and ends without a click, and the music loops
+// without a seam.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Decoded {
+  int channels = 0;
+  int rate = 0;
+  std::vector<float> samples;  ///< interleaved
+  std::string error;
+
+  std::size_t frames() const { return channels ? samples.size() / channels : 0; }
+  double seconds() const { return rate ? double(frames()) / rate : 0; }
+  float at(std::size_t frame, int channel) const { return samples[frame * channels + channel]; }
+};
+
+Decoded decode(const std::string& path) {
+  Decoded d;
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (!file) {
+    d.error = sf_strerror(nullptr);
+    return d;
+  }
+  d.channels = info.channels;
+  d.rate = info.samplerate;
+  d.samples.resize(static_cast<std::size_t>(info.frames * info.channels));
+  const sf_count_t read = sf_readf_float(file, d.samples.data(), info.frames);
+  if (read != info.frames) d.error = "short read: " + std::to_string(read) + " of " + std::to_string(info.frames);
+  if ((info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_OGG || (info.format & SF_FORMAT_SUBMASK) != SF_FORMAT_VORBIS)
+    d.error = "not Ogg Vorbis";
+  sf_close(file);
+  return d;
+}
+
+std::string assetPath(const std::string& clip) { return std::string(MOOLARK_ASSET_DIR) + "/sounds/" + clip + ".ogg"; }
+
+float peakOf(const std::vector<float>& samples) {
+  float peak = 0;
+  for (float s : samples) peak = std::max(peak, std::abs(s));
+  return peak;
+}
+
+/// RMS of one channel over `count` frames from `first`.
+double rmsOf(const Decoded& d, int channel, std::size_t first, std::size_t count) {
+  double sum = 0;
+  for (std::size_t i = first; i < first + count; ++i) sum += double(d.at(i, channel)) * d.at(i, channel);
+  return std::sqrt(sum / count);
+}
+
+struct ClipCase {
+  const char* clip;
+  int channels;
+  double minSeconds, maxSeconds;
+};
+
+const ClipCase kClips[] = {
+    {"sfx/click", 1, 0.04, 0.1},
+    {"sfx/cow_squirt1", 1, 0.25, 0.4},
+    {"sfx/cow_squirt2", 1, 0.25, 0.4},
+    {"sfx/goat_squirt1", 1, 0.25, 0.4},
+    {"sfx/goat_squirt2", 1, 0.25, 0.4},
+    {"sfx/sheep_squirt1", 1, 0.25, 0.4},
+    {"sfx/sheep_squirt2", 1, 0.25, 0.4},
+    {"sfx/moo", 1, 1.1, 1.5},
+    {"sfx/bleat", 1, 0.8, 1.2},
+    {"sfx/baa", 1, 0.8, 1.2},
+    {"music/music", 2, 30, 45},
+};
+
+class SoundAssetTest : public testing::TestWithParam<ClipCase> {};
+
+TEST_P(SoundAssetTest, DecodesAudibleWithHeadroom) {
+  const ClipCase& c = GetParam();
+  const Decoded d = decode(assetPath(c.clip));
+  ASSERT_TRUE(d.error.empty()) << assetPath(c.clip) << ": " << d.error;
+  EXPECT_EQ(d.channels, c.channels);
+  EXPECT_TRUE(d.rate == 44100 || d.rate == 48000) << d.rate;
+  EXPECT_GE(d.seconds(), c.minSeconds);
+  EXPECT_LE(d.seconds(), c.maxSeconds);
+  const float peak = peakOf(d.samples);
+  EXPECT_GT(peak, 0.1f) << "nearly silent";
+  EXPECT_LT(peak, 0.8f) << "under -2 dBFS, so it never clips after mixing or decoding";
+}
+
+TEST_P(SoundAssetTest, EffectsStartAndEndInSilence) {
+  const ClipCase& c = GetParam();
+  if (c.channels != 1) GTEST_SKIP() << "the music loops instead of fading";
+  const Decoded d = decode(assetPath(c.clip));
+  ASSERT_TRUE(d.error.empty()) << d.error;
+  ASSERT_GT(d.frames(), 64u);
+  // A hard edge would be a click: the first and last few samples lie on the fades.
+  for (std::size_t i = 0; i < 8; ++i) {
+    EXPECT_LT(std::abs(d.at(i, 0)), 0.02f) << "sample " << i;
+    EXPECT_LT(std::abs(d.at(d.frames() - 1 - i, 0)), 0.02f) << "sample " << d.frames() - 1 - i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, SoundAssetTest, testing::ValuesIn(kClips), [](const auto& info) {
+  std::string name = info.param.clip;
+  std::replace(name.begin(), name.end(), '/', '_');
+  return name;
+});
+
+TEST(MusicLoopTest, EndRunsOnIntoStartWithoutAJump) {
+  const Decoded d = decode(assetPath("music/music"));
+  ASSERT_TRUE(d.error.empty()) << d.error;
+  const std::size_t n = d.frames();
+  const std::size_t window = d.rate / 20;  // 50 ms
+  ASSERT_GT(n, 4 * window);
+  for (int ch = 0; ch < d.channels; ++ch) {
+    // Level: neither a fade-out at the end nor a silent lead-in at the start.
+    const double head = rmsOf(d, ch, 0, window), tail = rmsOf(d, ch, n - window, window);
+    EXPECT_GT(head, 0.005) << "channel " << ch;
+    EXPECT_GT(tail, 0.005) << "channel " << ch;
+    EXPECT_LT(std::abs(20 * std::log10(head / tail)), 10.0) << "channel " << ch;
+    // Waveform: the step from the last sample to the first is like any other step.
+    double meanStep = 0;
+    for (std::size_t i = 1; i < n; ++i) meanStep += std::abs(d.at(i, ch) - d.at(i - 1, ch));
+    meanStep /= double(n - 1);
+    EXPECT_LT(std::abs(d.at(0, ch) - d.at(n - 1, ch)), 4 * meanStep) << "channel " << ch;
+  }
+}
+
+}  // namespace
