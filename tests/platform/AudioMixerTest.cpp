@@ -386,7 +386,7 @@ TEST_F(AudioMixerTest, AdvanceMixesTheFramesOfEachDeltaCarryingTheFraction) {
   EXPECT_FALSE(mixer_->isPlaying(voice));  // the voice moved on with the frames
 
   frames = 0;
-  for (int i = 0; i < 7; ++i) mixer_->advance(1.0f / 7);  // 6857.14 frames each
+  for (int i = 0; i < 10000; ++i) mixer_->advance(0.0001f);  // 4.8 frames each
   EXPECT_NEAR(frames, kRate, 1);
   mixer_->advance(0);
   mixer_->advance(-1);
