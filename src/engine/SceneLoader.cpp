@@ -12,9 +12,13 @@ namespace engine {
 
 namespace {
 
+/// The location as one phrase; only the innermost node is named (its path has the rest).
 std::string joined(const std::vector<std::string>& parts) {
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < parts.size(); ++i)
+    if (parts[i].rfind("node '", 0) == 0) from = i;
   std::string out;
-  for (const auto& p : parts) out += (out.empty() ? "" : ": ") + p;
+  for (std::size_t i = from; i < parts.size(); ++i) out += (out.empty() ? "" : ": ") + parts[i];
   return out;
 }
 

@@ -14,9 +14,14 @@ namespace engine {
 void Canvas::fitScreen(Vec2 screen) {
   if (node().parent()) return;  // a nested canvas is laid out like any node
   if (screen.x < 1 || screen.y < 1 || referenceResolution.x <= 0 || referenceResolution.y <= 0) return;
-  const float logW = std::log2(screen.x / referenceResolution.x);
-  const float logH = std::log2(screen.y / referenceResolution.y);
-  scaleFactor_ = std::exp2(lerp(logW, logH, std::clamp(matchWidthOrHeight, 0.0f, 1.0f)));
+  const float rw = screen.x / referenceResolution.x, rh = screen.y / referenceResolution.y;
+  switch (screenMatchMode) {
+    case ScreenMatchMode::Expand: scaleFactor_ = std::min(rw, rh); break;
+    case ScreenMatchMode::Shrink: scaleFactor_ = std::max(rw, rh); break;
+    case ScreenMatchMode::MatchWidthOrHeight:
+      scaleFactor_ = std::exp2(lerp(std::log2(rw), std::log2(rh), std::clamp(matchWidthOrHeight, 0.0f, 1.0f)));
+      break;
+  }
   RectTransform& l = node().layout();
   l.anchorMin = l.anchorMax = {0, 0};
   l.pivot = {0.5f, 0.5f};
@@ -33,6 +38,7 @@ void Canvas::Awake() {
 
 void Canvas::reflect(TypeBuilder<Canvas>& t) {
   t.field("referenceResolution", &Canvas::referenceResolution)
+      .field("screenMatchMode", &Canvas::screenMatchMode)
       .field("matchWidthOrHeight", &Canvas::matchWidthOrHeight)
       .field("sortingOrder", &Canvas::sortingOrder);
 }

@@ -17,7 +17,11 @@ namespace engine {
 /// scales it back, so children are laid out in reference units and land in screen pixels.
 class Canvas : public Component {
  public:
+  /// Expand keeps the whole reference area on screen (the smaller ratio); Shrink fills the
+  /// screen with it (the larger); MatchWidthOrHeight blends the two ratios.
+  enum class ScreenMatchMode { MatchWidthOrHeight, Expand, Shrink };
   Vec2 referenceResolution{1080, 1920};
+  ScreenMatchMode screenMatchMode = ScreenMatchMode::MatchWidthOrHeight;
   /// 0 matches the width, 1 the height; values between blend logarithmically.
   float matchWidthOrHeight = 0.5f;
   int sortingOrder = 0;
@@ -169,6 +173,9 @@ void registerEngineTypes(TypeRegistry& registry);
 
 }  // namespace engine
 
+template <> struct engine::EnumNames<engine::Canvas::ScreenMatchMode> {
+  static constexpr const char* names[] = {"MatchWidthOrHeight", "Expand", "Shrink"};
+};
 template <> struct engine::EnumNames<engine::Image::Type> { static constexpr const char* names[] = {"Simple", "Filled"}; };
 template <> struct engine::EnumNames<engine::Image::FillMethod> {
   static constexpr const char* names[] = {"Horizontal", "Vertical", "Radial90", "Radial180", "Radial360"};

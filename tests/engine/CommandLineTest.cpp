@@ -1,0 +1,100 @@
+// The program's command line, run as a user would: exit status and the one-line error.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+  int status = -1;
+  std::string output;
+};
+
+Result run(const std::string& args) {
+  Result r;
+  const std::string cmd = std::string(MOOLARK_BINARY) + " " + args + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  char buf[4096];
+  while (p && fgets(buf, sizeof buf, p)) r.output += buf;
+  const int raw = p ? pclose(p) : -1;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return r;
+}
+
+class CommandLine : public ::testing::Test {
+ protected:
+  CommandLine() : dir(fs::temp_directory_path() / ("moolark-cli-" + std::to_string(::getpid()))) {
+    fs::create_directories(dir);
+  }
+  ~CommandLine() override { fs::remove_all(dir); }
+  std::string file(const std::string& name, const std::string& text) {
+    std::ofstream(dir / name) << text;
+    return (dir / name).string();
+  }
+  std::string data() const { return "--data-dir " + (dir / "data").string(); }
+  fs::path dir;
+};
+
+TEST_F(CommandLine, BadArgumentsGiveAUsageLineAndStatus2) {
+  for (const char* args : {"--size 10", "--frames 0", "--scene -1", "--bogus", "--screenshot 3", "--fixed-dt x", "--ads maybe"}) {
+    const Result r = run(std::string("--headless ") + args);
+    EXPECT_EQ(r.status, 2) << args;
+    EXPECT_EQ(r.output.rfind("moolark: ", 0), 0u) << r.output;
+    EXPECT_NE(r.output.find("usage: moolark"), std::string::npos) << args;
+  }
+}
+
+TEST_F(CommandLine, HeadlessRunDumpsTheTree) {
+  const std::string dump = (dir / "tree.json").string();
+  const Result r = run("--headless --frames 2 --size 1080x1920 --scene 0 " + data() + " --dump-tree " + dump);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const auto j = nlohmann::json::parse(std::ifstream(dump));
+  EXPECT_EQ(j["screen"]["w"], 1080);
+  EXPECT_EQ(j["scene"], 0);
+  ASSERT_FALSE(j["nodes"].empty());
+  EXPECT_EQ(j["nodes"][0]["path"], "Canvas");
+}
+
+TEST_F(CommandLine, MalformedSceneNamesFileNodeAndField) {
+  fs::create_directories(dir / "assets/scenes");
+  file("assets/scenes/build.json", R"({"scenes":["scenes/a.json"]})");
+  file("assets/scenes/a.json", R"({"nodes":[{"name":"Canvas","children":[{"name":"x","components":[{"type":"Image","fillAmount":"full"}]}]}]})");
+  const Result r = run("--headless --assets " + (dir / "assets").string() + " " + data());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.output.find("scenes/a.json: node 'Canvas/x': component 'Image': field 'fillAmount': expected a number"),
+            std::string::npos)
+      << r.output;
+}
+
+TEST_F(CommandLine, MalformedReplayNamesTheLine) {
+  const std::string replay = file("r.jsonl", "{\"frame\":1,\"type\":\"down\",\"x\":1,\"y\":2}\n{\"frame\":2,\"type\":\"jump\"}\n");
+  const Result r = run("--headless " + data() + " --replay " + replay);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.output.find("r.jsonl: line 2: unknown type 'jump'"), std::string::npos) << r.output;
+}
+
+TEST_F(CommandLine, RecordWritesWhatAReplayPlays) {
+  const std::string replay = file("in.jsonl",
+                                  "{\"frame\":1,\"type\":\"down\",\"id\":0,\"x\":10,\"y\":20}\n"
+                                  "{\"frame\":3,\"type\":\"up\",\"id\":0,\"x\":10,\"y\":25}\n"
+                                  "{\"frame\":4,\"type\":\"key\",\"key\":\"back\"}\n");
+  const std::string out = (dir / "out.jsonl").string();
+  ASSERT_EQ(run("--headless " + data() + " --replay " + replay + " --record " + out).status, 0);
+  std::ifstream in(out);
+  std::vector<nlohmann::json> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(nlohmann::json::parse(l));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0]["type"], "down");
+  EXPECT_EQ(lines[1]["frame"], 3);
+  EXPECT_EQ(lines[1]["y"], 25);
+  EXPECT_EQ(lines[2]["key"], "back");
+}
+
+}  // namespace
