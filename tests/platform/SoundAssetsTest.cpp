@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -76,7 +77,23 @@ const ClipCase kClips[] = {
     {"music/music", 2, 30, 45},
 };
 
+void PrintTo(const ClipCase& c, std::ostream* os) { *os << c.clip; }
+
+std::vector<ClipCase> effects() {
+  std::vector<ClipCase> mono;
+  for (const ClipCase& c : kClips)
+    if (c.channels == 1) mono.push_back(c);
+  return mono;
+}
+
+std::string caseName(const testing::TestParamInfo<ClipCase>& info) {
+  std::string name = info.param.clip;
+  std::replace(name.begin(), name.end(), '/', '_');
+  return name;
+}
+
 class SoundAssetTest : public testing::TestWithParam<ClipCase> {};
+class EffectAssetTest : public testing::TestWithParam<ClipCase> {};
 
 TEST_P(SoundAssetTest, DecodesAudibleWithHeadroom) {
   const ClipCase& c = GetParam();
@@ -91,9 +108,8 @@ TEST_P(SoundAssetTest, DecodesAudibleWithHeadroom) {
   EXPECT_LT(peak, 0.8f) << "under -2 dBFS, so it never clips after mixing or decoding";
 }
 
-TEST_P(SoundAssetTest, EffectsStartAndEndInSilence) {
+TEST_P(EffectAssetTest, StartsAndEndsInSilence) {
   const ClipCase& c = GetParam();
-  if (c.channels != 1) GTEST_SKIP() << "the music loops instead of fading";
   const Decoded d = decode(assetPath(c.clip));
   ASSERT_TRUE(d.error.empty()) << d.error;
   ASSERT_GT(d.frames(), 64u);
@@ -104,11 +120,9 @@ TEST_P(SoundAssetTest, EffectsStartAndEndInSilence) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Clips, SoundAssetTest, testing::ValuesIn(kClips), [](const auto& info) {
-  std::string name = info.param.clip;
-  std::replace(name.begin(), name.end(), '/', '_');
-  return name;
-});
+INSTANTIATE_TEST_SUITE_P(Clips, SoundAssetTest, testing::ValuesIn(kClips), caseName);
+// The music is left out: it loops instead of fading (see MusicLoopTest).
+INSTANTIATE_TEST_SUITE_P(Clips, EffectAssetTest, testing::ValuesIn(effects()), caseName);
 
 TEST(MusicLoopTest, EndRunsOnIntoStartWithoutAJump) {
   const Decoded d = decode(assetPath("music/music"));
