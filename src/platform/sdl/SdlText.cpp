@@ -1,0 +1,381 @@
+#include "platform/sdl/SdlText.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/Log.h"
+
+// Sections: markup parsing, fonts, line breaking, rasterising.
+
+namespace platform {
+namespace {
+
+// Textures larger than this fail on common GPUs; a label that big is clipped.
+constexpr int kMaxTextureSide = 8192;
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+/// "#rrggbb" or "#rrggbbaa"; six digits keep `alpha`.
+bool parseHexColor(std::string_view s, float alpha, engine::Color& out) {
+  if (s.size() != 7 && s.size() != 9) return false;
+  if (s[0] != '#') return false;
+  float channel[4] = {0, 0, 0, alpha};
+  for (std::size_t i = 1, c = 0; i < s.size(); i += 2, ++c) {
+    const int hi = hexDigit(s[i]), lo = hexDigit(s[i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    channel[c] = static_cast<float>(hi * 16 + lo) / 255.0f;
+  }
+  out = {channel[0], channel[1], channel[2], channel[3]};
+  return true;
+}
+
+std::string_view unquote(std::string_view s) {
+  if (s.size() >= 2 && (s.front() == '"' || s.front() == '\'') && s.back() == s.front()) return s.substr(1, s.size() - 2);
+  return s;
+}
+
+}  // namespace
+
+// --- markup parsing --------------------------------------------------------------------------
+
+std::vector<TextRun> parseRichText(const std::string& text, engine::Color baseColor, bool baseBold) {
+  std::vector<TextRun> runs;
+  std::vector<engine::Color> colors{baseColor};
+  std::vector<std::string> links;
+  int boldDepth = 0;
+
+  auto append = [&](std::string_view piece) {
+    TextRun style{"", colors.back(), baseBold || boldDepth > 0, links.empty() ? std::string() : links.back()};
+    if (!runs.empty() && runs.back().color == style.color && runs.back().bold == style.bold &&
+        runs.back().link == style.link) {
+      runs.back().text += piece;
+      return;
+    }
+    style.text = piece;
+    runs.push_back(std::move(style));
+  };
+  // Applies a tag's effect; false leaves it to be drawn as text.
+  auto applyTag = [&](std::string_view tag) {
+    engine::Color color;
+    if (tag == "b") { ++boldDepth; return true; }
+    if (tag == "/b") { if (boldDepth == 0) return false; --boldDepth; return true; }
+    if (tag == "/link") { if (links.empty()) return false; links.pop_back(); return true; }
+    if (tag == "/color") { if (colors.size() == 1) return false; colors.pop_back(); return true; }
+    if (tag.starts_with("link=")) {
+      const std::string_view id = unquote(tag.substr(5));
+      if (id.empty()) return false;
+      links.emplace_back(id);
+      return true;
+    }
+    if (tag.starts_with("color=")) tag = unquote(tag.substr(6));
+    if (parseHexColor(tag, baseColor.a, color)) { colors.push_back(color); return true; }
+    return false;
+  };
+
+  std::size_t literalStart = 0, i = 0;
+  while (i < text.size()) {
+    if (text[i] != '<') { ++i; continue; }
+    const std::size_t close = text.find('>', i + 1);
+    const std::size_t nextOpen = text.find('<', i + 1);
+    if (close == std::string::npos || (nextOpen != std::string::npos && nextOpen < close)) { ++i; continue; }
+    if (i > literalStart) append(std::string_view(text).substr(literalStart, i - literalStart));
+    if (applyTag(std::string_view(text).substr(i + 1, close - i - 1))) {
+      i = literalStart = close + 1;
+    } else {
+      literalStart = i;  // unknown: it becomes part of the next literal stretch
+      i = close + 1;
+    }
+  }
+  if (literalStart < text.size()) append(std::string_view(text).substr(literalStart));
+  return runs;
+}
+
+// --- fonts ---------------------------------------------------------------------------------
+
+void SdlTextRenderer::FontCloser::operator()(TTF_Font* font) const { TTF_CloseFont(font); }
+
+SdlTextRenderer::SdlTextRenderer(std::string regularPath, std::string boldPath, engine::TextureFactory& textures)
+    : regularPath_(std::move(regularPath)), boldPath_(std::move(boldPath)), textures_(textures) {}
+
+SdlTextRenderer::~SdlTextRenderer() {
+  fonts_.clear();
+  if (ttfInitialised_) TTF_Quit();
+}
+
+std::unique_ptr<SdlTextRenderer> SdlTextRenderer::create(const std::string& fontDir, engine::TextureFactory& textures,
+                                                         std::string* error) {
+  if (TTF_Init() != 0) {
+    const std::string line = std::string("Text: cannot start SDL_ttf [") + TTF_GetError() + "]";
+    if (error) *error = line;
+    return nullptr;
+  }
+  std::unique_ptr<SdlTextRenderer> renderer(
+      new SdlTextRenderer(fontDir + "/DejaVuSans.ttf", fontDir + "/DejaVuSans-Bold.ttf", textures));
+  renderer->ttfInitialised_ = true;
+  if (!renderer->font(16, false)) {
+    if (error) *error = "Text: cannot open font '" + renderer->regularPath_ + "' [" + TTF_GetError() + "]";
+    return nullptr;
+  }
+  return renderer;
+}
+
+TTF_Font* SdlTextRenderer::font(int pixelSize, bool bold) {
+  const auto key = std::make_pair(pixelSize, bold);
+  if (auto it = fonts_.find(key); it != fonts_.end()) return it->second.get();
+  TTF_Font* opened = nullptr;
+  if (bold && !boldPath_.empty()) {
+    opened = TTF_OpenFont(boldPath_.c_str(), pixelSize);
+    if (!opened) {
+      engine::log::write("Text", "cannot open font '" + boldPath_ + "', bold is synthesised [" + TTF_GetError() + "]");
+      boldPath_.clear();
+    }
+  }
+  if (!opened) {
+    opened = TTF_OpenFont(regularPath_.c_str(), pixelSize);
+    if (!opened) {
+      engine::log::write("Text", "cannot open font '" + regularPath_ + "' [" + TTF_GetError() + "]");
+      return nullptr;
+    }
+    if (bold) TTF_SetFontStyle(opened, TTF_STYLE_BOLD);
+  }
+  return fonts_.emplace(key, FontPtr(opened)).first->second.get();
+}
+
+// --- line breaking ---------------------------------------------------------------------------
+
+namespace {
+
+struct Segment {
+  int run = 0;
+  std::string text;
+};
+
+struct Line {
+  std::vector<Segment> segments;
+};
+
+std::size_t utf8Length(const std::string& s, std::size_t at) {
+  const auto c = static_cast<unsigned char>(s[at]);
+  const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+  return std::min(n, s.size() - at);
+}
+
+enum class TokenKind { Word, Space, Newline };
+struct Token {
+  TokenKind kind;
+  std::vector<Segment> parts;  // a word may span runs ("a<b>b</b>")
+};
+
+std::vector<Token> tokenize(const std::vector<TextRun>& runs) {
+  std::vector<Token> tokens;
+  auto push = [&](TokenKind kind, int run, std::string_view piece) {
+    if (kind == TokenKind::Newline) { tokens.push_back({kind, {}}); return; }
+    if (tokens.empty() || tokens.back().kind != kind) tokens.push_back({kind, {}});
+    auto& parts = tokens.back().parts;
+    if (!parts.empty() && parts.back().run == run) parts.back().text += piece;
+    else parts.push_back({run, std::string(piece)});
+  };
+  for (int r = 0; r < static_cast<int>(runs.size()); ++r) {
+    const std::string& s = runs[r].text;
+    for (std::size_t i = 0; i < s.size();) {
+      const std::size_t n = utf8Length(s, i);
+      const char c = s[i];
+      if (c == '\n') push(TokenKind::Newline, r, {});
+      else if (c == ' ' || c == '\t') push(TokenKind::Space, r, " ");
+      else if (c != '\r') push(TokenKind::Word, r, std::string_view(s).substr(i, n));
+      i += n;
+    }
+  }
+  return tokens;
+}
+
+}  // namespace
+
+std::shared_ptr<engine::TextLayout> SdlTextRenderer::layout(const std::string& text, const engine::TextStyle& style,
+                                                            engine::Vec2 boxPixels, float pixelScale) {
+  ++layoutCount_;
+  std::weak_ptr<char> alive = alive_;
+  engine::TextureFactory* factory = &textures_;
+  std::shared_ptr<engine::TextLayout> result(new engine::TextLayout, [alive, factory](engine::TextLayout* l) {
+    if (l->texture && !alive.expired()) factory->destroyTexture(l->texture);
+    delete l;
+  });
+
+  const int pixelSize = std::clamp(static_cast<int>(std::lround(style.fontSize * pixelScale)), 1, 2000);
+  TTF_Font* regular = font(pixelSize, false);
+  if (!regular || text.empty()) return result;
+
+  const std::vector<TextRun> runs =
+      style.rich ? parseRichText(text, style.color, style.bold) : std::vector<TextRun>{{text, style.color, style.bold, ""}};
+  std::vector<TTF_Font*> runFonts;
+  for (const TextRun& run : runs) {
+    TTF_Font* f = font(pixelSize, run.bold);
+    runFonts.push_back(f ? f : regular);
+  }
+  auto measure = [&](const Segment& s) {
+    int w = 0, h = 0;
+    if (s.text.empty() || TTF_SizeUTF8(runFonts[s.run], s.text.c_str(), &w, &h) != 0) return 0;
+    return w;
+  };
+  auto measureAll = [&](const std::vector<Segment>& parts) {
+    int w = 0;
+    for (const Segment& s : parts) w += measure(s);
+    return w;
+  };
+
+  const bool wrapping = style.wrap && boxPixels.x >= 1;
+  const int maxWidth = wrapping ? static_cast<int>(boxPixels.x) : 0;
+  std::vector<Line> lines(1);
+  int lineWidth = 0;
+  std::vector<Segment> pendingSpaces;
+  bool continuation = false;  // the current line began by wrapping: its leading blanks go
+
+  auto append = [&](const std::vector<Segment>& parts) {
+    auto& segs = lines.back().segments;
+    for (const Segment& s : parts) {
+      if (!segs.empty() && segs.back().run == s.run) segs.back().text += s.text;
+      else segs.push_back(s);
+    }
+  };
+  auto newLine = [&](bool wrapped) {
+    lines.emplace_back();
+    lineWidth = 0;
+    pendingSpaces.clear();
+    continuation = wrapped;
+  };
+  for (const Token& token : tokenize(runs)) {
+    if (token.kind == TokenKind::Newline) { newLine(false); continue; }
+    if (token.kind == TokenKind::Space) {
+      for (const Segment& s : token.parts) pendingSpaces.push_back(s);
+      continue;
+    }
+    const bool lineEmpty = lines.back().segments.empty();
+    if (lineEmpty && continuation) pendingSpaces.clear();
+    const int spaceWidth = measureAll(pendingSpaces);
+    int wordWidth = measureAll(token.parts);
+    if (wrapping && !lineEmpty && lineWidth + spaceWidth + wordWidth > maxWidth) {
+      newLine(true);
+    } else {
+      append(pendingSpaces);
+      lineWidth += spaceWidth;
+      pendingSpaces.clear();
+    }
+    if (!wrapping || lineWidth + wordWidth <= maxWidth) {
+      append(token.parts);
+      lineWidth += wordWidth;
+      continue;
+    }
+    // A word wider than the box: break it between characters.
+    for (const Segment& part : token.parts) {
+      for (std::size_t i = 0; i < part.text.size();) {
+        const std::size_t n = utf8Length(part.text, i);
+        const Segment glyph{part.run, part.text.substr(i, n)};
+        const int w = measure(glyph);
+        if (lineWidth > 0 && lineWidth + w > maxWidth) newLine(true);
+        append({glyph});
+        lineWidth += w;
+        i += n;
+      }
+    }
+  }
+
+  // --- rasterising ---------------------------------------------------------------------------
+  const int ascent = TTF_FontAscent(regular);
+  const int fontHeight = TTF_FontHeight(regular);
+  const float lineStep = static_cast<float>(TTF_FontLineSkip(regular)) * style.lineSpacing;
+  struct Placed { int run; std::string text; int x, width; };
+  std::vector<std::vector<Placed>> placed(lines.size());
+  std::vector<int> widths(lines.size(), 0);
+  int width = 0;
+  for (std::size_t l = 0; l < lines.size(); ++l) {
+    auto& segs = lines[l].segments;
+    // Trailing blanks take no room at a line's end.
+    while (!segs.empty()) {
+      std::string& t = segs.back().text;
+      while (!t.empty() && t.back() == ' ') t.pop_back();
+      if (!t.empty()) break;
+      segs.pop_back();
+    }
+    int x = 0;
+    for (const Segment& s : segs) {
+      const int w = measure(s);
+      placed[l].push_back({s.run, s.text, x, w});
+      x += w;
+    }
+    widths[l] = x;
+    width = std::max(width, x);
+  }
+  const int height = static_cast<int>(std::ceil(lineStep * static_cast<float>(lines.size() - 1))) + fontHeight;
+  if (width <= 0 || height <= 0) return result;
+  const int texW = std::min(width, kMaxTextureSide), texH = std::min(height, kMaxTextureSide);
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(texW) * texH * 4, 0);
+
+  // Straight-alpha "over" onto the label's pixels.
+  auto composite = [&](SDL_Surface* src, int dx, int dy, float alpha) {
+    const auto* row0 = static_cast<const std::uint8_t*>(src->pixels);
+    for (int y = 0; y < src->h; ++y) {
+      const int ty = dy + y;
+      if (ty < 0 || ty >= texH) continue;
+      const std::uint8_t* s = row0 + static_cast<std::size_t>(y) * src->pitch;
+      for (int x = 0; x < src->w; ++x, s += 4) {
+        const int tx = dx + x;
+        if (tx < 0 || tx >= texW || s[3] == 0) continue;
+        std::uint8_t* d = &pixels[(static_cast<std::size_t>(ty) * texW + tx) * 4];
+        const float sa = static_cast<float>(s[3]) / 255.0f * alpha, da = static_cast<float>(d[3]) / 255.0f;
+        const float oa = sa + da * (1 - sa);
+        if (oa <= 0) continue;
+        for (int c = 0; c < 3; ++c)
+          d[c] = static_cast<std::uint8_t>(std::lround((s[c] * sa + d[c] * da * (1 - sa)) / oa));
+        d[3] = static_cast<std::uint8_t>(std::lround(oa * 255.0f));
+      }
+    }
+  };
+
+  for (std::size_t l = 0; l < lines.size(); ++l) {
+    int offset = 0;
+    if (style.hAlign == engine::HAlign::Center) offset = (width - widths[l]) / 2;
+    else if (style.hAlign == engine::HAlign::Right) offset = width - widths[l];
+    const int top = static_cast<int>(std::lround(lineStep * static_cast<float>(l)));
+    for (const Placed& p : placed[l]) {
+      const TextRun& run = runs[p.run];
+      if (!run.link.empty()) {
+        const engine::Rect box{static_cast<float>(offset + p.x), static_cast<float>(top), static_cast<float>(p.width),
+                               static_cast<float>(fontHeight)};
+        auto& links = result->links;
+        if (!links.empty() && links.back().id == run.link && links.back().box.y == box.y &&
+            links.back().box.x + links.back().box.w == box.x)
+          links.back().box.w += box.w;
+        else
+          links.push_back({run.link, box});
+      }
+      TTF_Font* f = runFonts[p.run];
+      const SDL_Color color{static_cast<Uint8>(std::lround(std::clamp(run.color.r, 0.0f, 1.0f) * 255)),
+                            static_cast<Uint8>(std::lround(std::clamp(run.color.g, 0.0f, 1.0f) * 255)),
+                            static_cast<Uint8>(std::lround(std::clamp(run.color.b, 0.0f, 1.0f) * 255)), 255};
+      SDL_Surface* rendered = TTF_RenderUTF8_Blended(f, p.text.c_str(), color);
+      if (!rendered) continue;  // blanks only, or a glyph error: nothing to draw
+      SDL_Surface* rgba = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_RGBA32, 0);
+      SDL_FreeSurface(rendered);
+      if (!rgba) continue;
+      // Bold and regular faces differ slightly in ascent: share the baseline.
+      composite(rgba, offset + p.x, top + ascent - TTF_FontAscent(f), std::clamp(run.color.a, 0.0f, 1.0f));
+      SDL_FreeSurface(rgba);
+    }
+  }
+
+  result->width = texW;
+  result->height = texH;
+  result->texture = textures_.createTexture(texW, texH, pixels.data());
+  return result;
+}
+
+}  // namespace platform

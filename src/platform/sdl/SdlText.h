@@ -1,0 +1,64 @@
+#pragma once
+// Text on SDL2_ttf: lays a label out (UTF-8, wrapping, line spacing, alignment, rich markup)
+// and rasterises it into one texture of the label's exact pixel size.
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/Render.h"
+
+typedef struct _TTF_Font TTF_Font;
+
+namespace platform {
+
+/// One styled stretch of a label's text after markup parsing.
+struct TextRun {
+  std::string text;  ///< UTF-8, tags removed
+  engine::Color color;
+  bool bold = false;
+  std::string link;  ///< "" outside links
+  bool operator==(const TextRun&) const = default;
+};
+
+/// Splits rich text into runs. Recognised: <link=ID>..</link>, <#rrggbb[aa]>..</color>,
+/// <color=#rrggbb[aa]>..</color>, <b>..</b>. Anything else, including a closing tag with
+/// nothing open, stays literal text. Adjacent runs of one style are merged.
+std::vector<TextRun> parseRichText(const std::string& text, engine::Color baseColor, bool baseBold);
+
+class SdlTextRenderer final : public engine::TextRenderer {
+ public:
+  /// `fontDir` holds DejaVuSans.ttf (required) and DejaVuSans-Bold.ttf (optional: without it
+  /// bold is synthesised). `textures` must outlive this renderer. Nullptr and `error` when the
+  /// regular font cannot be opened.
+  static std::unique_ptr<SdlTextRenderer> create(const std::string& fontDir, engine::TextureFactory& textures,
+                                                 std::string* error);
+  ~SdlTextRenderer() override;
+  SdlTextRenderer(const SdlTextRenderer&) = delete;
+  SdlTextRenderer& operator=(const SdlTextRenderer&) = delete;
+
+  std::shared_ptr<engine::TextLayout> layout(const std::string& text, const engine::TextStyle& style,
+                                             engine::Vec2 boxPixels, float pixelScale) override;
+
+  /// Layouts made so far (each one a rasterisation); lets tests see the label cache work.
+  int layoutCount() const { return layoutCount_; }
+
+ private:
+  struct FontCloser { void operator()(TTF_Font* font) const; };
+  using FontPtr = std::unique_ptr<TTF_Font, FontCloser>;
+
+  SdlTextRenderer(std::string regularPath, std::string boldPath, engine::TextureFactory& textures);
+  /// Opened once per pixel size and weight; nullptr when the file cannot be opened (logged).
+  TTF_Font* font(int pixelSize, bool bold);
+
+  std::string regularPath_, boldPath_;
+  engine::TextureFactory& textures_;
+  std::map<std::pair<int, bool>, FontPtr> fonts_;
+  // Layouts may outlive this renderer (and its texture factory); their deleters check this.
+  std::shared_ptr<char> alive_ = std::make_shared<char>(0);
+  int layoutCount_ = 0;
+  bool ttfInitialised_ = false;
+};
+
+}  // namespace platform
