@@ -50,8 +50,9 @@ class Image : public Graphic {
   std::shared_ptr<Sprite> sprite;
   Type type = Type::Simple;
   FillMethod fillMethod = FillMethod::Vertical;
-  /// Horizontal: 0 left, 1 right. Vertical: 0 bottom, 1 top. Radial180/360: 0 bottom,
-  /// 1 left, 2 top, 3 right. Radial90: 0 bottom-left, 1 top-left, 2 top-right, 3 bottom-right.
+  /// Horizontal: 0 left, 1 right. Vertical: 0 bottom, 1 top. Radial180: 0 bottom, 1 left,
+  /// 2 top, 3 right. Radial360: 0 bottom, 1 right, 2 top, 3 left. Radial90: 0 bottom-left,
+  /// 1 top-left, 2 top-right, 3 bottom-right.
   int fillOrigin = 0;
   bool fillClockwise = true;
   bool preserveAspect = false;

@@ -107,10 +107,10 @@ UnitPolygon fillPolygon(const Image& image) {
       return radialSector(kCorner[origin], start, turn * 90 * amount);
     }
     case Image::FillMethod::Radial180: {
-      // Edges bottom, right, top, left; the half disc stands on that edge.
-      static constexpr Vec2 kEdge[] = {{0.5f, 0}, {1, 0.5f}, {0.5f, 1}, {0, 0.5f}};
-      const float first = 90.0f * static_cast<float>(origin);  // the half spans first..first+180
-      const float start = image.fillClockwise ? first + 180 : first;
+      // Edges bottom, left, top, right; the half disc stands on that edge.
+      static constexpr Vec2 kEdge[] = {{0.5f, 0}, {0, 0.5f}, {0.5f, 1}, {1, 0.5f}};
+      static constexpr float kFirst[] = {0, -90, 180, 90};  // the half spans first..first+180
+      const float start = image.fillClockwise ? kFirst[origin] + 180 : kFirst[origin];
       return radialSector(kEdge[origin], start, turn * 180 * amount);
     }
     case Image::FillMethod::Radial360: {

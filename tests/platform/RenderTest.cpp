@@ -114,8 +114,10 @@ TEST_F(RenderTest, FillModesColourOnlyTheirPart) {
       {"Radial360", 0, false, 0.25f, {{{70, 70}, false}, {{130, 70}, true}}},
       {"Radial360", 0, true, 1.0f, {{{52, 52}, true}, {{148, 52}, true}, {{52, 148}, true}, {{148, 148}, true}}},
       {"Radial360", 0, true, 0.0f, {{{100, 100}, false}, {{70, 70}, false}}},
+      {"Radial360", 1, true, 0.25f, {{{130, 70}, true}, {{130, 130}, false}, {{70, 70}, false}}},  // from the right
       // Standing on the bottom edge, clockwise from the left: half of it is the upper left.
       {"Radial180", 0, true, 0.5f, {{{60, 80}, true}, {{140, 80}, false}}},
+      {"Radial180", 1, true, 0.5f, {{{80, 130}, true}, {{80, 70}, false}}},  // on the left edge, from the top
       // Around the bottom-left corner, clockwise from straight up.
       {"Radial90", 0, true, 0.5f, {{{60, 120}, true}, {{120, 60}, false}}},
       {"Radial90", 0, false, 0.5f, {{{60, 120}, false}, {{120, 60}, true}}},
