@@ -181,7 +181,7 @@ void playBass(Mix& mix) {
 void playPercussion(Mix& mix, Rng& rng) {
   for (int bar = 0; bar < kBars; ++bar) {
     for (int step = 0; step < kStepsPerBar; ++step) {
-      const float gain = (step % 2 ? 0.11f : 0.07f) * (0.85f + 0.3f * rng.uniform());
+      const float gain = (step % 2 ? 0.4f : 0.25f) * (0.85f + 0.3f * rng.uniform());
       mix.add(shaker(rng), stepStart(bar, step), 0.45f, gain);
     }
     // Tick-tock on the back beats; the last bar of each half gets a little run instead.
@@ -189,7 +189,7 @@ void playPercussion(Mix& mix, Rng& rng) {
     const std::vector<std::pair<int, double>> hits =
         fill ? std::vector<std::pair<int, double>>{{4, 1250}, {5, 940}, {6, 1250}, {7, 1250}}
              : std::vector<std::pair<int, double>>{{2, 1250}, {6, 940}};
-    for (const auto& [step, hz] : hits) mix.add(woodblock(hz, rng), stepStart(bar, step), -0.4f, 0.16f);
+    for (const auto& [step, hz] : hits) mix.add(woodblock(hz, rng), stepStart(bar, step), -0.4f, 0.4f);
   }
 }
 
