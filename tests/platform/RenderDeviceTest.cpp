@@ -160,6 +160,28 @@ TEST(RenderDeviceTest, SavedPngHoldsTheLastFrameAndLoadsBackAsATexture) {
   std::remove(path.c_str());
 }
 
+TEST(RenderDeviceTest, WindowDeviceReadsTheLastFrameBackAfterPresenting) {
+  // SDL's dummy video driver gives a real window surface without a display.
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  SDL_Window* window = SDL_CreateWindow("render test", 0, 0, 40, 30, 0);
+  ASSERT_NE(window, nullptr) << SDL_GetError();
+  {
+    std::string error;
+    auto device = SdlRenderDevice::createForWindow(window, false, &error);
+    ASSERT_TRUE(device) << error;
+    EXPECT_FALSE(device->isHeadless());
+    EXPECT_EQ(device->outputSize(), (Vec2{40, 30}));
+    DrawList list;
+    addQuad(list, {0, 0, 10, 10}, {1, 1, 0, 1});
+    device->draw(list, {0, 0, 1, 1});
+    EXPECT_EQ(pixelAt(*device, 5, 5), (Rgba{255, 255, 0, 255}));
+    EXPECT_EQ(pixelAt(*device, 35, 25), (Rgba{0, 0, 255, 255}));
+  }
+  SDL_DestroyWindow(window);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 TEST(RenderDeviceTest, BadInputGivesErrorsNamingTheFile) {
   auto device = makeDevice(8, 8);
   std::string error;
