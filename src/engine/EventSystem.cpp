@@ -15,9 +15,11 @@ namespace {
 // then tree order. The renderer draws them in this order, so the last one is on top.
 std::vector<Node*> canvasRootsInDrawOrder(SceneManager& scenes) {
   std::vector<std::pair<int, Node*>> roots;
-  for (Scene* scene : scenes.loadedScenes())
+  for (Scene* scene : scenes.loadedScenes()) {
+    if (!scene) continue;
     for (const auto& root : scene->roots())
       if (auto* canvas = root->getComponent<Canvas>()) roots.emplace_back(canvas->sortingOrder, root.get());
+  }
   std::stable_sort(roots.begin(), roots.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<Node*> out;
   out.reserve(roots.size());
