@@ -1,0 +1,105 @@
+#include "platform/desktop/DesktopSystem.h"
+
+#include <SDL.h>
+
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
+#include "engine/Log.h"
+#include "engine/Runtime.h"
+
+namespace platform {
+
+namespace {
+
+bool startsWithNoCase(const std::string& s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+DesktopSystem::DesktopSystem(std::string language, bool headless) : language_(std::move(language)), headless_(headless) {}
+
+bool DesktopSystem::openDataDir(const std::string& dataDir, std::string* error) {
+  std::string dir = dataDir;
+  if (dir.empty()) {
+    // Creates the folder as well.
+    char* pref = SDL_GetPrefPath("Moolark", "Moolark");
+    if (!pref) {
+      if (error) *error = std::string("System: no per-user data folder [") + SDL_GetError() + "]; pass --data-dir DIR";
+      return false;
+    }
+    dir = pref;
+    SDL_free(pref);
+    while (dir.size() > 1 && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec || !std::filesystem::is_directory(dir, ec)) {
+    if (error) *error = "System: cannot create the data folder '" + dir + "' [" + (ec ? ec.message() : "not a folder") + "]";
+    return false;
+  }
+  dataDir_ = dir;
+  return true;
+}
+
+std::string DesktopSystem::deviceLanguage() const {
+  if (!language_.empty()) return language_;
+  SDL_Locale* locales = SDL_GetPreferredLocales();
+  if (!locales) return "Unknown";
+  std::string locale;
+  if (locales[0].language) {
+    locale = locales[0].language;
+    if (locales[0].country) locale += std::string("_") + locales[0].country;
+  }
+  SDL_free(locales);
+  return engine::languageNameFromLocale(locale);
+}
+
+std::string DesktopSystem::checkedUrl(const std::string& url) {
+  if (!startsWithNoCase(url, "http://") && !startsWithNoCase(url, "https://") && !startsWithNoCase(url, "mailto:"))
+    return {};
+  // Spaces and control characters never belong in an address; refusing them keeps a crafted
+  // string from reaching the system's opener as something else.
+  for (const unsigned char c : url)
+    if (c <= 0x20 || c == 0x7f) return {};
+  return url;
+}
+
+void DesktopSystem::openUrl(const std::string& url) {
+  const std::string checked = checkedUrl(url);
+  if (checked.empty()) {
+    engine::log::write("System", "refused to open URL '" + url + "' (only http, https and mailto)");
+    return;
+  }
+  if (headless_) {
+    engine::log::write("System", "open URL '" + checked + "' (headless: not opened)");
+    return;
+  }
+  engine::log::write("System", "open URL '" + checked + "'");
+  if (SDL_OpenURL(checked.c_str()) != 0)
+    engine::log::write("System", "cannot open URL '" + checked + "' [" + SDL_GetError() + "]");
+}
+
+void DesktopSystem::quit() {
+  quit_ = true;
+  if (engine::Runtime* runtime = engine::Runtime::current()) runtime->requestQuit();
+}
+
+void DesktopSystem::setKeepScreenAwake(bool awake) {
+  if (awake)
+    SDL_DisableScreenSaver();
+  else
+    SDL_EnableScreenSaver();
+}
+
+void DesktopSystem::requestCameraPermission() {
+  // A desktop has no permission prompt; the request is only recorded.
+  engine::log::write("System", "camera permission requested (granted: the desktop does not ask)");
+}
+
+}  // namespace platform

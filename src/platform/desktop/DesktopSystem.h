@@ -1,0 +1,39 @@
+#pragma once
+// The desktop's system services: language, URLs, quit, screen saver, camera permission and
+// the per-user data folder, on SDL.
+#include <string>
+
+#include "engine/Platform.h"
+
+namespace platform {
+
+class DesktopSystem final : public engine::SystemServices {
+ public:
+  /// `language` overrides the system's ("" = ask the system each time). `dataDir` "" picks
+  /// SDL's per-user folder. A headless system logs URLs instead of opening a browser.
+  DesktopSystem(std::string language, bool headless);
+
+  /// Resolves and creates the data folder. False with one line naming the folder on failure.
+  bool openDataDir(const std::string& dataDir, std::string* error);
+
+  std::string deviceLanguage() const override;
+  /// Opens http(s) and mailto addresses with the system; anything else is logged and refused.
+  void openUrl(const std::string& url) override;
+  void quit() override;
+  void setKeepScreenAwake(bool awake) override;
+  void requestCameraPermission() override;
+  std::string dataDir() const override { return dataDir_; }
+
+  /// The address a URL request would open, or "" when it is refused (no allowed scheme,
+  /// control characters).
+  static std::string checkedUrl(const std::string& url);
+  bool quitRequested() const { return quit_; }
+
+ private:
+  std::string language_;
+  std::string dataDir_;
+  bool headless_;
+  bool quit_ = false;
+};
+
+}  // namespace platform

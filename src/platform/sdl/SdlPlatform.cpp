@@ -1,0 +1,298 @@
+#include "platform/sdl/SdlPlatform.h"
+
+#include <SDL.h>
+
+#include "engine/Log.h"
+#include "platform/audio/OpenALMixer.h"
+#include "platform/audio/WavWriter.h"
+#include "platform/desktop/DesktopSystem.h"
+#include "platform/sdl/SdlRenderer.h"
+#include "platform/sdl/SdlText.h"
+
+namespace platform {
+
+namespace {
+
+bool isBackKey(SDL_Scancode code) { return code == SDL_SCANCODE_ESCAPE || code == SDL_SCANCODE_AC_BACK; }
+
+}  // namespace
+
+SdlPlatform::SdlPlatform() = default;
+SdlPlatform::~SdlPlatform() { close(); }
+
+bool SdlPlatform::open(const PlatformOptions& options, std::string* error) {
+  auto fail = [&](std::string message) {
+    if (error) *error = std::move(message);
+    close();
+    return false;
+  };
+  if (opened_) return fail("SDL: the platform is open already");
+  opened_ = true;
+  headless_ = options.headless;
+  closed_ = false;
+
+  // A phone's Back button arrives as a key instead of closing the app.
+  SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+  SDL_SetHint(SDL_HINT_ORIENTATIONS, "Portrait PortraitUpsideDown");
+  // Headless needs no video driver: the software renderer draws into a surface.
+  const Uint32 subsystems = headless_ ? SDL_INIT_EVENTS : SDL_INIT_VIDEO | SDL_INIT_EVENTS;
+  if (SDL_InitSubSystem(subsystems) != 0) {
+    const std::string why = SDL_GetError();
+    SDL_Quit();
+    return fail(headless_ ? "SDL: cannot start [" + why + "]"
+                          : "SDL: cannot open a display [" + why + "]; use --headless to run without one");
+  }
+
+  system_ = std::make_unique<DesktopSystem>(options.language, headless_);
+  if (!system_->openDataDir(options.dataDir, error)) {
+    const std::string message = error ? *error : std::string();
+    return fail(message);
+  }
+
+  std::string why;
+  if (headless_) {
+    device_ = SdlRenderDevice::createHeadless(options.width, options.height, &why);
+    if (!device_) return fail("SDL: cannot create the headless renderer [" + why + "]");
+  } else {
+    window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
+                               options.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window_)
+      return fail(std::string("SDL: cannot open a window [") + SDL_GetError() + "]; use --headless to run without a display");
+    device_ = SdlRenderDevice::createForWindow(window_, true, &why);
+    if (!device_) return fail("SDL: cannot create a renderer for the window [" + why + "]");
+  }
+
+  text_ = SdlTextRenderer::create(options.assetDir + "/fonts", *device_, &why);
+  if (!text_) return fail(why);
+
+  mixer_ = OpenALMixer::create(headless_ ? OpenALMixer::Mode::Loopback : OpenALMixer::Mode::Device);
+  if (!mixer_) engine::log::write("Platform", "no audio mixer: the game runs silent");
+  if (mixer_ && !options.audioOut.empty()) {
+    if (mixer_->mode() != OpenALMixer::Mode::Loopback)
+      return fail("Platform: --audio-out '" + options.audioOut + "' needs --headless");
+    wav_ = std::make_unique<WavWriter>();
+    if (!wav_->open(options.audioOut, mixer_->sampleRate()))
+      return fail("Platform: cannot write the audio file '" + options.audioOut + "'");
+    mixer_->setSink([wav = wav_.get()](const float* samples, int frames) { wav->write(samples, frames); });
+  }
+  return true;
+}
+
+engine::RuntimeServices SdlPlatform::services() {
+  engine::RuntimeServices s;
+  s.system = system_.get();
+  s.mixer = mixer_.get();
+  s.textures = device_.get();
+  s.text = text_.get();
+  s.render = device_.get();
+  return s;
+}
+
+void SdlPlatform::attach(engine::Runtime& runtime) {
+  runtime_ = &runtime;
+  if (device_) runtime.setScreenSize(device_->outputSize());
+  if (!watching_) {
+    SDL_AddEventWatch(&SdlPlatform::eventWatch, this);
+    watching_ = true;
+  }
+}
+
+// Background events go through a watch: it runs as SDL posts them, and a phone that is
+// sent to the background may give the loop no further chance to run.
+int SdlPlatform::eventWatch(void* self, SDL_Event* event) {
+  auto* platform = static_cast<SdlPlatform*>(self);
+  switch (event->type) {
+    case SDL_APP_WILLENTERBACKGROUND:
+    case SDL_APP_DIDENTERBACKGROUND:
+      platform->background_ = true;
+      platform->updatePause();
+      platform->flushPreferences();
+      break;
+    case SDL_APP_WILLENTERFOREGROUND:
+    case SDL_APP_DIDENTERFOREGROUND:
+      platform->background_ = false;
+      platform->updatePause();
+      break;
+    case SDL_APP_TERMINATING:
+      platform->flushPreferences();
+      break;
+    default:
+      break;
+  }
+  return 1;
+}
+
+void SdlPlatform::updatePause() {
+  const bool paused = isPaused();
+  if (paused == devicePaused_) return;
+  devicePaused_ = paused;
+  engine::log::write("Platform", paused ? "paused (minimised or in the background)" : "resumed");
+  if (!mixer_) return;
+  if (paused)
+    mixer_->pauseDevice();
+  else
+    mixer_->resumeDevice();
+}
+
+void SdlPlatform::flushPreferences() {
+  // The runtime may be gone already when the platform closes after it.
+  if (runtime_ && engine::Runtime::current() == runtime_) runtime_->prefs().flush();
+}
+
+int SdlPlatform::fingerId(long long touchId, long long finger, bool down, bool up) {
+  const auto key = std::make_pair(touchId, finger);
+  auto it = fingers_.find(key);
+  if (it == fingers_.end()) {
+    if (!down) return -1;  // a finger that went down before we watched
+    int id = 0;
+    for (bool taken = true; taken; ++id) {
+      taken = false;
+      for (const auto& [k, v] : fingers_) taken = taken || v == id;
+      if (!taken) break;
+    }
+    it = fingers_.emplace(key, id).first;
+  }
+  const int id = it->second;
+  if (up) fingers_.erase(it);
+  return id;
+}
+
+bool SdlPlatform::handle(const SDL_Event& e, engine::Runtime& runtime) {
+  engine::Input& input = runtime.input();
+  const engine::Vec2 output = device_ ? device_->outputSize() : runtime.screenSize();
+  switch (e.type) {
+    case SDL_QUIT:
+      closed_ = true;
+      flushPreferences();
+      return false;
+
+    case SDL_WINDOWEVENT:
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          if (device_) runtime.setScreenSize(device_->outputSize());
+          break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+          minimised_ = true;
+          updatePause();
+          break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_SHOWN:
+          minimised_ = false;
+          updatePause();
+          break;
+        default:
+          break;
+      }
+      break;
+
+    case SDL_RENDER_DEVICE_RESET:
+    case SDL_RENDER_TARGETS_RESET:
+      if (device_) device_->recreateTextures();
+      break;
+
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      if (isBackKey(e.key.keysym.scancode) && !e.key.repeat) input.key(engine::Key::Back, e.type == SDL_KEYDOWN);
+      break;
+
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEMOTION: {
+      // Touches arrive as finger events; SDL's mouse copies of them would press twice.
+      if ((e.type == SDL_MOUSEMOTION ? e.motion.which : e.button.which) == SDL_TOUCH_MOUSEID) break;
+      if (e.type != SDL_MOUSEMOTION && e.button.button != SDL_BUTTON_LEFT) break;
+      // Only drags matter to the game; hover moves would only fill the event list.
+      if (e.type == SDL_MOUSEMOTION && !(e.motion.state & SDL_BUTTON_LMASK)) break;
+      int windowW = 0, windowH = 0;
+      if (window_) SDL_GetWindowSize(window_, &windowW, &windowH);
+      const float sx = windowW > 0 ? output.x / static_cast<float>(windowW) : 1.0f;
+      const float sy = windowH > 0 ? output.y / static_cast<float>(windowH) : 1.0f;
+      const int x = e.type == SDL_MOUSEMOTION ? e.motion.x : e.button.x;
+      const int y = e.type == SDL_MOUSEMOTION ? e.motion.y : e.button.y;
+      engine::PointerInput p;
+      p.id = engine::kMousePointer;
+      p.type = e.type == SDL_MOUSEBUTTONDOWN ? engine::PointerInput::Type::Down
+               : e.type == SDL_MOUSEBUTTONUP ? engine::PointerInput::Type::Up
+                                             : engine::PointerInput::Type::Move;
+      // Window points to output pixels (high-DPI), top row to the top of a bottom-up screen.
+      p.position = {static_cast<float>(x) * sx, output.y - 1.0f - static_cast<float>(y) * sy};
+      input.pointer(p);
+      break;
+    }
+
+    case SDL_FINGERDOWN:
+    case SDL_FINGERUP:
+    case SDL_FINGERMOTION: {
+      // SDL's touch copies of mouse events; the mouse itself is handled above.
+      if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) break;
+      const int id = fingerId(e.tfinger.touchId, e.tfinger.fingerId, e.type == SDL_FINGERDOWN, e.type == SDL_FINGERUP);
+      if (id < 0) break;
+      engine::PointerInput p;
+      p.id = id;
+      p.type = e.type == SDL_FINGERDOWN ? engine::PointerInput::Type::Down
+               : e.type == SDL_FINGERUP ? engine::PointerInput::Type::Up
+                                        : engine::PointerInput::Type::Move;
+      // Normalised 0..1 from the top-left.
+      p.position = {e.tfinger.x * output.x, (1.0f - e.tfinger.y) * output.y};
+      input.pointer(p);
+      break;
+    }
+
+    default:
+      break;
+  }
+  return true;
+}
+
+bool SdlPlatform::pollEvents(engine::Runtime& runtime) {
+  if (closed_) return false;
+  SDL_Event e;
+  while (SDL_PollEvent(&e))
+    if (!handle(e, runtime)) return false;
+  return true;
+}
+
+void SdlPlatform::waitWhilePaused(engine::Runtime& runtime) {
+  SDL_Event e;
+  while (isPaused() && !closed_) {
+    // The timeout lets a background change made by the watch end the wait.
+    if (SDL_WaitEventTimeout(&e, 250) && !handle(e, runtime)) return;
+  }
+}
+
+bool SdlPlatform::saveScreenshot(const std::string& path, std::string* error) {
+  if (!device_) {
+    if (error) *error = "Platform: no renderer to take '" + path + "' from";
+    return false;
+  }
+  return device_->savePng(path, error);
+}
+
+void SdlPlatform::close() {
+  if (!opened_) return;
+  if (watching_) {
+    SDL_DelEventWatch(&SdlPlatform::eventWatch, this);
+    watching_ = false;
+  }
+  flushPreferences();
+  runtime_ = nullptr;
+  if (mixer_) mixer_->setSink({});
+  if (wav_) wav_->close();
+  // Text layouts release their textures through the device: text first, then the device,
+  // then the window it draws into.
+  text_.reset();
+  device_.reset();
+  if (window_) {
+    SDL_DestroyWindow(window_);
+    window_ = nullptr;
+  }
+  mixer_.reset();
+  wav_.reset();
+  system_.reset();
+  fingers_.clear();
+  SDL_Quit();
+  opened_ = false;
+}
+
+}  // namespace platform

@@ -1,0 +1,89 @@
+#pragma once
+// The desktop platform on SDL2: window (or a headless surface), render device, text, mixer,
+// system services, input and the app's lifecycle (minimised / background pauses the loop).
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "engine/Input.h"
+#include "engine/Runtime.h"
+
+union SDL_Event;
+struct SDL_Window;
+
+namespace platform {
+
+class SdlRenderDevice;
+class SdlTextRenderer;
+class OpenALMixer;
+class WavWriter;
+class DesktopSystem;
+
+struct PlatformOptions {
+  bool headless = false;
+  int width = 540, height = 960;  ///< window size (or headless surface) in pixels
+  std::string title = "Moolark";
+  std::string assetDir;  ///< fonts are read from <assetDir>/fonts
+  std::string dataDir;   ///< "" = the per-user data folder
+  std::string language;  ///< "" = the system's
+  std::string audioOut;  ///< headless: WAV file of everything mixed; "" = discard
+};
+
+class SdlPlatform {
+ public:
+  SdlPlatform();
+  ~SdlPlatform();
+  SdlPlatform(const SdlPlatform&) = delete;
+  SdlPlatform& operator=(const SdlPlatform&) = delete;
+
+  /// False with one line in `error` (a missing display suggests --headless).
+  bool open(const PlatformOptions& options, std::string* error);
+  /// Valid after open(): system, mixer, textures, text, render.
+  engine::RuntimeServices services();
+  /// Call once the Runtime exists: sets its screen size and starts watching lifecycle events.
+  void attach(engine::Runtime& runtime);
+  /// Moves pending SDL events into runtime.input(). False once the window is closed.
+  bool pollEvents(engine::Runtime& runtime);
+  /// Minimised or in the background: the loop should not run frames.
+  bool isPaused() const { return minimised_ || background_; }
+  /// Blocks on events until resumed or closed.
+  void waitWhilePaused(engine::Runtime& runtime);
+  bool saveScreenshot(const std::string& path, std::string* error);
+  /// Flushes preferences and releases everything; also run by the destructor. The Runtime
+  /// that uses services() must be destroyed first.
+  void close();
+
+  SdlRenderDevice* renderDevice() const { return device_.get(); }
+  OpenALMixer* mixer() const { return mixer_.get(); }
+  DesktopSystem* system() const { return system_.get(); }
+
+ private:
+  static int eventWatch(void* self, SDL_Event* event);
+  /// False when the event ends the app.
+  bool handle(const SDL_Event& event, engine::Runtime& runtime);
+  void updatePause();
+  void flushPreferences();
+  /// The engine's small finger id for an SDL finger; a new id on Down, freed on Up.
+  int fingerId(long long touchId, long long fingerId, bool down, bool up);
+
+  bool opened_ = false;
+  bool headless_ = false;
+  bool closed_ = false;  // the window was closed
+  SDL_Window* window_ = nullptr;
+  std::unique_ptr<DesktopSystem> system_;
+  std::unique_ptr<OpenALMixer> mixer_;
+  std::unique_ptr<WavWriter> wav_;
+  std::unique_ptr<SdlRenderDevice> device_;
+  std::unique_ptr<SdlTextRenderer> text_;
+  engine::Runtime* runtime_ = nullptr;
+  bool watching_ = false;
+  bool minimised_ = false;
+  // Set by the lifecycle watch, which a phone may call from its own thread.
+  std::atomic<bool> background_{false};
+  bool devicePaused_ = false;
+  std::map<std::pair<long long, long long>, int> fingers_;
+};
+
+}  // namespace platform

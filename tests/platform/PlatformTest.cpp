@@ -1,0 +1,189 @@
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/Log.h"
+#include "engine/Runtime.h"
+#include "platform/desktop/DesktopSystem.h"
+#include "platform/sdl/SdlPlatform.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Collects log lines while it lives.
+class LogLines {
+ public:
+  LogLines() : id_(engine::log::attach([this](std::string_view line) { lines.emplace_back(line); })) {}
+  ~LogLines() { engine::log::detach(id_); }
+  bool contains(std::string_view text) const {
+    for (const auto& l : lines)
+      if (l.find(text) != std::string::npos) return true;
+    return false;
+  }
+  std::vector<std::string> lines;
+
+ private:
+  int id_;
+};
+
+struct UrlCase {
+  const char* url;
+  bool allowed;
+};
+
+class DesktopUrl : public testing::TestWithParam<UrlCase> {};
+
+TEST_P(DesktopUrl, OnlyWebAndMailAddressesAreOpened) {
+  const std::string checked = platform::DesktopSystem::checkedUrl(GetParam().url);
+  EXPECT_EQ(!checked.empty(), GetParam().allowed) << GetParam().url;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Urls, DesktopUrl,
+    testing::Values(UrlCase{"https://example.com/policy", true}, UrlCase{"http://example.com", true},
+                    UrlCase{"HTTPS://EXAMPLE.COM", true}, UrlCase{"mailto:hello@example.com", true},
+                    UrlCase{"market://search?q=pub:Someone", false}, UrlCase{"file:///etc/passwd", false},
+                    UrlCase{"javascript:alert(1)", false}, UrlCase{"/usr/bin/xterm", false}, UrlCase{"", false},
+                    UrlCase{"https://example.com/a b", false}, UrlCase{"https://example.com/\n--flag", false},
+                    UrlCase{"httpsx://example.com", false}));
+
+TEST(DesktopSystem, RefusedUrlIsLoggedAndHeadlessUrlIsNotOpened) {
+  LogLines log;
+  platform::DesktopSystem system("", true);
+  system.openUrl("file:///etc/passwd");
+  system.openUrl("https://example.com/policy");
+  EXPECT_TRUE(log.contains("System: refused to open URL 'file:///etc/passwd'"));
+  EXPECT_TRUE(log.contains("System: open URL 'https://example.com/policy' (headless: not opened)"));
+}
+
+TEST(DesktopSystem, LanguageOverrideWinsOverTheSystem) {
+  platform::DesktopSystem system("Russian", true);
+  EXPECT_EQ(system.deviceLanguage(), "Russian");
+}
+
+TEST(DesktopSystem, SystemLanguageComesFromTheLocale) {
+  SDL_setenv("LANG", "uk_UA.UTF-8", 1);
+  SDL_setenv("LANGUAGE", "uk_UA", 1);
+  platform::DesktopSystem system("", true);
+  EXPECT_EQ(system.deviceLanguage(), "Ukrainian");
+  SDL_setenv("LANG", "zh_TW.UTF-8", 1);
+  SDL_setenv("LANGUAGE", "", 1);
+  EXPECT_EQ(system.deviceLanguage(), "ChineseTraditional");  // read anew on every call
+}
+
+TEST(DesktopSystem, DataFolderIsCreatedAndAFileInItsPlaceIsAnError) {
+  const fs::path base = fs::path(testing::TempDir()) / ("moolark-datadir-test-" + std::to_string(getpid()));
+  fs::remove_all(base);
+  platform::DesktopSystem system("", true);
+  std::string error;
+  ASSERT_TRUE(system.openDataDir((base / "a" / "b").string(), &error)) << error;
+  EXPECT_TRUE(fs::is_directory(base / "a" / "b"));
+  EXPECT_EQ(system.dataDir(), (base / "a" / "b").string());
+
+  std::FILE* f = std::fopen((base / "file").string().c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  EXPECT_FALSE(system.openDataDir((base / "file").string(), &error));
+  EXPECT_NE(error.find((base / "file").string()), std::string::npos) << error;
+  fs::remove_all(base);
+}
+
+// --- the headless platform --------------------------------------------------------------
+
+class HeadlessPlatform : public testing::Test {
+ protected:
+  void SetUp() override {
+    // One folder per test: ctest runs the tests of this file side by side.
+    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+    dataDir_ = std::filesystem::path(testing::TempDir()) / ("moolark-" + std::string(test->name()) + "-" + std::to_string(getpid()));
+    fs::remove_all(dataDir_);
+    options_.headless = true;
+    options_.width = 300;
+    options_.height = 500;
+    options_.assetDir = MOOLARK_ASSET_DIR;
+    options_.dataDir = dataDir_.string();
+  }
+  void TearDown() override { fs::remove_all(dataDir_); }
+
+  void start() {
+    std::string error;
+    ASSERT_TRUE(platform_.open(options_, &error)) << error;
+    engine::RuntimeConfig config;
+    config.assetDir = MOOLARK_ASSET_DIR;
+    config.dataDir = platform_.services().system->dataDir();
+    runtime_ = std::make_unique<engine::Runtime>(config, platform_.services());
+    platform_.attach(*runtime_);
+  }
+  static void pushEvent(Uint32 type) {
+    SDL_Event e{};
+    e.type = type;
+    SDL_PushEvent(&e);
+  }
+
+  fs::path dataDir_;
+  platform::PlatformOptions options_;
+  platform::SdlPlatform platform_;
+  std::unique_ptr<engine::Runtime> runtime_;
+};
+
+TEST_F(HeadlessPlatform, GivesEveryService) {
+  start();
+  const engine::RuntimeServices s = platform_.services();
+  EXPECT_NE(s.system, nullptr);
+  EXPECT_NE(s.mixer, nullptr);
+  EXPECT_NE(s.textures, nullptr);
+  EXPECT_NE(s.text, nullptr);
+  ASSERT_NE(s.render, nullptr);
+  EXPECT_EQ(s.render->outputSize(), (engine::Vec2{300, 500}));
+  EXPECT_TRUE(fs::is_directory(dataDir_));
+}
+
+TEST_F(HeadlessPlatform, BackgroundPausesAndFlushesPreferencesForegroundResumes) {
+  start();
+  runtime_->prefs().setInt("sound", 1);
+  pushEvent(SDL_APP_WILLENTERBACKGROUND);
+  // The watch acts as the event is posted, before any poll.
+  EXPECT_TRUE(platform_.isPaused());
+  EXPECT_FALSE(runtime_->prefs().isDirty());
+  EXPECT_TRUE(fs::exists(dataDir_ / "prefs.json"));
+
+  pushEvent(SDL_APP_DIDENTERFOREGROUND);
+  EXPECT_FALSE(platform_.isPaused());
+  EXPECT_TRUE(platform_.pollEvents(*runtime_));
+}
+
+TEST_F(HeadlessPlatform, WaitWhilePausedReturnsWhenTheAppComesBack) {
+  start();
+  pushEvent(SDL_APP_DIDENTERBACKGROUND);
+  pushEvent(SDL_APP_DIDENTERFOREGROUND);
+  platform_.waitWhilePaused(*runtime_);
+  EXPECT_FALSE(platform_.isPaused());
+}
+
+TEST_F(HeadlessPlatform, AudioOutWritesAWavFile) {
+  options_.audioOut = (dataDir_ / "out.wav").string();
+  fs::create_directories(dataDir_);
+  start();
+  for (int i = 0; i < 3; ++i) runtime_->runFrame(1.0f / 60);
+  runtime_.reset();
+  platform_.close();
+  ASSERT_TRUE(fs::exists(options_.audioOut));
+  // Header plus three frames of 48 kHz stereo 16-bit silence.
+  EXPECT_GE(fs::file_size(options_.audioOut), 44u + 3 * 800 * 4);
+}
+
+TEST_F(HeadlessPlatform, MissingFontsAreAOneLineError) {
+  options_.assetDir = (dataDir_ / "no-assets").string();
+  std::string error;
+  EXPECT_FALSE(platform_.open(options_, &error));
+  EXPECT_NE(error.find("no-assets"), std::string::npos) << error;
+  EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+}
+
+}  // namespace
