@@ -1,0 +1,28 @@
+#include "game/GameTypes.h"
+
+#include "engine/Reflect.h"
+#include "game/Animals.h"
+#include "game/DugController.h"
+#include "game/MainController.h"
+#include "game/Manager.h"
+#include "game/dugMoverHandler.h"
+#include "localisation/ImageLocalizer.h"
+#include "localisation/L18n.h"
+#include "localisation/LanguageController.h"
+#include "share/share_change_image.h"
+#include "share/textScoreOnShare.h"
+#include "sound/SoundController.h"
+
+void registerGameTypes(engine::TypeRegistry& registry) {
+  registry.addComponent<SoundController>("SoundController");
+  registry.addComponent<Animals>("Animals");
+  registry.addComponent<MainController>("MainController");
+  registry.addComponent<Manager>("Manager");
+  registry.addComponent<dugMoverHandler>("dugMoverHandler");
+  registry.addComponent<DugController>("DugController");
+  registry.addComponent<L18n>("L18n");
+  registry.addComponent<ImageLocalizer>("ImageLocalizer");
+  registry.addComponent<LanguageController>("LanguageController");
+  registry.addComponent<share_change_image>("share_change_image");
+  registry.addComponent<textScoreOnShare>("textScoreOnShare");
+}

@@ -1,0 +1,112 @@
+#include "game/MainController.h"
+
+#include <cstdio>
+
+#include "engine/Input.h"
+#include "engine/Log.h"
+#include "engine/Node.h"
+#include "engine/Runtime.h"
+#include "game/Manager.h"
+#include "game/SFun.h"
+#include "localisation/Localization.h"
+#include "sound/SoundController.h"
+
+void MainController::Awake() {
+  if (!instance) instance = this;
+}
+
+void MainController::Update() {
+  if (engine::Runtime::get().input().keyUp(engine::Key::Back)) Back();
+}
+
+void MainController::ShowScreen(Enums::ScreenState screen) {
+  if (screen == Enums::ScreenState::GameScreen) {
+    if (gameMenu) gameMenu->setActive(true);
+  } else if (screen == Enums::ScreenState::ShareMenu) {
+    if (shareMenu) shareMenu->setActive(true);
+    startTask(CreateTexture());
+  }
+  firstStart = false;
+  if (Manager* manager = Manager::GetInstance()) manager->ShowScreen(screen);
+  else engine::log::write("MainController", "no Manager in the game scene");
+  currentScreen = screen;
+}
+
+void MainController::Back() {
+  if (SoundController* sound = SoundController::Instance.get()) sound->StopAllSrc();
+  engine::Runtime::get().scenes().loadScene(1);
+  // TODO: count this scene change for the interstitial once the ads controller exists.
+}
+
+engine::Task MainController::CreateTexture() {
+  co_await engine::endOfFrame();
+  auto& runtime = engine::Runtime::get();
+  engine::Node* area = SFun::getChildNode(shareMenu.get(), "bg_share");
+  if (!area) {
+    engine::log::write("MainController", "shareMenu has no node named 'bg_share'; no share picture");
+    co_return;
+  }
+  engine::Node* canvasNode = nullptr;
+  if (engine::Scene* scene = node().scene()) {
+    for (const auto& root : scene->roots()) {
+      if (auto* canvas = root->getComponentInChildren<engine::Canvas>()) {
+        canvasNode = &canvas->node();
+        break;
+      }
+    }
+  }
+  const float s = (canvasNode ? canvasNode->localScale().x : 1.0f) * area->localScale().x;
+  const engine::Vec2 size = area->size();
+  const engine::Vec3 centre = area->worldPosition();
+  const int width = static_cast<int>(s * size.x);
+  const int height = static_cast<int>(s * size.y);
+  if (width <= 0 || height <= 0) {
+    engine::log::write("MainController", "'bg_share' has no area; no share picture");
+    co_return;
+  }
+  const engine::Rect pixels{centre.x - s * size.x * 0.5f, centre.y - s * size.y * 0.5f, static_cast<float>(width),
+                            static_cast<float>(height)};
+  std::vector<std::uint8_t> rgba;
+  if (!runtime.readScreenPixels(pixels, rgba) || rgba.size() != static_cast<std::size_t>(width) * height * 4) {
+    rgba.assign(static_cast<std::size_t>(width) * height * 4, 0);  // nothing drawn (headless without a renderer)
+  }
+  tex = runtime.resources().spriteFromPixels(width, height, rgba.data(), "share");
+  texPixels = std::move(rgba);
+}
+
+std::string MainController::shareFileName(double gameTimeSeconds) {
+  const float ms = static_cast<float>(gameTimeSeconds * 1000.0);
+  char number[32];
+  std::snprintf(number, sizeof number, "%.7G", static_cast<double>(ms));
+  std::string name = "img_";
+  for (const char* c = number; *c; ++c)
+    if (*c != '.') name += *c;
+  return name;
+}
+
+std::string MainController::shareText(const std::string& time, const std::string& link) {
+  return Localization::inst.GetString("share") + time + " " + Localization::inst.GetString("appName") + " " +
+         "#kelvatro " + link;
+}
+
+void MainController::Share() {
+  const std::string file = shareFileName(engine::Runtime::get().time());
+  const Manager* manager = Manager::GetInstance();
+  const std::string text = shareText(manager ? manager->time : std::string(), storeLink);
+  engine::log::write("MainController", "sharing is not available yet (would share '" + file + ".png' with: " + text + ")");
+}
+
+void MainController::reflect(engine::TypeBuilder<MainController>& t) {
+  t.field("shareMenu", &MainController::shareMenu)
+      .field("gameScreen", &MainController::gameScreen)
+      .field("gameMenu", &MainController::gameMenu)
+      .field("tutorMenu", &MainController::tutorMenu)
+      .field("ads", &MainController::ads)
+      .field("currentScreen", &MainController::currentScreen)
+      .field("screens", &MainController::screens)
+      .field("firstStart", &MainController::firstStart)
+      .field("testImage", &MainController::testImage)
+      .field("storeLink", &MainController::storeLink)
+      .op("Back", &MainController::Back)
+      .op("Share", &MainController::Share);
+}
