@@ -1,0 +1,71 @@
+// The splash pool: hands out the lowest hidden clone, grows by one when all are shown.
+#include <gtest/gtest.h>
+
+#include "GameWorld.h"
+#include "engine/Node.h"
+#include "engine/Scene.h"
+#include "game/GOStack.h"
+
+using namespace gametest;
+
+namespace {
+
+struct PoolWorld {
+  World world{gameScene(Json::array(), Json::array())};
+  engine::Node& parent = world.node("Canvas/gameMenu/splash_");
+  engine::Node& tmpl = world.node("Canvas/gameMenu/splash_/milkSplash");
+};
+
+}  // namespace
+
+TEST(GOStackTest, GrowsWhenAllAreShownAndReusesTheLowestAfterReset) {
+  PoolWorld p;
+  GOStack pool(&p.parent, &p.tmpl, 10);
+  ASSERT_EQ(pool.objects.size(), 10u);
+  for (auto& o : pool.objects) {
+    EXPECT_FALSE(o->activeSelf());
+    EXPECT_EQ(o->parent(), &p.parent);
+  }
+  EXPECT_EQ(pool.Get(), pool.Get()) << "Get does not show the clone";
+  for (int i = 0; i < 10; ++i) pool.Get()->setActive(true);
+  engine::Node* eleventh = pool.Get();
+  EXPECT_EQ(pool.objects.size(), 11u);
+  EXPECT_EQ(eleventh, pool.objects[10].get());
+  pool.Reset();
+  for (auto& o : pool.objects) EXPECT_FALSE(o->activeSelf());
+  EXPECT_EQ(pool.Get(), pool.objects[0].get());
+}
+
+TEST(GOStackTest, HandsOutTheFirstHiddenCloneInListOrder) {
+  PoolWorld p;
+  GOStack pool(&p.parent, &p.tmpl, 3);
+  pool.objects[0]->setActive(true);
+  pool.objects[1]->setActive(true);
+  EXPECT_EQ(pool.Get(), pool.objects[2].get());
+  pool.objects[0]->setActive(false);
+  EXPECT_EQ(pool.Get(), pool.objects[0].get());
+}
+
+TEST(GOStackTest, SizeZeroMakesTheFirstCloneOnTheFirstGet) {
+  PoolWorld p;
+  p.tmpl.setActive(true);
+  GOStack pool(&p.parent, &p.tmpl, 0);
+  EXPECT_TRUE(pool.objects.empty());
+  engine::Node* first = pool.Get();
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(first->activeSelf()) << "a clone made by growth has the template's flag";
+  EXPECT_EQ(pool.objects.size(), 1u);
+}
+
+TEST(GOStackTest, WithoutParentClonesAreRootsAtTheTemplatesWorldPosition) {
+  PoolWorld p;
+  p.tmpl.setWorldPosition({123, 456, 0});
+  GOStack pool(nullptr, &p.tmpl, 2);
+  ASSERT_EQ(pool.objects.size(), 2u);
+  for (auto& o : pool.objects) {
+    EXPECT_EQ(o->parent(), nullptr);
+    EXPECT_NE(o->scene(), nullptr);
+    EXPECT_FLOAT_EQ(o->worldPosition().x, 123);
+    EXPECT_FLOAT_EQ(o->worldPosition().y, 456);
+  }
+}

@@ -1,0 +1,102 @@
+// Built-in string tables, their language rules and the language log line.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "GameWorld.h"
+#include "engine/Log.h"
+#include "engine/Node.h"
+#include "engine/Ui.h"
+#include "game/SFun.h"
+#include "localisation/ImageLocalizer.h"
+#include "localisation/L18n.h"
+#include "localisation/LanguageController.h"
+#include "localisation/Localization.h"
+
+using namespace gametest;
+
+namespace {
+
+struct LogLines {
+  std::vector<std::string> lines;
+  int id = engine::log::attach([this](std::string_view l) { lines.emplace_back(l); });
+  ~LogLines() { engine::log::detach(id); }
+};
+
+std::unique_ptr<World> worldIn(const std::string& language) {
+  WorldOptions options;
+  options.language = language;
+  return std::make_unique<World>(gameScene(Json::array(), Json::array()), options);
+}
+
+}  // namespace
+
+TEST(LocalizationTest, RussianAndUkrainianGetRussianTextsOthersEnglish) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Russian", "Мое время: "}, {"Ukrainian", "Мое время: "}, {"English", "My time: "},
+      {"German", "My time: "},    {"Japanese", "My time: "},    {"Unknown", "My time: "},
+  };
+  for (const auto& [language, text] : cases) {
+    auto w = worldIn(language);
+    EXPECT_EQ(Localization::inst.GetString("mytime"), text) << language;
+  }
+}
+
+TEST(LocalizationTest, TableTextsKeepTheirBlanks) {
+  auto en = worldIn("English");
+  EXPECT_EQ(Localization::inst.GetString("share"), "I milked a bucket of milk for ");
+  EXPECT_EQ(Localization::inst.GetString("appName"), "in the app Moolark");
+  EXPECT_EQ(Localization::inst.GetString("ErrAds"), "Failed to load the video. Check internet connection");
+  en.reset();
+  auto ru = worldIn("Russian");
+  EXPECT_EQ(Localization::inst.GetString("appName"), "в приложении Мулярк ");
+  EXPECT_EQ(Localization::inst.GetString("PrivPolice"), "Политика Конфеденциальности");
+  EXPECT_EQ(Localization::inst.LocalizationDict.size(), 9u);
+}
+
+TEST(LocalizationTest, EachKnownKeyLogsTheLanguageOnceAndUnknownKeysNone) {
+  auto w = worldIn("Russian");
+  LogLines log;
+  Localization::inst.GetString("mytime");
+  Localization::inst.GetString("do");
+  EXPECT_EQ(log.lines, (std::vector<std::string>{"Russian", "Russian"}));
+  log.lines.clear();
+  EXPECT_EQ(Localization::inst.GetString("Mytime"), "parse error");
+  EXPECT_EQ(Localization::inst.GetString(""), "parse error");
+  EXPECT_TRUE(log.lines.empty());
+}
+
+TEST(LocalizationTest, UkrainianDeviceDiffersBetweenTheTables) {
+  auto w = worldIn("Ukrainian");
+  EXPECT_EQ(Localization::inst.GetString("share"), "Я надоил ведро молока за ");
+  EXPECT_EQ(LanguageController::GetString("share"), "I milked a cow for: ");
+  EXPECT_EQ(SFun::systemLangShort(), "en");
+  w.reset();
+  auto ru = worldIn("Russian");
+  EXPECT_EQ(LanguageController::GetString("share"), "Я подоил корову за: ");
+  EXPECT_EQ(LanguageController::GetString("app_name"), " Мулярк ");
+  EXPECT_EQ(LanguageController::GetString("no_such_code"), "no_such_code");
+  EXPECT_EQ(SFun::systemLangShort(), "ru");
+}
+
+TEST(LocalizationTest, LabelsAndPicturesLocaliseBeforeTheirFirstFrame) {
+  for (const char* language : {"Russian", "Ukrainian"}) {
+    WorldOptions options;
+    options.language = language;
+    Json scene = gameScene(Json::array(), Json::array());
+    scene["nodes"].push_back({{"name", "labels"},
+                              {"children",
+                               {{{"name", "title"}, {"components", {{{"type", "Text"}}, {{"type", "L18n"}, {"key", "shake"}}}}},
+                                {{"name", "typo"}, {"components", {{{"type", "Text"}}, {{"type", "L18n"}, {"key", "Shake"}}}}},
+                                {{"name", "flag"}, {"components", {{{"type", "Image"}}, {{"type", "ImageLocalizer"}}}}}}}});
+    World w(scene, options);
+    auto ruSprite = std::make_shared<engine::Sprite>();
+    w.node("labels/flag").getComponent<ImageLocalizer>()->russian = ruSprite;
+    w.frame();
+    EXPECT_EQ(w.node("labels/title").getComponent<engine::Text>()->text, "Потряси!!!") << language;
+    EXPECT_EQ(w.node("labels/typo").getComponent<engine::Text>()->text, "parse error") << language;
+    const bool russian = std::string(language) == "Russian";
+    EXPECT_EQ(w.image("labels/flag").sprite == ruSprite, russian) << language;
+  }
+}

@@ -1,0 +1,127 @@
+// Screen flow of the game scene: the two handled screens, Back, the share picture and text.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "GameWorld.h"
+#include "SoundFixture.h"
+#include "engine/Input.h"
+#include "engine/Node.h"
+#include "engine/Scene.h"
+#include "game/MainController.h"
+#include "game/Manager.h"
+#include "sound/SoundController.h"
+
+using namespace gametest;
+
+namespace {
+
+const std::string kShare = "Canvas/gameMenu/share_";
+
+}  // namespace
+
+TEST(MainControllerTest, GameScreenShowsTheGameMenuAndLeavesTheShareMenu) {
+  World w(gameScene(Json::array(), Json::array()));
+  w.frame();
+  MainController& c = w.mainController();
+  EXPECT_FALSE(c.firstStart);
+  EXPECT_EQ(c.currentScreen, Enums::ScreenState::GameScreen);
+  w.node("Canvas/gameMenu").setActive(false);
+  w.node(kShare).setActive(true);
+  w.manager().timer = 30;
+  c.ShowScreen(Enums::ScreenState::GameScreen);
+  EXPECT_TRUE(w.node("Canvas/gameMenu").activeSelf());
+  EXPECT_TRUE(w.node(kShare).activeSelf());
+  EXPECT_EQ(w.manager().timer, 0) << "the milking game is reset";
+}
+
+TEST(MainControllerTest, UnhandledScreensOnlyRecordTheValue) {
+  World w(gameScene(Json::array(), Json::array()));
+  w.frame();
+  MainController& c = w.mainController();
+  w.manager().timer = 30;
+  c.ShowScreen(Enums::ScreenState::ShopMenu);
+  EXPECT_EQ(c.currentScreen, Enums::ScreenState::ShopMenu);
+  EXPECT_FALSE(w.node(kShare).activeSelf());
+  EXPECT_FALSE(w.manager().mainScreen);
+  EXPECT_EQ(w.manager().timer, 30);
+  EXPECT_EQ(c.runningTaskCount(), 0);
+}
+
+TEST(MainControllerTest, ShareMenuCapturesTheBgShareAreaAtTheEndOfTheFrame) {
+  World w(gameScene(Json::array(), Json::array()));
+  w.frame();
+  MainController& c = w.mainController();
+  c.ShowScreen(Enums::ScreenState::ShareMenu);
+  EXPECT_TRUE(w.manager().mainScreen);
+  EXPECT_EQ(c.runningTaskCount(), 1);
+  EXPECT_EQ(c.tex, nullptr);
+  w.frame();
+  ASSERT_NE(c.tex, nullptr);
+  EXPECT_EQ(c.tex->width, 300);  // bg_share is 300 x 200 at canvas scale 1
+  EXPECT_EQ(c.tex->height, 200);
+  EXPECT_EQ(c.texPixels.size(), 300u * 200u * 4u);
+}
+
+TEST(MainControllerTest, BackKeyStopsAllSoundAndLoadsTheMainMenuFromAnyScreen) {
+  for (bool onShareMenu : {false, true}) {
+    SoundFixture sound;
+    sound.addTone("fx/click", 440, 1.0f);
+    sound.addTone("music/music", 220, 1.0f);
+    std::filesystem::create_directories(sound.assetDir() + "/scenes");
+    for (const char* scene : {"zero", "menu"}) {
+      std::ofstream(sound.assetDir() + "/scenes/" + scene + ".json")
+          << R"({"nodes": [{"name": ")" << scene << R"("}]})";
+    }
+    WorldOptions options;
+    options.assetDir = sound.assetDir();
+    options.services.mixer = sound.mixer();
+    World w(gameScene(Json::array(), Json::array(), {{"clip", {"fx/click"}}, {"clip_music", {"music/music"}}}), options);
+    w.runtime().scenes().setBuildList({"scenes/zero.json", "scenes/menu.json"});
+    w.frame();
+    SoundController& c = *SoundController::Instance;
+    c.Play("click", false);
+    ASSERT_TRUE(c.src_music[0]->isPlaying());
+    if (onShareMenu) w.mainController().ShowScreen(Enums::ScreenState::ShareMenu);
+    w.runtime().input().key(engine::Key::Back, true);
+    w.frame();
+    w.runtime().input().key(engine::Key::Back, false);
+    w.frame();
+    EXPECT_FALSE(c.src[0]->isPlaying());
+    EXPECT_FALSE(c.src_music[0]->isPlaying());
+    EXPECT_EQ(w.runtime().scenes().activeSceneIndex(), 1) << onShareMenu;
+    EXPECT_NE(w.runtime().scenes().activeScene()->find("menu"), nullptr);
+    EXPECT_EQ(MainController::GetInstance(), nullptr) << "the controller went with its scene";
+  }
+}
+
+TEST(MainControllerTest, GameSceneLoadedAgainGetsAWorkingInstance) {
+  World w(gameScene(Json::array(), Json::array()));
+  w.frame();
+  MainController* first = &w.mainController();
+  std::string error;
+  ASSERT_TRUE(w.runtime().scenes().loadSceneFromJson(gameScene(Json::array(), Json::array()), "again.json", &error)) << error;
+  MainController* second = MainController::GetInstance();
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, first);
+  w.frame();
+  EXPECT_EQ(second->currentScreen, Enums::ScreenState::GameScreen);
+  EXPECT_EQ(Manager::GetInstance()->mainScreen, false);
+}
+
+TEST(MainControllerTest, ShareTextAndFileName) {
+  World w(gameScene(Json::array(), Json::array()));
+  EXPECT_EQ(MainController::shareText("01:23", "https://example.test/m"),
+            "I milked a bucket of milk for 01:23 in the app Moolark #kelvatro https://example.test/m");
+  const std::pair<double, const char*> names[] = {
+      {12.3456, "img_123456"}, {12345.68, "img_1234568E+07"}, {0.0, "img_0"}, {2.0, "img_2000"}};
+  for (const auto& [seconds, name] : names) EXPECT_EQ(MainController::shareFileName(seconds), name) << seconds;
+}
+
+TEST(MainControllerTest, RussianShareTextHasTwoBlanksBeforeTheHashtag) {
+  WorldOptions options;
+  options.language = "Russian";
+  World w(gameScene(Json::array(), Json::array()), options);
+  EXPECT_EQ(MainController::shareText("01:23", "L"), "Я надоил ведро молока за 01:23 в приложении Мулярк  #kelvatro L");
+}

@@ -1,0 +1,30 @@
+#pragma once
+// Test clips (sine tones written as WAV files into a temporary asset folder) and the real
+// OpenAL mixer in loopback mode, whose mixed samples the tests read back.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/audio/OpenALMixer.h"
+
+namespace gametest {
+
+class SoundFixture {
+ public:
+  SoundFixture();
+  ~SoundFixture();
+  /// Writes sounds/<path>.wav: a sine of `hz` lasting `seconds`.
+  void addTone(const std::string& path, float hz, float seconds);
+  const std::string& assetDir() const { return dir_; }
+  platform::OpenALMixer* mixer() const { return mixer_.get(); }
+  /// RMS of what the runtime's frames mixed since the last call.
+  float takeRms();
+
+ private:
+  std::string dir_;
+  std::unique_ptr<platform::OpenALMixer> mixer_;
+  std::vector<float> samples_;
+};
+
+}  // namespace gametest
