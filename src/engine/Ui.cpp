@@ -52,6 +52,7 @@ void Image::reflect(TypeBuilder<Image>& t) {
       .field("color", &Image::color)
       .field("raycastTarget", &Image::raycastTarget)
       .field("type", &Image::type)
+      .field("imageType", &Image::type)  // "type" names the component in scene data
       .field("fillMethod", &Image::fillMethod)
       .field("fillOrigin", &Image::fillOrigin)
       .field("fillClockwise", &Image::fillClockwise)
