@@ -14,7 +14,9 @@
 #include "engine/Runtime.h"
 #include "engine/SceneLoader.h"
 #if __has_include("game/GameTypes.h")
+#include "game/Animals.h"
 #include "game/GameTypes.h"
+#include "game/GlobalObserver.h"
 #define MOOLARK_HAS_GAME 1
 #endif
 
@@ -108,7 +110,16 @@ int main(int argc, char** argv) {
   app::Recorder recorder;
   if (!opt.recordFile.empty() && !recorder.open(opt.recordFile, &error)) return failInput(error);
 
+#ifdef MOOLARK_HAS_GAME
+  if (opt.animal) GlobalStats::GlobalObserver::numeric_value = *opt.animal;
+#endif
   if (!runtime.scenes().loadSceneNow(opt.scene, &error)) return failInput(error);
+#ifdef MOOLARK_HAS_GAME
+  // The catalogue is known once its scene has loaded: a number outside it is a usage error.
+  if (opt.animal && Animals::Instance && *opt.animal > static_cast<int>(Animals::Instance->This_List.size()))
+    return failInput("--animal: no animal " + std::to_string(*opt.animal) + " (the catalogue has " +
+                     std::to_string(Animals::Instance->This_List.size()) + ")");
+#endif
 
   const float fixedDt = opt.fixedDt.value_or(1.0f / 60.0f);
   // Headless without --frames: run until the replay is over, or one frame.

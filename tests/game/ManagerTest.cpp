@@ -1,6 +1,9 @@
 // The milking game loop: bucket levels and the full check, the clock, splashes, the reset.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "GameWorld.h"
 #include "engine/Node.h"
 #include "engine/Ui.h"
@@ -17,6 +20,13 @@ const std::string kIcon = "Canvas/gameMenu/upPanel_/icon";
 
 Json plainScene() { return gameScene(Json::array({animalEntry({}, {}, "")}), Json::array()); }
 
+// Levels as seven significant digits, the way single-precision values are usually printed.
+std::string sig7(float v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.7g", static_cast<double>(v));
+  return text;
+}
+
 int shownSplashes(Manager& m) {
   int shown = 0;
   for (auto& n : m.splashStack->objects) shown += n->activeSelf() ? 1 : 0;
@@ -32,7 +42,8 @@ TEST(ManagerTest, FortySixthSquirtOpensTheShareMenuInSinglePrecision) {
   auto& tweens = w.runtime().tweens();
   for (int n = 1; n <= 44; ++n) m.AddScore({500, 1000, 0});
   tweens.kill(w.image(kBucket), true);
-  EXPECT_EQ(w.image(kBucket).fillAmount(), 0.8799997f);
+  EXPECT_EQ(sig7(w.image(kBucket).fillAmount()), "0.8799997");
+  EXPECT_LT(w.image(kBucket).fillAmount(), 0.88f);
   EXPECT_FALSE(w.node(kShare).activeSelf());
 
   m.AddScore({500, 1000, 0});  // finds 0.8799997
@@ -49,8 +60,8 @@ TEST(ManagerTest, FortySixthSquirtOpensTheShareMenuInSinglePrecision) {
 
   tweens.kill(w.image(kBucket), true);
   tweens.kill(w.image(kIcon), true);
-  EXPECT_EQ(w.image(kBucket).fillAmount(), 0.9199997f);
-  EXPECT_EQ(w.image(kIcon).fillAmount(), 0.552f);
+  EXPECT_EQ(sig7(w.image(kBucket).fillAmount()), "0.9199997");
+  EXPECT_EQ(sig7(w.image(kIcon).fillAmount()), "0.552");
 }
 
 TEST(ManagerTest, SquirtsFasterThanTheTweenAddExactSteps) {

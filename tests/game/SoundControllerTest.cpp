@@ -128,7 +128,7 @@ TEST(SoundControllerTest, EffectMuteLeavesMusicAndMusicMuteLeavesEffects) {
 }
 
 TEST(SoundControllerTest, DuplicateNamesReachOnlyTheFirstByNameButBothByMuteAndStop) {
-  SoundWorld w({"fx/click", "other/click"});
+  SoundWorld w(Json::array({"fx/click", "other/click"}));
   ASSERT_NE(w.sound.mixer(), nullptr);
   w.world->frame();
   SoundController& c = w.controller();
@@ -169,7 +169,8 @@ TEST(SoundControllerTest, SecondControllerDestroysItsNodeAndTheMusicGoesOn) {
   first->Play_music("music", true);
   std::string error;
   ASSERT_TRUE(w.world->runtime().scenes().loadSceneFromJson(
-      gameScene(Json::array(), Json::array(), {{"clip", {"fx/click"}}}), "again.json", &error))
+      Json{{"nodes", {{{"name", "Sound"}, {"components", {{{"type", "SoundController"}, {"clip", {"fx/click"}}}}}}}}},
+      "again.json", &error))
       << error;
   w.world->frames(2, 0.02f);
   EXPECT_EQ(SoundController::Instance.get(), first);
