@@ -176,12 +176,15 @@ TEST(PrefsTest, FileSurvivesAProcessKilledInTheMiddleOfABurstOfWrites) {
     ASSERT_TRUE(p.flush());
   }
   std::mt19937 rng(1234);
-  std::uniform_int_distribution<int> pauseMicros(200, 4000);
+  std::uniform_int_distribution<int> pauseMicros(0, 3000);
   int last = 0, interruptedWrites = 0;
   for (int kill = 0; kill < 50; ++kill) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      ::close(ready[0]);
       engine::log::setStderrEnabled(false);
       engine::Preferences p(path);
       if (!p.load()) ::_exit(3);
@@ -189,24 +192,33 @@ TEST(PrefsTest, FileSurvivesAProcessKilledInTheMiddleOfABurstOfWrites) {
         p.setInt("counter", n);
         p.setString("payload", payloadFor(n));
         if (!p.flush()) ::_exit(4);
+        if (ready[1] >= 0) {  // one write is done: the kill may come at any moment now
+          const char byte = 1;
+          if (::write(ready[1], &byte, 1) != 1) ::_exit(5);
+          ::close(ready[1]);
+          ready[1] = -1;
+        }
       }
     }
-    ::usleep(pauseMicros(rng));
+    ::close(ready[1]);
+    char byte = 0;
+    const bool childWrote = ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+    if (childWrote) ::usleep(pauseMicros(rng));
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "child ended by itself, status " << status;
+    ASSERT_TRUE(childWrote && WIFSIGNALED(status)) << "child ended by itself, status " << status;
     if (fs::exists(path + ".tmp")) ++interruptedWrites;
 
     engine::Preferences p(path);
     ASSERT_TRUE(p.load()) << "damaged after kill " << kill;
     const int counter = p.getInt("counter");
-    EXPECT_GE(counter, last);
+    EXPECT_GT(counter, last);
     ASSERT_EQ(p.getString("payload"), payloadFor(counter)) << "torn write after kill " << kill;
     last = counter;
   }
   EXPECT_TRUE(dir.damagedFiles().empty());
-  EXPECT_GT(last, 0) << "the child never completed a write";
   RecordProperty("interruptedWrites", interruptedWrites);
 }
 
