@@ -109,6 +109,22 @@ TEST_F(TextRendererTest, WrapsToTheBoxWidthAndBreaksLinesAtNewlines) {
   EXPECT_GT(longWord->height, oneLine->height);
 }
 
+TEST_F(TextRendererTest, ChineseBreaksBetweenAnyTwoCharacters) {
+  const int moo = lay("Moo")->width;
+  const int glyph = lay("中")->width;
+  const std::string sentence = "中文中文中文中文中文中文中文中文中文中文";
+  auto l = text->layout("Moo " + sentence, {}, {static_cast<float>(moo + 6 * glyph), 400}, 1);
+  EXPECT_LE(l->width, moo + 6 * glyph);
+  // The first line goes on after "Moo" instead of leaving the sentence to the next line.
+  const auto& p = picture(*l);
+  const int lineHeight = lay("Moo")->height;
+  int rightmost = 0;
+  for (int y = 0; y < lineHeight / 2 + 2; ++y)
+    for (int x = 0; x < p.width; ++x)
+      if (p.rgba[(static_cast<std::size_t>(y) * p.width + x) * 4 + 3] > 0) rightmost = std::max(rightmost, x);
+  EXPECT_GT(rightmost, moo + 3 * glyph);
+}
+
 TEST_F(TextRendererTest, LinkBoxesCoverTheLinkTextOnEveryLine) {
   TextStyle rich;
   rich.rich = true;
@@ -145,11 +161,11 @@ TEST_F(TextRendererTest, UnknownTagsAreDrawnAsText) {
   EXPECT_EQ(ink(*asRich), ink(*asPlain));
 }
 
-TEST_F(TextRendererTest, CyrillicDrawsGlyphsNotMissingGlyphBoxes) {
-  // DejaVu Sans has no CJK: this draws the missing-glyph box.
-  auto box = lay("\u4e2d");
+TEST_F(TextRendererTest, CyrillicAndChineseDrawGlyphsNotMissingGlyphBoxes) {
+  // A private-use code point: no face has it, so it draws the missing-glyph box.
+  auto box = lay("\ue000");
   const auto& boxPixels = picture(*box).rgba;
-  for (const std::string letter : {"М", "о", "е", "в", "р", "м", "я"}) {
+  for (const std::string letter : {"М", "о", "е", "в", "р", "м", "я", "中", "文", "あ"}) {
     auto l = lay(letter);
     EXPECT_GT(ink(*l), 20) << letter;
     EXPECT_NE(picture(*l).rgba, boxPixels) << letter << " is drawn as the missing-glyph box";

@@ -103,8 +103,11 @@ std::vector<TextRun> parseRichText(const std::string& text, engine::Color baseCo
 
 void SdlTextRenderer::FontCloser::operator()(TTF_Font* font) const { TTF_CloseFont(font); }
 
-SdlTextRenderer::SdlTextRenderer(std::string regularPath, std::string boldPath, engine::TextureFactory& textures)
-    : regularPath_(std::move(regularPath)), boldPath_(std::move(boldPath)), textures_(textures) {}
+SdlTextRenderer::SdlTextRenderer(const std::string& fontDir, engine::TextureFactory& textures)
+    : regularPath_(fontDir + "/DejaVuSans.ttf"),
+      boldPath_(fontDir + "/DejaVuSans-Bold.ttf"),
+      fallbackPath_(fontDir + "/DroidSansFallbackFull.ttf"),
+      textures_(textures) {}
 
 SdlTextRenderer::~SdlTextRenderer() {
   fonts_.clear();
@@ -118,19 +121,31 @@ std::unique_ptr<SdlTextRenderer> SdlTextRenderer::create(const std::string& font
     if (error) *error = line;
     return nullptr;
   }
-  std::unique_ptr<SdlTextRenderer> renderer(
-      new SdlTextRenderer(fontDir + "/DejaVuSans.ttf", fontDir + "/DejaVuSans-Bold.ttf", textures));
+  std::unique_ptr<SdlTextRenderer> renderer(new SdlTextRenderer(fontDir, textures));
   renderer->ttfInitialised_ = true;
-  if (!renderer->font(16, false)) {
+  if (!renderer->font(16, Face::Regular)) {
     if (error) *error = "Text: cannot open font '" + renderer->regularPath_ + "' [" + TTF_GetError() + "]";
     return nullptr;
   }
   return renderer;
 }
 
-TTF_Font* SdlTextRenderer::font(int pixelSize, bool bold) {
-  const auto key = std::make_pair(pixelSize, bold);
+TTF_Font* SdlTextRenderer::font(int pixelSize, Face face) {
+  const auto key = std::make_pair(pixelSize, face);
   if (auto it = fonts_.find(key); it != fonts_.end()) return it->second.get();
+  if (face == Face::Fallback || face == Face::FallbackBold) {
+    if (fallbackPath_.empty()) return nullptr;
+    TTF_Font* opened = TTF_OpenFont(fallbackPath_.c_str(), pixelSize);
+    if (!opened) {
+      engine::log::write("Text", "no fallback font '" + fallbackPath_ + "': glyphs outside DejaVu Sans draw as boxes [" +
+                                     TTF_GetError() + "]");
+      fallbackPath_.clear();
+      return nullptr;
+    }
+    if (face == Face::FallbackBold) TTF_SetFontStyle(opened, TTF_STYLE_BOLD);
+    return fonts_.emplace(key, FontPtr(opened)).first->second.get();
+  }
+  const bool bold = face == Face::Bold;
   TTF_Font* opened = nullptr;
   if (bold && !boldPath_.empty()) {
     opened = TTF_OpenFont(boldPath_.c_str(), pixelSize);
@@ -169,6 +184,25 @@ std::size_t utf8Length(const std::string& s, std::size_t at) {
   return std::min(n, s.size() - at);
 }
 
+/// The code point of the `n`-byte sequence at `at`; malformed bytes read as U+FFFD.
+Uint32 utf8Decode(const std::string& s, std::size_t at, std::size_t n) {
+  const auto c = static_cast<unsigned char>(s[at]);
+  if (n == 1) return c < 0x80 ? c : 0xFFFD;
+  Uint32 cp = c & (0xFF >> (n + 1));
+  for (std::size_t i = 1; i < n; ++i) {
+    const auto next = static_cast<unsigned char>(s[at + i]);
+    if ((next & 0xC0) != 0x80) return 0xFFFD;
+    cp = (cp << 6) | (next & 0x3F);
+  }
+  return cp;
+}
+
+/// Chinese and Japanese script may break between any two characters.
+bool breaksAnywhere(Uint32 cp) {
+  return (cp >= 0x2E80 && cp <= 0x9FFF) || (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFF00 && cp <= 0xFFEF) ||
+         (cp >= 0x20000 && cp <= 0x2FFFF);
+}
+
 enum class TokenKind { Word, Space, Newline };
 struct Token {
   TokenKind kind;
@@ -177,9 +211,11 @@ struct Token {
 
 std::vector<Token> tokenize(const std::vector<TextRun>& runs) {
   std::vector<Token> tokens;
-  auto push = [&](TokenKind kind, int run, std::string_view piece) {
+  bool wordEnded = false;  // the last character allows a break after it
+  auto push = [&](TokenKind kind, int run, std::string_view piece, bool alone = false) {
     if (kind == TokenKind::Newline) { tokens.push_back({kind, {}}); return; }
-    if (tokens.empty() || tokens.back().kind != kind) tokens.push_back({kind, {}});
+    if (tokens.empty() || tokens.back().kind != kind || alone || wordEnded) tokens.push_back({kind, {}});
+    wordEnded = alone;
     auto& parts = tokens.back().parts;
     if (!parts.empty() && parts.back().run == run) parts.back().text += piece;
     else parts.push_back({run, std::string(piece)});
@@ -191,7 +227,7 @@ std::vector<Token> tokenize(const std::vector<TextRun>& runs) {
       const char c = s[i];
       if (c == '\n') push(TokenKind::Newline, r, {});
       else if (c == ' ' || c == '\t') push(TokenKind::Space, r, " ");
-      else if (c != '\r') push(TokenKind::Word, r, std::string_view(s).substr(i, n));
+      else if (c != '\r') push(TokenKind::Word, r, std::string_view(s).substr(i, n), breaksAnywhere(utf8Decode(s, i, n)));
       i += n;
     }
   }
@@ -211,15 +247,33 @@ std::shared_ptr<engine::TextLayout> SdlTextRenderer::layout(const std::string& t
   });
 
   const int pixelSize = std::clamp(static_cast<int>(std::lround(style.fontSize * pixelScale)), 1, 2000);
-  TTF_Font* regular = font(pixelSize, false);
+  TTF_Font* regular = font(pixelSize, Face::Regular);
   if (!regular || text.empty()) return result;
 
-  const std::vector<TextRun> runs =
+  const std::vector<TextRun> styled =
       style.rich ? parseRichText(text, style.color, style.bold) : std::vector<TextRun>{{text, style.color, style.bold, ""}};
+  // Split runs where DejaVu lacks a glyph that the fallback face has (CJK, Hangul).
+  std::vector<TextRun> runs;
   std::vector<TTF_Font*> runFonts;
-  for (const TextRun& run : runs) {
-    TTF_Font* f = font(pixelSize, run.bold);
-    runFonts.push_back(f ? f : regular);
+  for (const TextRun& run : styled) {
+    TTF_Font* primary = font(pixelSize, run.bold ? Face::Bold : Face::Regular);
+    if (!primary) primary = regular;
+    for (std::size_t i = 0; i < run.text.size();) {
+      const std::size_t n = utf8Length(run.text, i);
+      const Uint32 cp = utf8Decode(run.text, i, n);
+      TTF_Font* face = primary;
+      if (cp > 0x7F && !TTF_GlyphIsProvided32(primary, cp)) {
+        TTF_Font* fallback = font(pixelSize, run.bold ? Face::FallbackBold : Face::Fallback);
+        if (fallback && TTF_GlyphIsProvided32(fallback, cp)) face = fallback;
+      }
+      if (runFonts.empty() || runFonts.back() != face || !(runs.back().color == run.color) ||
+          runs.back().bold != run.bold || runs.back().link != run.link) {
+        runs.push_back({"", run.color, run.bold, run.link});
+        runFonts.push_back(face);
+      }
+      runs.back().text.append(run.text, i, n);
+      i += n;
+    }
   }
   auto measure = [&](const Segment& s) {
     int w = 0, h = 0;
@@ -289,8 +343,13 @@ std::shared_ptr<engine::TextLayout> SdlTextRenderer::layout(const std::string& t
   }
 
   // --- rasterising ---------------------------------------------------------------------------
-  const int ascent = TTF_FontAscent(regular);
-  const int fontHeight = TTF_FontHeight(regular);
+  // The line holds the tallest face used (the fallback reaches higher than DejaVu).
+  int ascent = TTF_FontAscent(regular), descent = TTF_FontHeight(regular) - ascent;
+  for (TTF_Font* f : runFonts) {
+    ascent = std::max(ascent, TTF_FontAscent(f));
+    descent = std::max(descent, TTF_FontHeight(f) - TTF_FontAscent(f));
+  }
+  const int fontHeight = ascent + descent;
   const float lineStep = static_cast<float>(TTF_FontLineSkip(regular)) * style.lineSpacing;
   struct Placed { int run; std::string text; int x, width; };
   std::vector<std::vector<Placed>> placed(lines.size());

@@ -29,8 +29,9 @@ std::vector<TextRun> parseRichText(const std::string& text, engine::Color baseCo
 
 class SdlTextRenderer final : public engine::TextRenderer {
  public:
-  /// `fontDir` holds DejaVuSans.ttf (required) and DejaVuSans-Bold.ttf (optional: without it
-  /// bold is synthesised). `textures` must outlive this renderer. Nullptr and `error` when the
+  /// `fontDir` holds DejaVuSans.ttf (required), DejaVuSans-Bold.ttf (optional: without it
+  /// bold is synthesised) and DroidSansFallbackFull.ttf (optional: the glyphs DejaVu lacks,
+  /// Chinese, Japanese and Korean among them; without it they draw as boxes). `textures` must outlive this renderer. Nullptr and `error` when the
   /// regular font cannot be opened.
   static std::unique_ptr<SdlTextRenderer> create(const std::string& fontDir, engine::TextureFactory& textures,
                                                  std::string* error);
@@ -48,13 +49,15 @@ class SdlTextRenderer final : public engine::TextRenderer {
   struct FontCloser { void operator()(TTF_Font* font) const; };
   using FontPtr = std::unique_ptr<TTF_Font, FontCloser>;
 
-  SdlTextRenderer(std::string regularPath, std::string boldPath, engine::TextureFactory& textures);
-  /// Opened once per pixel size and weight; nullptr when the file cannot be opened (logged).
-  TTF_Font* font(int pixelSize, bool bold);
+  enum class Face { Regular, Bold, Fallback, FallbackBold };
 
-  std::string regularPath_, boldPath_;
+  SdlTextRenderer(const std::string& fontDir, engine::TextureFactory& textures);
+  /// Opened once per pixel size and face; nullptr when the file cannot be opened (logged once).
+  TTF_Font* font(int pixelSize, Face face);
+
+  std::string regularPath_, boldPath_, fallbackPath_;
   engine::TextureFactory& textures_;
-  std::map<std::pair<int, bool>, FontPtr> fonts_;
+  std::map<std::pair<int, Face>, FontPtr> fonts_;
   // Layouts may outlive this renderer (and its texture factory); their deleters check this.
   std::shared_ptr<char> alive_ = std::make_shared<char>(0);
   int layoutCount_ = 0;
