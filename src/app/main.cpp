@@ -1,9 +1,10 @@
 // moolark: opens a window and plays; the same binary runs headless for tests and demos.
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -13,14 +14,14 @@
 #include "engine/Log.h"
 #include "engine/Runtime.h"
 #include "engine/SceneLoader.h"
+#include "platform/desktop/DesktopSystem.h"
+#include "platform/sdl/SdlPlatform.h"
 #if __has_include("game/GameTypes.h")
 #include "game/Animals.h"
 #include "game/GameTypes.h"
 #include "game/GlobalObserver.h"
 #define MOOLARK_HAS_GAME 1
 #endif
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -29,13 +30,6 @@ constexpr int kExitBadInput = 2;
 int failInput(const std::string& line) {
   std::fprintf(stderr, "moolark: %s\n", line.c_str());
   return kExitBadInput;
-}
-
-/// The per-user data folder: $XDG_DATA_HOME/moolark or ~/.local/share/moolark.
-std::string defaultDataDir() {
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/moolark";
-  if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/moolark";
-  return ".moolark";
 }
 
 bool readBuildList(const std::string& assetDir, std::vector<std::string>& out, std::string* error) {
@@ -81,20 +75,29 @@ int main(int argc, char** argv) {
   std::vector<std::string> buildList;
   if (!readBuildList(assetDir, buildList, &error)) return failInput(error);
 
-  std::string dataDir = opt.dataDir.empty() ? defaultDataDir() : opt.dataDir;
-  std::error_code ec;
-  fs::create_directories(dataDir, ec);
-  if (!fs::is_directory(dataDir)) return failInput(dataDir + ": cannot create the data folder");
-
-  if (!opt.headless) return failInput("no window support in this build yet; use --headless");
+  // Declared before the runtime: the runtime uses its services until it is destroyed.
+  platform::SdlPlatform platform;
+  platform::PlatformOptions platformOptions;
+  platformOptions.headless = opt.headless;
+  platformOptions.width = opt.width;
+  platformOptions.height = opt.height;
+  platformOptions.assetDir = assetDir;
+  platformOptions.dataDir = opt.dataDir;
+  platformOptions.language = opt.language;
+  platformOptions.audioOut = opt.audioOutFile;
+  if (!platform.open(platformOptions, &error)) {
+    std::fprintf(stderr, "moolark: %s\n", error.c_str());
+    return 1;
+  }
 
   engine::RuntimeConfig config;
   config.assetDir = assetDir;
-  config.dataDir = dataDir;
+  config.dataDir = platform.system()->dataDir();
   config.screenSize = {static_cast<float>(opt.width), static_cast<float>(opt.height)};
   config.seed = opt.seed;
   if (!opt.language.empty()) config.language = opt.language;
-  engine::Runtime runtime(config, {});
+  engine::Runtime runtime(config, platform.services());
+  platform.attach(runtime);
 #ifdef MOOLARK_HAS_GAME
   registerGameTypes(engine::TypeRegistry::global());
 #endif
@@ -121,15 +124,46 @@ int main(int argc, char** argv) {
                      std::to_string(Animals::Instance->This_List.size()) + ")");
 #endif
 
-  const float fixedDt = opt.fixedDt.value_or(1.0f / 60.0f);
-  // Headless without --frames: run until the replay is over, or one frame.
-  const long long lastFrame = opt.frames.value_or(std::max<long long>(1, replay.lastFrame() + 1));
-  for (long long frame = 1; frame <= lastFrame && !runtime.quitRequested(); ++frame) {
-    replay.feed(frame, runtime.input());
-    recorder.record(frame, runtime.input());
-    runtime.runFrame(fixedDt);
+  auto takeScreenshots = [&](long long frame) {
     for (const auto& shot : opt.screenshots)
-      if (shot.frame == frame) engine::log::write("App", "screenshots need the renderer; '" + shot.file + "' not written");
+      if (shot.frame == frame && !platform.saveScreenshot(shot.file, &error)) engine::log::write("App", error);
+  };
+  if (opt.headless) {
+    const float fixedDt = opt.fixedDt.value_or(1.0f / 60.0f);
+    // Headless without --frames: run until the replay is over, or one frame.
+    const long long lastFrame = opt.frames.value_or(std::max<long long>(1, replay.lastFrame() + 1));
+    for (long long frame = 1; frame <= lastFrame && !runtime.quitRequested(); ++frame) {
+      replay.feed(frame, runtime.input());
+      recorder.record(frame, runtime.input());
+      runtime.runFrame(fixedDt);
+      takeScreenshots(frame);
+    }
+  } else {
+    using Clock = std::chrono::steady_clock;
+    // A frame longer than this (a stall, a debugger) is played as this much game time.
+    constexpr float kMaxFrameSeconds = 0.1f;
+    constexpr auto kMinFrame = std::chrono::microseconds(1000000 / 120);
+    auto last = Clock::now();
+    long long frame = 0;
+    while (!runtime.quitRequested() && (!opt.frames || frame < *opt.frames)) {
+      if (!platform.pollEvents(runtime)) break;
+      if (platform.isPaused()) {
+        platform.waitWhilePaused(runtime);
+        last = Clock::now();  // the time away is not game time
+        continue;
+      }
+      ++frame;
+      replay.feed(frame, runtime.input());
+      recorder.record(frame, runtime.input());
+      const auto now = Clock::now();
+      const float realDt = std::min(std::chrono::duration<float>(now - last).count(), kMaxFrameSeconds);
+      last = now;
+      runtime.runFrame(opt.fixedDt.value_or(realDt));
+      takeScreenshots(frame);
+      // The renderer waits for vsync; without it, do not spin faster than 120 frames a second.
+      const auto spent = Clock::now() - now;
+      if (spent < kMinFrame) std::this_thread::sleep_for(kMinFrame - spent);
+    }
   }
 
   if (!opt.dumpTreeFile.empty()) {

@@ -178,12 +178,15 @@ TEST_F(HeadlessPlatform, AudioOutWritesAWavFile) {
   EXPECT_GE(fs::file_size(options_.audioOut), 44u + 3 * 800 * 4);
 }
 
-TEST_F(HeadlessPlatform, MissingFontsAreAOneLineError) {
+TEST_F(HeadlessPlatform, MissingFontIsLoggedAndLabelsAreLeftOut) {
   options_.assetDir = (dataDir_ / "no-assets").string();
-  std::string error;
-  EXPECT_FALSE(platform_.open(options_, &error));
-  EXPECT_NE(error.find("no-assets"), std::string::npos) << error;
-  EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  LogLines log;
+  start();
+  EXPECT_EQ(platform_.services().text, nullptr);
+  EXPECT_NE(platform_.services().render, nullptr);
+  EXPECT_TRUE(log.contains("Platform: no text: labels are not drawn"));
+  EXPECT_TRUE(log.contains("no-assets/fonts/DejaVuSans.ttf"));
+  runtime_->runFrame(1.0f / 60);
 }
 
 }  // namespace

@@ -34,6 +34,8 @@ bool SdlPlatform::open(const PlatformOptions& options, std::string* error) {
   // A phone's Back button arrives as a key instead of closing the app.
   SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
   SDL_SetHint(SDL_HINT_ORIENTATIONS, "Portrait PortraitUpsideDown");
+  // A headless run reads no events, so SDL must not turn Ctrl+C into a quit event nobody sees.
+  if (headless_) SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // Headless needs no video driver: the software renderer draws into a surface.
   const Uint32 subsystems = headless_ ? SDL_INIT_EVENTS : SDL_INIT_VIDEO | SDL_INIT_EVENTS;
   if (SDL_InitSubSystem(subsystems) != 0) {
@@ -41,6 +43,14 @@ bool SdlPlatform::open(const PlatformOptions& options, std::string* error) {
     SDL_Quit();
     return fail(headless_ ? "SDL: cannot start [" + why + "]"
                           : "SDL: cannot open a display [" + why + "]; use --headless to run without one");
+  }
+
+  // Without a display SDL falls back to drivers that show nothing; a window nobody can see
+  // is no game. Asking for one by SDL_VIDEODRIVER is still allowed (tests, captures).
+  if (!headless_ && !SDL_getenv("SDL_VIDEODRIVER")) {
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if (driver == "offscreen" || driver == "dummy")
+      return fail("SDL: no display found (only SDL's '" + driver + "' video driver); use --headless to run without one");
   }
 
   system_ = std::make_unique<DesktopSystem>(options.language, headless_);
@@ -62,8 +72,10 @@ bool SdlPlatform::open(const PlatformOptions& options, std::string* error) {
     if (!device_) return fail("SDL: cannot create a renderer for the window [" + why + "]");
   }
 
+  // Without its font the game still runs (and reports a bad scene file before anything else);
+  // the labels are left out.
   text_ = SdlTextRenderer::create(options.assetDir + "/fonts", *device_, &why);
-  if (!text_) return fail(why);
+  if (!text_) engine::log::write("Platform", "no text: labels are not drawn [" + why + "]");
 
   mixer_ = OpenALMixer::create(headless_ ? OpenALMixer::Mode::Loopback : OpenALMixer::Mode::Device);
   if (!mixer_) engine::log::write("Platform", "no audio mixer: the game runs silent");
