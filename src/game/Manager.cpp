@@ -117,6 +117,9 @@ void Manager::AddScore(engine::Vec3 position) {
     return;
   }
   milks.push_back(splash);
+  bool seen = false;
+  for (const auto& n : milksFirstSeen_) seen = seen || n.get() == splash;
+  if (!seen) milksFirstSeen_.push_back(splash);
   const engine::Vec2 screen = runtime.screenSize();
   const float a = screen.x < screen.y ? screen.x : screen.y;
   const float b = screen.x < screen.y ? screen.y : screen.x;
@@ -129,7 +132,7 @@ void Manager::AddScore(engine::Vec3 position) {
 
 engine::Task Manager::HideMilk() {
   co_await engine::seconds(hideDelaySeconds);
-  for (auto& ref : milks) {
+  for (auto& ref : milksFirstSeen_) {
     engine::Node* splash = ref.get();
     if (!splash || !splash->activeSelf()) continue;
     engine::Runtime::get().tweens().kill(*splash, false);

@@ -1,0 +1,127 @@
+// The whole program, headless: a replay pulls a teat 46 times; the share menu ends shown and
+// the mixed sound is not silent after the first squirt.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int run(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    std::random_device rd;
+    path = fs::temp_directory_path() / ("moolark-replay-" + std::to_string(rd()));
+    fs::create_directories(path);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+/// 16-bit PCM samples of a WAV file (all channels interleaved), and its rate and channels.
+bool readWav(const fs::path& file, std::vector<std::int16_t>& samples, int& rate, int& channels) {
+  std::ifstream in(file, std::ios::binary);
+  char riff[12];
+  if (!in.read(riff, 12) || std::string(riff, 4) != "RIFF") return false;
+  char id[4];
+  std::uint32_t size = 0;
+  while (in.read(id, 4) && in.read(reinterpret_cast<char*>(&size), 4)) {
+    if (std::string(id, 4) == "fmt ") {
+      std::vector<char> fmt(size);
+      in.read(fmt.data(), size);
+      channels = *reinterpret_cast<std::uint16_t*>(&fmt[2]);
+      rate = static_cast<int>(*reinterpret_cast<std::uint32_t*>(&fmt[4]));
+    } else if (std::string(id, 4) == "data") {
+      samples.resize(size / 2);
+      in.read(reinterpret_cast<char*>(samples.data()), size);
+      return true;
+    } else {
+      in.seekg(size, std::ios::cur);
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST(HeadlessReplayTest, FortySixPullsOpenTheShareMenuWithSound) {
+  TempDir dir;
+  const fs::path replay = dir.path / "pulls.jsonl";
+  {
+    // The cow's first teat at 540x960: its touch area spans x 191..229, y 250..360.
+    std::ofstream out(replay);
+    int frame = 2;
+    for (int pull = 0; pull < 46; ++pull) {
+      out << R"({"frame":)" << frame << R"(,"type":"down","id":0,"x":210,"y":345})" << '\n';
+      for (int y : {330, 305, 290})
+        out << R"({"frame":)" << ++frame << R"(,"type":"move","id":0,"x":210,"y":)" << y << "}\n";
+      out << R"({"frame":)" << ++frame << R"(,"type":"up","id":0,"x":210,"y":290})" << '\n';
+      frame += 2;
+    }
+  }
+  const fs::path dump = dir.path / "tree.json";
+  const fs::path wav = dir.path / "out.wav";
+  const int status = run({MOOLARK_BINARY, "--headless", "--scene", "3", "--animal", "1", "--data-dir",
+                          (dir.path / "data").string(), "--replay", replay.string(), "--frames", "300",
+                          "--dump-tree", dump.string(), "--audio-out", wav.string()});
+  ASSERT_EQ(status, 0);
+
+  std::ifstream in(dump);
+  const auto tree = nlohmann::json::parse(in);
+  bool shareShown = false, found = false;
+  std::string myTime;
+  for (const auto& n : tree["nodes"]) {
+    if (n["path"] == "Canvas/gameMenu/share_") {
+      found = true;
+      shareShown = n["visible"].get<bool>();
+    }
+    if (n["path"] == "Canvas/gameMenu/share_/mytime")
+      for (const auto& c : n["components"])
+        if (c["type"] == "Text") myTime = c["text"].get<std::string>();
+  }
+  ASSERT_TRUE(found);
+  EXPECT_TRUE(shareShown);
+  EXPECT_EQ(myTime.rfind("My time: 00:0", 0), 0u) << myTime;
+
+  if (!fs::exists(wav)) GTEST_SKIP() << "this build of moolark writes no --audio-out file yet";
+  std::vector<std::int16_t> samples;
+  int rate = 0, channels = 0;
+  ASSERT_TRUE(readWav(wav, samples, rate, channels));
+  ASSERT_GT(rate, 0);
+  ASSERT_GT(channels, 0);
+  // The first squirt comes with the second move of the first pull, frame 4 (at 1/60 s each).
+  const std::size_t from = static_cast<std::size_t>(4.0 / 60.0 * rate) * channels;
+  ASSERT_LT(from, samples.size());
+  double sum = 0;
+  for (std::size_t i = from; i < samples.size(); ++i) sum += static_cast<double>(samples[i]) * samples[i];
+  const double rms = std::sqrt(sum / static_cast<double>(samples.size() - from));
+  EXPECT_GT(rms, 100.0) << "16-bit RMS after the first squirt";
+}
