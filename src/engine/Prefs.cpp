@@ -145,6 +145,11 @@ bool Preferences::load() {
 
 bool Preferences::flush() {
   if (!dirty_) return true;
+  const auto fail = [this](const std::string& message) {
+    if (message != lastWriteError_) log::write("Prefs", message);
+    lastWriteError_ = message;
+    return false;
+  };
   if (path_.empty()) {
     dirty_ = false;
     return true;
@@ -161,30 +166,27 @@ bool Preferences::flush() {
   const std::string data = serialise(values_);
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
-    log::write("Prefs", "cannot write '" + temp + "' [" + errnoText() + "]");
-    return false;
+    return fail("cannot write '" + temp + "' [" + errnoText() + "]");
   }
   if (!writeAll(fd, data) || ::fsync(fd) != 0) {
     const std::string error = errnoText();
     ::close(fd);
     ::unlink(temp.c_str());
-    log::write("Prefs", "cannot write '" + temp + "' [" + error + "]");
-    return false;
+    return fail("cannot write '" + temp + "' [" + error + "]");
   }
   if (::close(fd) != 0) {
     const std::string error = errnoText();
     ::unlink(temp.c_str());
-    log::write("Prefs", "cannot write '" + temp + "' [" + error + "]");
-    return false;
+    return fail("cannot write '" + temp + "' [" + error + "]");
   }
   if (::rename(temp.c_str(), path_.c_str()) != 0) {
     const std::string error = errnoText();
     ::unlink(temp.c_str());
-    log::write("Prefs", "cannot replace '" + path_ + "' [" + error + "]");
-    return false;
+    return fail("cannot replace '" + path_ + "' [" + error + "]");
   }
   syncFolder(folder);
   dirty_ = false;
+  lastWriteError_.clear();
   return true;
 }
 

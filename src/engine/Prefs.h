@@ -33,6 +33,7 @@ class Preferences {
   std::string path_;
   std::map<std::string, std::variant<int, std::string>> values_;
   bool dirty_ = false;
+  std::string lastWriteError_;  // a failing write is retried every frame but logged once
 };
 
 }  // namespace engine

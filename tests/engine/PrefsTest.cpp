@@ -140,17 +140,24 @@ TEST(PrefsTest, DamagedFileIsMovedAsideWithOneLogLineAndDefaultsAreUsed) {
   }
 }
 
-TEST(PrefsTest, FailedWriteIsLoggedAndStaysDirty) {
+TEST(PrefsTest, FailedWriteStaysDirtyAndIsLoggedOnceThoughRetriedEveryFrame) {
   TempDir dir;
   writeFile(dir.file("blocker"), "a file where a folder should be");
   const std::string path = dir.file("blocker/prefs.json");
   LogLines log;
   engine::Preferences p(path);
   p.setInt("sound", 1);
-  EXPECT_FALSE(p.flush());
+  for (int frame = 0; frame < 3; ++frame) EXPECT_FALSE(p.flush());
   EXPECT_TRUE(p.isDirty());
-  ASSERT_FALSE(log.lines.empty());
-  EXPECT_EQ(log.lines.back().rfind("Prefs: cannot write '" + path + ".tmp' [", 0), 0u) << log.lines.back();
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_EQ(log.lines[0], "Prefs: cannot write '" + path + ".tmp' [Not a directory]");
+
+  fs::remove(dir.file("blocker"));  // the folder can be made now
+  EXPECT_TRUE(p.flush());
+  EXPECT_FALSE(p.isDirty());
+  engine::Preferences again(path);
+  EXPECT_TRUE(again.load());
+  EXPECT_EQ(again.getInt("sound"), 1);
 }
 
 TEST(PrefsTest, MemoryOnlyStoreWritesNothing) {
