@@ -107,11 +107,6 @@ Node* EventSystem::raycast(Vec2 screenPoint, SceneManager& scenes) const {
 void EventSystem::reset() { pointers_.clear(); }
 
 void EventSystem::process(const std::vector<PointerInput>& events, SceneManager& scenes) {
-  // Targets found before a scene change belong to nodes that are gone or moved on.
-  if (scenes.loadCount() != seenLoadCount_) {
-    seenLoadCount_ = scenes.loadCount();
-    reset();
-  }
   for (const PointerInput& event : events) {
     switch (event.type) {
       case PointerInput::Type::Down: pressed(event, scenes); break;

@@ -40,7 +40,6 @@ class EventSystem {
   void released(const PointerInput& event, SceneManager& scenes, bool canceled);
 
   std::map<int, PointerState> pointers_;
-  int seenLoadCount_ = 0;
 };
 
 }  // namespace engine

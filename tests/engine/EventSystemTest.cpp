@@ -227,10 +227,12 @@ TEST_F(EventSystemTest, ReceiverDestroyedMidGestureIsSkipped) {
   EXPECT_EQ(log_, (std::vector<std::string>{"doomed:down", "doomed:beginDrag", "doomed:drag"}));
 }
 
-TEST_F(EventSystemTest, ResetForgetsPressesInProgress) {
+TEST_F(EventSystemTest, SceneLoadForgetsPressesInProgress) {
+  // The canvas is persistent, so its node outlives the load; only the gesture is dropped.
   box(canvas("Canvas"), "a", {270, 480}, {100, 100})->addComponent<Recorder>(&log_);
   send({at(Type::Down, {270, 480})});
-  runtime_.eventSystem().reset();
+  std::string error;
+  ASSERT_TRUE(runtime_.scenes().loadSceneFromJson({{"nodes", nlohmann::json::array()}}, "next.json", &error)) << error;
   send({at(Type::Move, {270, 300}), at(Type::Up, {270, 480})});
   EXPECT_EQ(log_, (std::vector<std::string>{"a:down"}));
 }
