@@ -60,11 +60,13 @@ struct TaskScheduler::Impl {
 
   std::vector<Entry> entries;
   int phaseDepth = 0;
+  bool someDestroyed = false;  // an empty entry waits for compact()
 
   bool isLive(const Entry& e) const { return e.handle && !e.stopped && e.owner; }
 
   void destroy(Entry& e) {
     if (!e.handle) return;
+    someDestroyed = true;
     const Task::Handle h = std::exchange(e.handle, {});
     h.destroy();  // locals' destructors may call back into the scheduler
   }
@@ -108,13 +110,11 @@ struct TaskScheduler::Impl {
     log::write("Task", "task of '" + ownerName(e) + "' failed [" + what + "]");
   }
 
-  // Drops destroyed entries; only between phases, when no index is held.
+  // Drops destroyed entries; only between phases, when no index is held. Tasks of a dead
+  // owner are destroyed by the next phase that meets them.
   void compact() {
-    if (phaseDepth > 0) return;
-    ++phaseDepth;  // a destroyed frame's locals may call back in
-    for (std::size_t i = 0; i < entries.size(); ++i)
-      if (entries[i].handle && !entries[i].owner && !entries[i].running) destroy(entries[i]);
-    --phaseDepth;
+    if (phaseDepth > 0 || !someDestroyed) return;
+    someDestroyed = false;
     std::erase_if(entries, [](const Entry& e) { return !e.handle; });
   }
 

@@ -37,7 +37,8 @@ namespace {
 // 0.2 s at 1/60 s per frame takes exactly 12 frames.
 constexpr double kEndTolerance = 1e-5;
 
-void runGuarded(const char* what, const std::function<void()>& f) {
+template <class F>
+void runGuarded(const char* what, F&& f) {
   try {
     f();
   } catch (const std::exception& e) {
@@ -69,6 +70,7 @@ struct TweenService::Impl {
   std::deque<Tween> tweens;
   unsigned long long nextId = 1;
   bool advancing = false;
+  bool someEnded = false;  // an inactive tween waits for compact()
 
   Tween* find(unsigned long long id) {
     for (auto it = tweens.rbegin(); it != tweens.rend(); ++it)
@@ -89,6 +91,7 @@ struct TweenService::Impl {
   // the callback sees it as ended.
   void finish(Tween& t) {
     t.active = false;
+    someEnded = true;
     if (t.alive.expired()) return;
     const auto apply = std::move(t.apply);
     const auto to = t.to;
@@ -96,8 +99,10 @@ struct TweenService::Impl {
     if (auto callback = std::move(t.onComplete)) runGuarded("tween completion callback", callback);
   }
 
+  // Most frames end no tween; only then is the list walked for removal.
   void compact() {
-    if (advancing) return;
+    if (advancing || !someEnded) return;
+    someEnded = false;
     while (!tweens.empty() && !tweens.front().active) tweens.pop_front();
     std::erase_if(tweens, [](const Tween& t) { return !t.active; });
   }
@@ -220,8 +225,10 @@ int TweenService::kill(const Object& target, bool complete) {
     ++killed;
     if (complete)
       impl_->finish(*t);
-    else
+    else {
       t->active = false;
+      impl_->someEnded = true;
+    }
   }
   impl_->compact();
   return killed;
@@ -256,6 +263,7 @@ void TweenService::advance(float deltaSeconds) {
     if (!t.active) continue;
     if (t.alive.expired()) {
       t.active = false;
+      im.someEnded = true;
       continue;
     }
     double step = dt;
