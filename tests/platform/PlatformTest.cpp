@@ -190,3 +190,48 @@ TEST_F(HeadlessPlatform, MissingFontIsLoggedAndLabelsAreLeftOut) {
 }
 
 }  // namespace
+
+// --- a window on SDL's dummy video driver -----------------------------------------------
+
+class WindowPlatform : public HeadlessPlatform {
+ protected:
+  void SetUp() override {
+    HeadlessPlatform::SetUp();
+    SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
+    options_.headless = false;
+  }
+  void TearDown() override {
+    runtime_.reset();
+    platform_.close();
+    unsetenv("SDL_VIDEODRIVER");
+    HeadlessPlatform::TearDown();
+  }
+  static void pushWindowEvent(SDL_WindowEventID id, int w = 0, int h = 0) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = id;
+    e.window.data1 = w;
+    e.window.data2 = h;
+    SDL_PushEvent(&e);
+  }
+};
+
+TEST_F(WindowPlatform, ResizeChangesTheScreenSizeAtOnce) {
+  start();
+  EXPECT_EQ(runtime_->screenSize(), (engine::Vec2{300, 500}));
+  ASSERT_NE(platform_.window(), nullptr);
+  SDL_SetWindowSize(platform_.window(), 640, 360);
+  pushWindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 640, 360);
+  ASSERT_TRUE(platform_.pollEvents(*runtime_));
+  EXPECT_EQ(runtime_->screenSize(), (engine::Vec2{640, 360}));
+}
+
+TEST_F(WindowPlatform, MinimisedWindowPausesUntilRestored) {
+  start();
+  pushWindowEvent(SDL_WINDOWEVENT_MINIMIZED);
+  ASSERT_TRUE(platform_.pollEvents(*runtime_));
+  EXPECT_TRUE(platform_.isPaused());
+  pushWindowEvent(SDL_WINDOWEVENT_RESTORED);
+  platform_.waitWhilePaused(*runtime_);
+  EXPECT_FALSE(platform_.isPaused());
+}

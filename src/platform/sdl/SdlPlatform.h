@@ -55,6 +55,7 @@ class SdlPlatform {
   /// that uses services() must be destroyed first.
   void close();
 
+  SDL_Window* window() const { return window_; }  ///< nullptr when headless
   SdlRenderDevice* renderDevice() const { return device_.get(); }
   OpenALMixer* mixer() const { return mixer_.get(); }
   DesktopSystem* system() const { return system_.get(); }
