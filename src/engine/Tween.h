@@ -1,6 +1,7 @@
 #pragma once
 // Tween service: timed interpolation of one property. Durations are scaled game seconds.
-// A tween started during a frame begins moving with the next frame's tween phase.
+// A tween moves from the first tween phase after its creation (for one started in Update,
+// that same frame's); it captures its start value when created.
 // Tweens are keyed by target object; a dead target silently ends its tweens.
 #include <functional>
 #include <memory>
