@@ -51,8 +51,7 @@ void Image::reflect(TypeBuilder<Image>& t) {
   t.field("sprite", &Image::sprite)
       .field("color", &Image::color)
       .field("raycastTarget", &Image::raycastTarget)
-      .field("type", &Image::type)
-      .field("imageType", &Image::type)  // "type" names the component in scene data
+      .field("imageType", &Image::type)  // "type" already names the component in scene data
       .field("fillMethod", &Image::fillMethod)
       .field("fillOrigin", &Image::fillOrigin)
       .field("fillClockwise", &Image::fillClockwise)
