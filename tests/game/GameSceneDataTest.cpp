@@ -51,3 +51,19 @@ TEST(GameSceneDataTest, EachAnimalSetsUpWithItsTeatsSoundsAndPictures) {
     GlobalStats::GlobalObserver::numeric_value = saved;
   }
 }
+
+TEST(GameSceneDataTest, SwitchButtonsToggleTheStoredStatesAndPictures) {
+  const Json scene = engine::readSceneFile(std::string(MOOLARK_ASSET_DIR) + "/scenes/game.json");
+  World w(scene);
+  w.frame();
+  auto& prefs = w.runtime().prefs();
+  EXPECT_EQ(w.image("Canvas/gameMenu/upPanel_/sound").sprite->path, "ui/sound_on");
+  EXPECT_EQ(w.image("Canvas/gameMenu/upPanel_/music").sprite->path, "ui/music_on");
+  w.node("Canvas/gameMenu/upPanel_/sound").getComponent<engine::Button>()->click();
+  w.node("Canvas/gameMenu/upPanel_/music").getComponent<engine::Button>()->click();
+  EXPECT_EQ(prefs.getInt("sound"), 1);
+  EXPECT_EQ(prefs.getString("music_status_key_this"), "stop");
+  EXPECT_EQ(w.image("Canvas/gameMenu/upPanel_/sound").sprite->path, "ui/sound_off");
+  EXPECT_EQ(w.image("Canvas/gameMenu/upPanel_/music").sprite->path, "ui/music_off");
+  EXPECT_TRUE(SoundController::Instance->isMute);
+}

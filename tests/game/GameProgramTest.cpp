@@ -1,5 +1,5 @@
-// The whole program, headless: a replay pulls a teat 46 times; the share menu ends shown and
-// the mixed sound is not silent after the first squirt.
+// The whole program, headless: the --animal option, and a replay that pulls a teat 46 times,
+// after which the share menu is shown and the mixed sound is not silent after the first squirt.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -72,7 +72,7 @@ bool readWav(const fs::path& file, std::vector<std::int16_t>& samples, int& rate
 
 }  // namespace
 
-TEST(HeadlessReplayTest, FortySixPullsOpenTheShareMenuWithSound) {
+TEST(GameProgramTest, FortySixPulledSquirtsOpenTheShareMenuWithSound) {
   TempDir dir;
   const fs::path replay = dir.path / "pulls.jsonl";
   {
@@ -124,4 +124,12 @@ TEST(HeadlessReplayTest, FortySixPullsOpenTheShareMenuWithSound) {
   for (std::size_t i = from; i < samples.size(); ++i) sum += static_cast<double>(samples[i]) * samples[i];
   const double rms = std::sqrt(sum / static_cast<double>(samples.size() - from));
   EXPECT_GT(rms, 100.0) << "16-bit RMS after the first squirt";
+}
+
+TEST(GameProgramTest, AnimalOutsideTheCatalogueIsAUsageError) {
+  TempDir dir;
+  const std::string data = (dir.path / "data").string();
+  EXPECT_EQ(run({MOOLARK_BINARY, "--headless", "--scene", "3", "--animal", "3", "--data-dir", data}), 0);
+  EXPECT_EQ(run({MOOLARK_BINARY, "--headless", "--scene", "3", "--animal", "4", "--data-dir", data}), 2);
+  EXPECT_EQ(run({MOOLARK_BINARY, "--headless", "--scene", "3", "--animal", "0", "--data-dir", data}), 2);
 }
