@@ -35,7 +35,9 @@ struct DrawContext {
   float pixelScale;
 };
 
-/// A convex polygon in the unit square of a rect, fanned from its first point.
+/// A convex polygon in the unit square of a rect, fanned from its first point. Rectangles
+/// start at the top-left corner: split along that diagonal, SDL's software renderer
+/// recognises the two triangles as a rectangle and blits it (exact, fast, seamless).
 using UnitPolygon = std::vector<Vec2>;
 
 /// Emits `poly` (unit coordinates of `rect`, y up) through `toWorld` with uvs over the rect.
@@ -93,11 +95,11 @@ UnitPolygon fillPolygon(const Image& image) {
   switch (image.fillMethod) {
     case Image::FillMethod::Horizontal: {
       const float x0 = origin == 1 ? 1 - amount : 0, x1 = origin == 1 ? 1 : amount;
-      return {{x0, 0}, {x1, 0}, {x1, 1}, {x0, 1}};
+      return {{x0, 1}, {x0, 0}, {x1, 0}, {x1, 1}};
     }
     case Image::FillMethod::Vertical: {
       const float y0 = origin == 1 ? 1 - amount : 0, y1 = origin == 1 ? 1 : amount;
-      return {{0, y0}, {1, y0}, {1, y1}, {0, y1}};
+      return {{0, y1}, {0, y0}, {1, y0}, {1, y1}};
     }
     case Image::FillMethod::Radial90: {
       // Corners bottom-left, top-left, top-right, bottom-right; the quarter inside the square.
@@ -147,7 +149,7 @@ void drawImage(DrawContext& ctx, const Node& node, const Image& image, float alp
     if (image.fillAmount() <= 0) return;
     poly = fillPolygon(image);
   } else {
-    poly = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    poly = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
   }
   emitPolygon(ctx, poly, rect, node.localToWorld(), texture, color);
 }
@@ -169,7 +171,7 @@ void drawText(DrawContext& ctx, const Node& node, const Text& label, float alpha
   const Color tint{1, 1, 1, alpha};
   const Vertex verts[4] = {{corners[0], {0, 1}, tint}, {corners[1], {1, 1}, tint}, {corners[2], {1, 0}, tint},
                            {corners[3], {0, 0}, tint}};
-  const std::uint32_t idx[6] = {0, 1, 2, 0, 2, 3};
+  const std::uint32_t idx[6] = {3, 0, 1, 3, 1, 2};  // split along the top-left diagonal, as rectangles are
   ctx.out.add(layout->texture, verts, 4, idx, 6);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -131,6 +132,28 @@ TEST(RenderDeviceTest, VertexAlphaBlendsOverTheFrame) {
   const Rgba p = pixelAt(*device, 4, 4);
   EXPECT_NEAR(p[0], 128, 2);
   EXPECT_EQ(p[3], 255);
+}
+
+TEST(RenderDeviceTest, RotatedLargeTextureReachingPastTheEdgesIsClippedNotACrash) {
+  // Drawn as is, SDL's software triangle filler crashes on this one.
+  auto device = makeDevice(540, 960);
+  std::vector<std::uint8_t> grey(1080 * 1080 * 4, 200);
+  for (std::size_t i = 3; i < grey.size(); i += 4) grey[i] = 255;
+  const engine::TextureId tex = device->createTexture(1080, 1080, grey.data());
+  const float r = 3 * 3.14159265f / 180, cs = std::cos(r), sn = std::sin(r);
+  const Vec2 corner[4] = {{-270, 480}, {-270, -480}, {270, -480}, {270, 480}};
+  const Vec2 uv[4] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+  Vertex v[4];
+  for (int i = 0; i < 4; ++i)
+    v[i] = {{270 + cs * corner[i].x - sn * corner[i].y, 480 + sn * corner[i].x + cs * corner[i].y}, uv[i], {1, 1, 1, 1}};
+  const std::uint32_t idx[6] = {0, 1, 2, 0, 2, 3};
+  DrawList list;
+  list.add(tex, v, 4, idx, 6);
+  device->draw(list, {0, 0, 0, 1});
+  // The texel step here is under 2, where SDL's triangles sample well.
+  EXPECT_EQ(pixelAt(*device, 270, 480), (Rgba{200, 200, 200, 255}));
+  EXPECT_EQ(pixelAt(*device, 10, 900), (Rgba{200, 200, 200, 255}));
+  EXPECT_EQ(pixelAt(*device, 530, 950), (Rgba{0, 0, 0, 255}));  // the turned corner leaves this one out
 }
 
 TEST(RenderDeviceTest, SavedPngHoldsTheLastFrameAndLoadsBackAsATexture) {

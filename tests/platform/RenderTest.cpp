@@ -57,11 +57,6 @@ class RenderTest : public ::testing::Test {
     EXPECT_TRUE(rt->readScreenPixels({x, y, 1, 1}, p));
     return {p[0], p[1], p[2], p[3]};
   }
-  /// Scene data cannot name the image type: "type" names the component there.
-  void fill(const std::string& path) {
-    node(path).getComponent<Image>()->type = Image::Type::Filled;
-    frame();
-  }
   bool inked(float x, float y) {
     const auto p = pixel(x, y);
     return p[0] + p[1] + p[2] > 0;
@@ -125,11 +120,11 @@ TEST_F(RenderTest, FillModesColourOnlyTheirPart) {
   start(200, 200);
   for (const Case& c : cases) {
     load({box("fill", {{"color", "#ff0000"},
+                       {"imageType", "Filled"},
                        {"fillMethod", c.method},
                        {"fillOrigin", c.origin},
                        {"fillClockwise", c.clockwise},
                        {"fillAmount", c.amount}})});
-    fill("Canvas/fill");
     for (const Probe& p : c.probes)
       EXPECT_EQ(inked(p.at.x, p.at.y), p.ink) << c.method << " origin " << c.origin << (c.clockwise ? " cw " : " ccw ")
                                               << c.amount << " at (" << p.at.x << ", " << p.at.y << ")";
@@ -138,8 +133,7 @@ TEST_F(RenderTest, FillModesColourOnlyTheirPart) {
 
 TEST_F(RenderTest, FillAmountSetInCodeShowsNextFrame) {
   start(200, 200);
-  load({box("bucket", {{"color", "#ffffff"}, {"fillMethod", "Vertical"}, {"fillAmount", 0}})});
-  fill("Canvas/bucket");
+  load({box("bucket", {{"color", "#ffffff"}, {"imageType", "Filled"}, {"fillMethod", "Vertical"}, {"fillAmount", 0}})});
   EXPECT_EQ(inkBounds().w, 0);
   node("Canvas/bucket").getComponent<Image>()->setFillAmount(0.5f);
   frame();
@@ -214,6 +208,35 @@ TEST_F(RenderTest, RotationScaleAndPreserveAspectShapeTheImage) {
   node("Canvas/picture").getComponent<Image>()->sprite = sprite;
   frame();
   EXPECT_EQ(inkBounds(), (Rect{50, 75, 100, 50}));
+}
+
+TEST_F(RenderTest, FullScreenSpriteAtHalfScaleSamplesTheRightTexels) {
+  // Reference-sized art on a half-sized screen: a texel step of 2, where SDL's software
+  // triangle filler samples garbage; drawn as a rectangle it is exact.
+  start(540, 960);
+  const int w = 1080, h = 1920;
+  std::vector<std::uint8_t> gradient(static_cast<std::size_t>(w) * h * 4, 255);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      std::uint8_t* p = &gradient[(static_cast<std::size_t>(y) * w + x) * 4];
+      p[0] = static_cast<std::uint8_t>(x * 255 / w);
+      p[1] = static_cast<std::uint8_t>(y * 255 / h);
+      p[2] = 0;
+    }
+  auto sprite = std::make_shared<engine::Sprite>();
+  sprite->texture = video->device().createTexture(w, h, gradient.data());
+  sprite->width = w;
+  sprite->height = h;
+  load({box("bg", {{"color", "#ffffff"}}, {{"anchors", {0, 0, 1, 1}}, {"size", {0, 0}}})}, {1080, 1920});
+  node("Canvas/bg").getComponent<Image>()->sprite = sprite;
+  frame();
+  int worst = 0;
+  for (int y = 5; y < 960; y += 37)
+    for (int x = 5; x < 540; x += 23) {
+      const auto p = pixel(static_cast<float>(x), static_cast<float>(y));
+      worst = std::max({worst, std::abs(p[0] - x * 255 / 540), std::abs(p[1] - (959 - y) * 255 / 960)});
+    }
+  EXPECT_LE(worst, 2);
 }
 
 Json label(const std::string& text, Json extra = Json::object(), Json rect = {{"size", {180, 60}}}) {

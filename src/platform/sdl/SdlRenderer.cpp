@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "engine/Log.h"
 
@@ -24,6 +25,8 @@ void logError(std::string_view what, std::string* error) {
 SdlRenderDevice::SdlRenderDevice(SdlRendererPtr renderer, SdlSurfacePtr surface)
     : surface_(std::move(surface)), renderer_(std::move(renderer)) {
   SDL_SetRenderDrawBlendMode(renderer_.get(), SDL_BLENDMODE_BLEND);
+  SDL_RendererInfo info{};
+  software_ = SDL_GetRendererInfo(renderer_.get(), &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
 }
 
 SdlRenderDevice::~SdlRenderDevice() = default;
@@ -63,6 +66,96 @@ engine::Vec2 SdlRenderDevice::outputSize() const {
   return {static_cast<float>(w), static_cast<float>(h)};
 }
 
+namespace {
+
+bool isAxisAlignedRightTriangle(const SDL_Vertex& a, const SDL_Vertex& b, const SDL_Vertex& c) {
+  const int sameX = (a.position.x == b.position.x) + (b.position.x == c.position.x) + (a.position.x == c.position.x);
+  const int sameY = (a.position.y == b.position.y) + (b.position.y == c.position.y) + (a.position.y == c.position.y);
+  return sameX == 1 && sameY == 1;
+}
+
+bool insideTarget(const SDL_Vertex& v, float w, float h) {
+  return v.position.x >= 0 && v.position.x <= w && v.position.y >= 0 && v.position.y <= h;
+}
+
+SDL_Vertex mix(const SDL_Vertex& a, const SDL_Vertex& b, float t) {
+  auto channel = [t](Uint8 x, Uint8 y) { return static_cast<Uint8>(std::lround(x + (y - x) * t)); };
+  return {{a.position.x + (b.position.x - a.position.x) * t, a.position.y + (b.position.y - a.position.y) * t},
+          {channel(a.color.r, b.color.r), channel(a.color.g, b.color.g), channel(a.color.b, b.color.b),
+           channel(a.color.a, b.color.a)},
+          {a.tex_coord.x + (b.tex_coord.x - a.tex_coord.x) * t, a.tex_coord.y + (b.tex_coord.y - a.tex_coord.y) * t}};
+}
+
+/// Clips a triangle to the target rect [0, w] x [0, h]; the result is a convex polygon.
+std::vector<SDL_Vertex> clipTriangle(const SDL_Vertex& a, const SDL_Vertex& b, const SDL_Vertex& c, float w, float h) {
+  std::vector<SDL_Vertex> poly{a, b, c}, next;
+  // Signed distance inside each edge: x >= 0, x <= w, y >= 0, y <= h.
+  const std::function<float(const SDL_Vertex&)> edges[4] = {
+      [](const SDL_Vertex& v) { return v.position.x; }, [w](const SDL_Vertex& v) { return w - v.position.x; },
+      [](const SDL_Vertex& v) { return v.position.y; }, [h](const SDL_Vertex& v) { return h - v.position.y; }};
+  for (const auto& inside : edges) {
+    next.clear();
+    for (std::size_t i = 0; i < poly.size(); ++i) {
+      const SDL_Vertex& p = poly[i];
+      const SDL_Vertex& q = poly[(i + 1) % poly.size()];
+      const float dp = inside(p), dq = inside(q);
+      if (dp >= 0) next.push_back(p);
+      if ((dp >= 0) != (dq >= 0)) next.push_back(mix(p, q, dp / (dp - dq)));
+    }
+    poly.swap(next);
+    if (poly.size() < 3) return {};
+  }
+  return poly;
+}
+
+}  // namespace
+
+void SdlRenderDevice::prepareForSoftware(const engine::DrawList& list) {
+  // Axis-aligned rectangles (two triangles sharing their top-left to bottom-right diagonal)
+  // are blitted by SDL and clip safely; every other triangle reaching past the target's edge
+  // is clipped here, because SDL 2.26's software triangle filler can crash on large
+  // textured triangles that cross the edge.
+  const engine::Vec2 size = outputSize();
+  indices_.clear();
+  ranges_.clear();
+  for (const engine::DrawBatch& batch : list.batches) {
+    const auto first = static_cast<std::uint32_t>(indices_.size());
+    const std::uint32_t end = std::min<std::uint32_t>(batch.firstIndex + batch.indexCount,
+                                                      static_cast<std::uint32_t>(list.indices.size()));
+    for (std::uint32_t i = batch.firstIndex; i + 2 < end; i += 3) {
+      const std::uint32_t* t = &list.indices[i];
+      if (t[0] >= scratch_.size() || t[1] >= scratch_.size() || t[2] >= scratch_.size()) continue;
+      const SDL_Vertex a = scratch_[t[0]], b = scratch_[t[1]], c = scratch_[t[2]];
+      const bool inside = insideTarget(a, size.x, size.y) && insideTarget(b, size.x, size.y) && insideTarget(c, size.x, size.y);
+      bool rectangle = false;
+      if (!inside && isAxisAlignedRightTriangle(a, b, c) && i + 5 < end) {  // the first half of a rectangle?
+        const std::uint32_t* u = &list.indices[i + 3];
+        // As the draw list emits them: a fan from one corner, the shared edge a diagonal that
+        // SDL takes for top-left to bottom-right, one colour (else SDL fills triangles).
+        const bool sharesDiagonal = u[0] == t[0] && u[1] == t[2] && u[2] < scratch_.size();
+        const bool downDiagonal = (a.position.x - c.position.x) * (a.position.y - c.position.y) > 0;
+        auto sameColor = [&a](const SDL_Vertex& v) { return std::memcmp(&a.color, &v.color, sizeof(SDL_Color)) == 0; };
+        if (sharesDiagonal && downDiagonal && sameColor(b) && sameColor(c) && sameColor(scratch_[u[2]]) &&
+            isAxisAlignedRightTriangle(a, c, scratch_[u[2]])) {
+          indices_.insert(indices_.end(), {t[0], t[1], t[2], u[0], u[1], u[2]});
+          i += 3;
+          rectangle = true;
+        }
+      }
+      if (rectangle) continue;
+      if (inside) {
+        indices_.insert(indices_.end(), {t[0], t[1], t[2]});
+        continue;
+      }
+      const std::vector<SDL_Vertex> poly = clipTriangle(a, b, c, size.x, size.y);
+      const auto base = static_cast<std::uint32_t>(scratch_.size());
+      scratch_.insert(scratch_.end(), poly.begin(), poly.end());
+      for (std::uint32_t k = 1; k + 1 < poly.size(); ++k) indices_.insert(indices_.end(), {base, base + k, base + k + 1});
+    }
+    ranges_.push_back({batch.texture, first, static_cast<std::uint32_t>(indices_.size()) - first});
+  }
+}
+
 void SdlRenderDevice::submit(const engine::DrawList& list, engine::Color clear) {
   SDL_Renderer* r = renderer_.get();
   SDL_SetRenderDrawColor(r, toByte(clear.r), toByte(clear.g), toByte(clear.b), toByte(clear.a));
@@ -78,12 +171,19 @@ void SdlRenderDevice::submit(const engine::DrawList& list, engine::Color clear) 
                              {toByte(v.color.r), toByte(v.color.g), toByte(v.color.b), toByte(v.color.a)},
                              {v.uv.x, v.uv.y}};
   }
+  const std::vector<std::uint32_t>* indices = &list.indices;
+  const std::vector<engine::DrawBatch>* batches = &list.batches;
+  if (software_) {
+    prepareForSoftware(list);
+    indices = &indices_;
+    batches = &ranges_;
+  }
   const int vertexCount = static_cast<int>(scratch_.size());
   const auto* xy = reinterpret_cast<const float*>(&scratch_[0].position);
   const auto* color = &scratch_[0].color;
   const auto* uv = reinterpret_cast<const float*>(&scratch_[0].tex_coord);
-  for (const engine::DrawBatch& batch : list.batches) {
-    if (batch.indexCount == 0 || batch.firstIndex + batch.indexCount > list.indices.size()) continue;
+  for (const engine::DrawBatch& batch : *batches) {
+    if (batch.indexCount == 0 || batch.firstIndex + batch.indexCount > indices->size()) continue;
     SDL_Texture* texture = nullptr;
     if (batch.texture != 0) {
       auto it = textures_.find(batch.texture);
@@ -91,7 +191,7 @@ void SdlRenderDevice::submit(const engine::DrawList& list, engine::Color clear) 
       texture = it->second.texture.get();
     }
     SDL_RenderGeometryRaw(r, texture, xy, sizeof(SDL_Vertex), color, sizeof(SDL_Vertex), uv, sizeof(SDL_Vertex),
-                          vertexCount, &list.indices[batch.firstIndex], static_cast<int>(batch.indexCount), 4);
+                          vertexCount, &(*indices)[batch.firstIndex], static_cast<int>(batch.indexCount), 4);
   }
 }
 
@@ -146,6 +246,16 @@ SdlTexturePtr SdlRenderDevice::makeTexture(const TextureEntry& entry, std::strin
       if (error) *error = line;
       engine::log::write("Render", line);
       return nullptr;
+    }
+    // One pixel format for every texture: SDL's software triangle filler crashes on 24-bit
+    // sources (opaque PNGs load as RGB24).
+    if (surface->format->format != SDL_PIXELFORMAT_RGBA32) {
+      SdlSurfacePtr converted(SDL_ConvertSurfaceFormat(surface.get(), SDL_PIXELFORMAT_RGBA32, 0));
+      if (!converted) {
+        logError("cannot convert '" + entry.filePath + "' to RGBA", error);
+        return nullptr;
+      }
+      surface = std::move(converted);
     }
   } else {
     surface.reset(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(entry.pixels.data()), entry.width,

@@ -65,6 +65,8 @@ class SdlRenderDevice final : public engine::RenderDevice, public engine::Textur
   SdlRenderDevice(SdlRendererPtr renderer, SdlSurfacePtr surface);
   SdlTexturePtr makeTexture(const TextureEntry& entry, std::string* error);
   void submit(const engine::DrawList& list, engine::Color clear);
+  /// Rewrites the triangles for SDL's software renderer into indices_ and ranges_.
+  void prepareForSoftware(const engine::DrawList& list);
 
   SdlSurfacePtr surface_;  // headless target; empty for a window
   SdlRendererPtr renderer_;
@@ -73,6 +75,9 @@ class SdlRenderDevice final : public engine::RenderDevice, public engine::Textur
   engine::DrawList lastList_;
   engine::Color lastClear_{0, 0, 0, 1};
   std::vector<SDL_Vertex> scratch_;
+  bool software_ = false;
+  std::vector<std::uint32_t> indices_;
+  std::vector<engine::DrawBatch> ranges_;
 };
 
 }  // namespace platform
