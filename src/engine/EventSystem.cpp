@@ -85,14 +85,6 @@ Handler* live(const Ref<Component>& ref) {
   return dynamic_cast<Handler*>(c);
 }
 
-bool acceptsClick(Component& receiver) {
-  if (auto* button = dynamic_cast<Button*>(&receiver); button && !button->interactable) return false;
-  for (Node* n = &receiver.node(); n; n = n->parent())
-    for (const auto& c : n->components())
-      if (auto* g = dynamic_cast<CanvasGroup*>(c.get()); g && !g->interactable) return false;
-  return true;
-}
-
 float distance(Vec2 a, Vec2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 }  // namespace
@@ -165,7 +157,8 @@ void EventSystem::released(const PointerInput& event, SceneManager& scenes, bool
   if (auto* h = live<PointerUpHandler>(s.press)) h->OnPointerUp(s.data);
   if (!canceled && s.eligibleForClick && s.click) {
     Component* overNow = findReceiver<PointerClickHandler>(raycast(event.position, scenes));
-    if (overNow == s.click.get() && acceptsClick(*overNow)) {
+    // A Button checks its own and its groups' interactable flags.
+    if (overNow == s.click.get()) {
       if (auto* h = live<PointerClickHandler>(s.click)) {
         s.data.clickCount = 1;
         h->OnPointerClick(s.data);
