@@ -1,8 +1,10 @@
 // CPU time of one frame of the game scene during play: two teats pulled by two fingers, splashes
-// falling, fill and fall tweens running. Headless: the draw list is built and handed to a
-// device that presents nothing; no text renderer.
+// falling, fill and fall tweens running. Headless, on the platform's real services (textures,
+// text, mixer in loopback); the frame's draw list is built and handed to a device that presents
+// nothing. A second case draws it with the software renderer as well, for comparison.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <string>
 
 #include "engine/Log.h"
@@ -12,6 +14,7 @@
 #include "game/GlobalObserver.h"
 #include "game/MainController.h"
 #include "game/Manager.h"
+#include "platform/sdl/SdlPlatform.h"
 
 namespace {
 
@@ -30,20 +33,31 @@ void newGame(engine::Runtime& runtime) {
   if (auto* share = MainController::GetInstance()->shareMenu.get()) share->setActive(false);
 }
 
-void BM_GameFrameWhilePulling(benchmark::State& state) {
+void runGameFrames(benchmark::State& state, bool rasterise) {
   engine::log::setStderrEnabled(false);
+  platform::SdlPlatform sdl;
+  platform::PlatformOptions options;
+  options.headless = true;
+  options.assetDir = MOOLARK_ASSET_DIR;
+  options.dataDir = (std::filesystem::temp_directory_path() / "moolark-bench").string();
+  std::filesystem::create_directories(options.dataDir);
+  std::string error;
+  if (!sdl.open(options, &error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
   NullDevice device;
   engine::RuntimeConfig config;
   config.assetDir = MOOLARK_ASSET_DIR;
   config.screenSize = {540, 960};
-  engine::RuntimeServices services;
-  services.render = &device;
+  engine::RuntimeServices services = sdl.services();
+  if (!rasterise) services.render = &device;
   engine::Runtime runtime(config, services);
+  sdl.attach(runtime);
   engine::registerEngineTypes(engine::TypeRegistry::global());
   registerGameTypes(engine::TypeRegistry::global());
   runtime.scenes().setBuildList({"scenes/policy.json", "scenes/menu.json", "scenes/choose.json", "scenes/game.json"});
   GlobalStats::GlobalObserver::numeric_value = 1;
-  std::string error;
   if (!runtime.scenes().loadSceneNow(3, &error)) {
     state.SkipWithError(error.c_str());
     return;
@@ -80,7 +94,11 @@ void BM_GameFrameWhilePulling(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(Manager::GetInstance()->milks.size()) / static_cast<double>(frame));
 }
 
+void BM_GameFrameWhilePulling(benchmark::State& state) { runGameFrames(state, false); }
+void BM_GameFrameWhilePullingSoftwareDrawn(benchmark::State& state) { runGameFrames(state, true); }
+
 }  // namespace
 
 BENCHMARK(BM_GameFrameWhilePulling)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GameFrameWhilePullingSoftwareDrawn)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();
