@@ -121,6 +121,16 @@ TEST_F(EventSystemTest, TwoTouchesOnTwoNodesDragIndependently) {
                                             "right:endDrag", "left:up", "left:endDrag"}));
 }
 
+TEST_F(EventSystemTest, SecondFingerOnADraggedNodeBeginsAnotherDrag) {
+  auto* rec = box(canvas("Canvas"), "teat", {270, 480}, {200, 200})->addComponent<Recorder>(&log_);
+  send({at(Type::Down, {250, 500}, 0), at(Type::Move, {250, 450}, 0)});
+  send({at(Type::Down, {300, 500}, 1), at(Type::Move, {300, 420}, 1)});
+  EXPECT_EQ(log_, (std::vector<std::string>{"teat:down", "teat:beginDrag", "teat:drag", "teat:down", "teat:beginDrag",
+                                            "teat:drag"}));
+  EXPECT_EQ(rec->last.pointerId, 1);
+  EXPECT_EQ(rec->last.pressPosition, (Vec2{300, 500}));
+}
+
 TEST_F(EventSystemTest, ClickNeedsAReleaseOverTheSameReceiver) {
   Node* root = canvas("Canvas");
   box(root, "a", {100, 100}, {100, 100})->addComponent<Recorder>(&log_);
