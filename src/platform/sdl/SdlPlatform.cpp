@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+
 #include "engine/Log.h"
 #include "platform/audio/OpenALMixer.h"
 #include "platform/audio/WavWriter.h"
@@ -156,12 +158,12 @@ int SdlPlatform::fingerId(long long touchId, long long finger, bool down, bool u
   auto it = fingers_.find(key);
   if (it == fingers_.end()) {
     if (!down) return -1;  // a finger that went down before we watched
+    // The lowest free id, as a phone numbers its pointers.
+    auto taken = [&](int id) {
+      return std::any_of(fingers_.begin(), fingers_.end(), [id](const auto& f) { return f.second == id; });
+    };
     int id = 0;
-    for (bool taken = true; taken; ++id) {
-      taken = false;
-      for (const auto& [k, v] : fingers_) taken = taken || v == id;
-      if (!taken) break;
-    }
+    while (taken(id)) ++id;
     it = fingers_.emplace(key, id).first;
   }
   const int id = it->second;
