@@ -9,8 +9,10 @@
 #include "engine/Input.h"
 #include "engine/Node.h"
 #include "engine/Scene.h"
+#include "engine/SceneLoader.h"
 #include "game/MainController.h"
 #include "game/Manager.h"
+#include "platform/sdl/SdlPlatform.h"
 #include "sound/SoundController.h"
 
 using namespace gametest;
@@ -50,18 +52,25 @@ TEST(MainControllerTest, UnhandledScreensOnlyRecordTheValue) {
 }
 
 TEST(MainControllerTest, ShareMenuCapturesTheBgShareAreaAtTheEndOfTheFrame) {
-  World w(gameScene(Json::array(), Json::array()));
-  w.frame();
-  MainController& c = w.mainController();
-  c.ShowScreen(Enums::ScreenState::ShareMenu);
-  EXPECT_TRUE(w.manager().mainScreen);
-  EXPECT_EQ(c.runningTaskCount(), 1);
-  EXPECT_EQ(c.tex, nullptr);
-  w.frame();
-  ASSERT_NE(c.tex, nullptr);
-  EXPECT_EQ(c.tex->width, 300);  // bg_share is 300 x 200 at canvas scale 1
-  EXPECT_EQ(c.tex->height, 200);
-  EXPECT_EQ(c.texPixels.size(), 300u * 200u * 4u);
+  // bg_share is 300 x 200 layout units; the canvas scale multiplies it.
+  const std::pair<engine::Vec2, engine::Vec2> cases[] = {{{1080, 1920}, {300, 200}}, {{2160, 3840}, {600, 400}}};
+  for (const auto& [screen, picture] : cases) {
+    WorldOptions options;
+    options.screen = screen;
+    World w(gameScene(Json::array(), Json::array()), options);
+    w.frame();
+    MainController& c = w.mainController();
+    c.ShowScreen(Enums::ScreenState::ShareMenu);
+    EXPECT_TRUE(w.manager().mainScreen);
+    EXPECT_EQ(c.runningTaskCount(), 1);
+    EXPECT_EQ(c.tex, nullptr);
+    w.frame();
+    ASSERT_NE(c.tex, nullptr);
+    EXPECT_EQ(c.tex->width, static_cast<int>(picture.x)) << screen.x;
+    EXPECT_EQ(c.tex->height, static_cast<int>(picture.y)) << screen.x;
+    EXPECT_EQ(c.texPixels.size(), static_cast<std::size_t>(picture.x * picture.y * 4));
+    EXPECT_EQ(c.runningTaskCount(), 0);
+  }
 }
 
 TEST(MainControllerTest, BackKeyStopsAllSoundAndLoadsTheMainMenuFromAnyScreen) {
@@ -124,4 +133,36 @@ TEST(MainControllerTest, RussianShareTextHasTwoBlanksBeforeTheHashtag) {
   options.language = "Russian";
   World w(gameScene(Json::array(), Json::array()), options);
   EXPECT_EQ(MainController::shareText("01:23", "L"), "Я надоил ведро молока за 01:23 в приложении Мулярк  #kelvatro L");
+}
+
+TEST(MainControllerTest, SharePictureHoldsTheDrawnCardFromTheFinishedFrame) {
+  platform::SdlPlatform sdl;
+  platform::PlatformOptions options;
+  options.headless = true;
+  options.assetDir = MOOLARK_ASSET_DIR;
+  options.dataDir = (std::filesystem::temp_directory_path() / "moolark-capture-test").string();
+  std::filesystem::create_directories(options.dataDir);
+  std::string error;
+  ASSERT_TRUE(sdl.open(options, &error)) << error;
+  {
+    WorldOptions world;
+    world.screen = {540, 960};
+    world.services = sdl.services();
+    World w(engine::readSceneFile(std::string(MOOLARK_ASSET_DIR) + "/scenes/game.json"), world);
+    sdl.attach(w.runtime());
+    w.frame();
+    MainController& c = w.mainController();
+    c.ShowScreen(Enums::ScreenState::ShareMenu);
+    w.frame();
+    ASSERT_NE(c.tex, nullptr);
+    EXPECT_EQ(c.tex->width, 450);  // the 900 x 1200 card at canvas scale 0.5
+    EXPECT_EQ(c.tex->height, 600);
+    std::vector<std::uint8_t> screen;
+    ASSERT_TRUE(w.runtime().readScreenPixels({45, 190, 450, 600}, screen));
+    EXPECT_EQ(c.texPixels, screen);
+    long long sum = 0;
+    for (std::uint8_t v : c.texPixels) sum += v;
+    EXPECT_GT(sum, 0) << "the card was drawn before the capture";
+  }
+  std::filesystem::remove_all(options.dataDir);
 }
