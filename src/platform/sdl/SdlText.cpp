@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 #include "engine/Log.h"
+#include "platform/sdl/SdlRenderer.h"
 
 // Sections: markup parsing, fonts, line breaking, rasterising.
 
@@ -169,14 +171,24 @@ TTF_Font* SdlTextRenderer::font(int pixelSize, Face face) {
 
 namespace {
 
+/// Runs split by the face that draws them, with those faces (parallel vectors).
+struct ShapedText {
+  std::vector<TextRun> runs;
+  std::vector<TTF_Font*> fonts;
+
+  int width(int run, const std::string& text) const {
+    int w = 0, h = 0;
+    if (text.empty() || TTF_SizeUTF8(fonts[run], text.c_str(), &w, &h) != 0) return 0;
+    return w;
+  }
+};
+
+/// A stretch of one run on one line.
 struct Segment {
   int run = 0;
   std::string text;
 };
-
-struct Line {
-  std::vector<Segment> segments;
-};
+using Line = std::vector<Segment>;
 
 std::size_t utf8Length(const std::string& s, std::size_t at) {
   const auto c = static_cast<unsigned char>(s[at]);
@@ -234,6 +246,140 @@ std::vector<Token> tokenize(const std::vector<TextRun>& runs) {
   return tokens;
 }
 
+/// Greedy line breaking at blanks (and between CJK characters); `maxWidth` 0 breaks only at
+/// newlines. A word wider than a line breaks between characters. Blanks that end a line are
+/// dropped, and so are those that begin a line made by wrapping.
+std::vector<Line> breakLines(const ShapedText& shaped, int maxWidth) {
+  std::vector<Line> lines(1);
+  int lineWidth = 0;
+  std::vector<Segment> pendingSpaces;
+  bool continuation = false;  // the current line began by wrapping
+  auto widthOf = [&](const std::vector<Segment>& parts) {
+    int w = 0;
+    for (const Segment& p : parts) w += shaped.width(p.run, p.text);
+    return w;
+  };
+  auto append = [&](const std::vector<Segment>& parts, int width) {
+    Line& line = lines.back();
+    for (const Segment& p : parts) {
+      if (!line.empty() && line.back().run == p.run) line.back().text += p.text;
+      else line.push_back(p);
+    }
+    lineWidth += width;
+  };
+  auto newLine = [&](bool wrapped) {
+    lines.emplace_back();
+    lineWidth = 0;
+    pendingSpaces.clear();
+    continuation = wrapped;
+  };
+
+  for (const Token& token : tokenize(shaped.runs)) {
+    if (token.kind == TokenKind::Newline) { newLine(false); continue; }
+    if (token.kind == TokenKind::Space) {
+      pendingSpaces.insert(pendingSpaces.end(), token.parts.begin(), token.parts.end());
+      continue;
+    }
+    const bool lineEmpty = lines.back().empty();
+    if (lineEmpty && continuation) pendingSpaces.clear();
+    const int spaceWidth = widthOf(pendingSpaces), wordWidth = widthOf(token.parts);
+    if (maxWidth > 0 && !lineEmpty && lineWidth + spaceWidth + wordWidth > maxWidth) {
+      newLine(true);
+    } else {
+      append(pendingSpaces, spaceWidth);
+      pendingSpaces.clear();
+    }
+    if (maxWidth == 0 || lineWidth + wordWidth <= maxWidth) {
+      append(token.parts, wordWidth);
+      continue;
+    }
+    for (const Segment& part : token.parts) {
+      for (std::size_t i = 0; i < part.text.size();) {
+        const std::size_t n = utf8Length(part.text, i);
+        const Segment glyph{part.run, part.text.substr(i, n)};
+        const int w = shaped.width(glyph.run, glyph.text);
+        if (lineWidth > 0 && lineWidth + w > maxWidth) newLine(true);
+        append({glyph}, w);
+        i += n;
+      }
+    }
+  }
+  for (Line& line : lines) {
+    while (!line.empty()) {
+      std::string& t = line.back().text;
+      while (!t.empty() && t.back() == ' ') t.pop_back();
+      if (!t.empty()) break;
+      line.pop_back();
+    }
+  }
+  return lines;
+}
+
+/// Splits `styled` where the drawing face changes: `fallback(bold)` draws what the primary
+/// faces lack (may return nullptr).
+ShapedText shape(const std::vector<TextRun>& styled, TTF_Font* regular, TTF_Font* bold,
+                 const std::function<TTF_Font*(bool bold)>& fallback) {
+  ShapedText shaped;
+  for (const TextRun& run : styled) {
+    TTF_Font* primary = run.bold && bold ? bold : regular;
+    for (std::size_t i = 0; i < run.text.size();) {
+      const std::size_t n = utf8Length(run.text, i);
+      const Uint32 cp = utf8Decode(run.text, i, n);
+      TTF_Font* face = primary;
+      if (cp > 0x7F && !TTF_GlyphIsProvided32(primary, cp)) {
+        TTF_Font* other = fallback(run.bold);
+        if (other && TTF_GlyphIsProvided32(other, cp)) face = other;
+      }
+      const TextRun* last = shaped.runs.empty() ? nullptr : &shaped.runs.back();
+      if (!last || shaped.fonts.back() != face || !(last->color == run.color) || last->bold != run.bold ||
+          last->link != run.link) {
+        shaped.runs.push_back({"", run.color, run.bold, run.link});
+        shaped.fonts.push_back(face);
+      }
+      shaped.runs.back().text.append(run.text, i, n);
+      i += n;
+    }
+  }
+  return shaped;
+}
+
+// --- rasterising ---------------------------------------------------------------------------
+
+/// Straight-alpha "over" of `src` (RGBA32) at (dx, dy) onto `pixels`, scaled by `alpha`.
+void composite(std::vector<std::uint8_t>& pixels, int width, int height, const SDL_Surface& src, int dx, int dy,
+               float alpha) {
+  const auto* row0 = static_cast<const std::uint8_t*>(src.pixels);
+  for (int y = 0; y < src.h; ++y) {
+    const int ty = dy + y;
+    if (ty < 0 || ty >= height) continue;
+    const std::uint8_t* s = row0 + static_cast<std::size_t>(y) * src.pitch;
+    for (int x = 0; x < src.w; ++x, s += 4) {
+      const int tx = dx + x;
+      if (tx < 0 || tx >= width || s[3] == 0) continue;
+      std::uint8_t* d = &pixels[(static_cast<std::size_t>(ty) * width + tx) * 4];
+      const float sa = static_cast<float>(s[3]) / 255.0f * alpha, da = static_cast<float>(d[3]) / 255.0f;
+      const float oa = sa + da * (1 - sa);
+      if (oa <= 0) continue;
+      for (int c = 0; c < 3; ++c) d[c] = static_cast<std::uint8_t>(std::lround((s[c] * sa + d[c] * da * (1 - sa)) / oa));
+      d[3] = static_cast<std::uint8_t>(std::lround(oa * 255.0f));
+    }
+  }
+}
+
+Uint8 toByte(float channel) { return static_cast<Uint8>(std::lround(std::clamp(channel, 0.0f, 1.0f) * 255.0f)); }
+
+/// Adds a link box, merged with the previous one when it continues it on the same line.
+void addLinkBox(std::vector<engine::TextLayout::Link>& links, const std::string& id, engine::Rect box) {
+  if (!links.empty()) {
+    engine::TextLayout::Link& last = links.back();
+    if (last.id == id && last.box.y == box.y && last.box.x + last.box.w == box.x) {
+      last.box.w += box.w;
+      return;
+    }
+  }
+  links.push_back({id, box});
+}
+
 }  // namespace
 
 std::shared_ptr<engine::TextLayout> SdlTextRenderer::layout(const std::string& text, const engine::TextStyle& style,
@@ -250,184 +396,56 @@ std::shared_ptr<engine::TextLayout> SdlTextRenderer::layout(const std::string& t
   TTF_Font* regular = font(pixelSize, Face::Regular);
   if (!regular || text.empty()) return result;
 
+  // Split runs where DejaVu lacks a glyph that the fallback face has (CJK).
   const std::vector<TextRun> styled =
       style.rich ? parseRichText(text, style.color, style.bold) : std::vector<TextRun>{{text, style.color, style.bold, ""}};
-  // Split runs where DejaVu lacks a glyph that the fallback face has (CJK, Hangul).
-  std::vector<TextRun> runs;
-  std::vector<TTF_Font*> runFonts;
-  for (const TextRun& run : styled) {
-    TTF_Font* primary = font(pixelSize, run.bold ? Face::Bold : Face::Regular);
-    if (!primary) primary = regular;
-    for (std::size_t i = 0; i < run.text.size();) {
-      const std::size_t n = utf8Length(run.text, i);
-      const Uint32 cp = utf8Decode(run.text, i, n);
-      TTF_Font* face = primary;
-      if (cp > 0x7F && !TTF_GlyphIsProvided32(primary, cp)) {
-        TTF_Font* fallback = font(pixelSize, run.bold ? Face::FallbackBold : Face::Fallback);
-        if (fallback && TTF_GlyphIsProvided32(fallback, cp)) face = fallback;
-      }
-      if (runFonts.empty() || runFonts.back() != face || !(runs.back().color == run.color) ||
-          runs.back().bold != run.bold || runs.back().link != run.link) {
-        runs.push_back({"", run.color, run.bold, run.link});
-        runFonts.push_back(face);
-      }
-      runs.back().text.append(run.text, i, n);
-      i += n;
-    }
-  }
-  auto measure = [&](const Segment& s) {
-    int w = 0, h = 0;
-    if (s.text.empty() || TTF_SizeUTF8(runFonts[s.run], s.text.c_str(), &w, &h) != 0) return 0;
-    return w;
-  };
-  auto measureAll = [&](const std::vector<Segment>& parts) {
-    int w = 0;
-    for (const Segment& s : parts) w += measure(s);
-    return w;
-  };
+  const bool anyBold = std::any_of(styled.begin(), styled.end(), [](const TextRun& r) { return r.bold; });
+  const ShapedText shaped = shape(styled, regular, anyBold ? font(pixelSize, Face::Bold) : nullptr, [&](bool bold) {
+    return font(pixelSize, bold ? Face::FallbackBold : Face::Fallback);
+  });
+  const int maxWidth = style.wrap && boxPixels.x >= 1 ? static_cast<int>(boxPixels.x) : 0;
+  const std::vector<Line> lines = breakLines(shaped, maxWidth);
 
-  const bool wrapping = style.wrap && boxPixels.x >= 1;
-  const int maxWidth = wrapping ? static_cast<int>(boxPixels.x) : 0;
-  std::vector<Line> lines(1);
-  int lineWidth = 0;
-  std::vector<Segment> pendingSpaces;
-  bool continuation = false;  // the current line began by wrapping: its leading blanks go
-
-  auto append = [&](const std::vector<Segment>& parts) {
-    auto& segs = lines.back().segments;
-    for (const Segment& s : parts) {
-      if (!segs.empty() && segs.back().run == s.run) segs.back().text += s.text;
-      else segs.push_back(s);
-    }
-  };
-  auto newLine = [&](bool wrapped) {
-    lines.emplace_back();
-    lineWidth = 0;
-    pendingSpaces.clear();
-    continuation = wrapped;
-  };
-  for (const Token& token : tokenize(runs)) {
-    if (token.kind == TokenKind::Newline) { newLine(false); continue; }
-    if (token.kind == TokenKind::Space) {
-      for (const Segment& s : token.parts) pendingSpaces.push_back(s);
-      continue;
-    }
-    const bool lineEmpty = lines.back().segments.empty();
-    if (lineEmpty && continuation) pendingSpaces.clear();
-    const int spaceWidth = measureAll(pendingSpaces);
-    int wordWidth = measureAll(token.parts);
-    if (wrapping && !lineEmpty && lineWidth + spaceWidth + wordWidth > maxWidth) {
-      newLine(true);
-    } else {
-      append(pendingSpaces);
-      lineWidth += spaceWidth;
-      pendingSpaces.clear();
-    }
-    if (!wrapping || lineWidth + wordWidth <= maxWidth) {
-      append(token.parts);
-      lineWidth += wordWidth;
-      continue;
-    }
-    // A word wider than the box: break it between characters.
-    for (const Segment& part : token.parts) {
-      for (std::size_t i = 0; i < part.text.size();) {
-        const std::size_t n = utf8Length(part.text, i);
-        const Segment glyph{part.run, part.text.substr(i, n)};
-        const int w = measure(glyph);
-        if (lineWidth > 0 && lineWidth + w > maxWidth) newLine(true);
-        append({glyph});
-        lineWidth += w;
-        i += n;
-      }
-    }
-  }
-
-  // --- rasterising ---------------------------------------------------------------------------
   // The line holds the tallest face used (the fallback reaches higher than DejaVu).
   int ascent = TTF_FontAscent(regular), descent = TTF_FontHeight(regular) - ascent;
-  for (TTF_Font* f : runFonts) {
+  for (TTF_Font* f : shaped.fonts) {
     ascent = std::max(ascent, TTF_FontAscent(f));
     descent = std::max(descent, TTF_FontHeight(f) - TTF_FontAscent(f));
   }
-  const int fontHeight = ascent + descent;
+  const int lineHeight = ascent + descent;
   const float lineStep = static_cast<float>(TTF_FontLineSkip(regular)) * style.lineSpacing;
-  struct Placed { int run; std::string text; int x, width; };
-  std::vector<std::vector<Placed>> placed(lines.size());
-  std::vector<int> widths(lines.size(), 0);
+
+  std::vector<int> lineWidths;
   int width = 0;
-  for (std::size_t l = 0; l < lines.size(); ++l) {
-    auto& segs = lines[l].segments;
-    // Trailing blanks take no room at a line's end.
-    while (!segs.empty()) {
-      std::string& t = segs.back().text;
-      while (!t.empty() && t.back() == ' ') t.pop_back();
-      if (!t.empty()) break;
-      segs.pop_back();
-    }
-    int x = 0;
-    for (const Segment& s : segs) {
-      const int w = measure(s);
-      placed[l].push_back({s.run, s.text, x, w});
-      x += w;
-    }
-    widths[l] = x;
-    width = std::max(width, x);
+  for (const Line& line : lines) {
+    int w = 0;
+    for (const Segment& s : line) w += shaped.width(s.run, s.text);
+    lineWidths.push_back(w);
+    width = std::max(width, w);
   }
-  const int height = static_cast<int>(std::ceil(lineStep * static_cast<float>(lines.size() - 1))) + fontHeight;
+  const int height = static_cast<int>(std::ceil(lineStep * static_cast<float>(lines.size() - 1))) + lineHeight;
   if (width <= 0 || height <= 0) return result;
   const int texW = std::min(width, kMaxTextureSide), texH = std::min(height, kMaxTextureSide);
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(texW) * texH * 4, 0);
 
-  // Straight-alpha "over" onto the label's pixels.
-  auto composite = [&](SDL_Surface* src, int dx, int dy, float alpha) {
-    const auto* row0 = static_cast<const std::uint8_t*>(src->pixels);
-    for (int y = 0; y < src->h; ++y) {
-      const int ty = dy + y;
-      if (ty < 0 || ty >= texH) continue;
-      const std::uint8_t* s = row0 + static_cast<std::size_t>(y) * src->pitch;
-      for (int x = 0; x < src->w; ++x, s += 4) {
-        const int tx = dx + x;
-        if (tx < 0 || tx >= texW || s[3] == 0) continue;
-        std::uint8_t* d = &pixels[(static_cast<std::size_t>(ty) * texW + tx) * 4];
-        const float sa = static_cast<float>(s[3]) / 255.0f * alpha, da = static_cast<float>(d[3]) / 255.0f;
-        const float oa = sa + da * (1 - sa);
-        if (oa <= 0) continue;
-        for (int c = 0; c < 3; ++c)
-          d[c] = static_cast<std::uint8_t>(std::lround((s[c] * sa + d[c] * da * (1 - sa)) / oa));
-        d[3] = static_cast<std::uint8_t>(std::lround(oa * 255.0f));
-      }
-    }
-  };
-
   for (std::size_t l = 0; l < lines.size(); ++l) {
-    int offset = 0;
-    if (style.hAlign == engine::HAlign::Center) offset = (width - widths[l]) / 2;
-    else if (style.hAlign == engine::HAlign::Right) offset = width - widths[l];
+    int x = style.hAlign == engine::HAlign::Left     ? 0
+            : style.hAlign == engine::HAlign::Center ? (width - lineWidths[l]) / 2
+                                                     : width - lineWidths[l];
     const int top = static_cast<int>(std::lround(lineStep * static_cast<float>(l)));
-    for (const Placed& p : placed[l]) {
-      const TextRun& run = runs[p.run];
-      if (!run.link.empty()) {
-        const engine::Rect box{static_cast<float>(offset + p.x), static_cast<float>(top), static_cast<float>(p.width),
-                               static_cast<float>(fontHeight)};
-        auto& links = result->links;
-        if (!links.empty() && links.back().id == run.link && links.back().box.y == box.y &&
-            links.back().box.x + links.back().box.w == box.x)
-          links.back().box.w += box.w;
-        else
-          links.push_back({run.link, box});
-      }
-      TTF_Font* f = runFonts[p.run];
-      const SDL_Color color{static_cast<Uint8>(std::lround(std::clamp(run.color.r, 0.0f, 1.0f) * 255)),
-                            static_cast<Uint8>(std::lround(std::clamp(run.color.g, 0.0f, 1.0f) * 255)),
-                            static_cast<Uint8>(std::lround(std::clamp(run.color.b, 0.0f, 1.0f) * 255)), 255};
-      SDL_Surface* rendered = TTF_RenderUTF8_Blended(f, p.text.c_str(), color);
-      if (!rendered) continue;  // blanks only, or a glyph error: nothing to draw
-      SDL_Surface* rgba = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_RGBA32, 0);
-      SDL_FreeSurface(rendered);
-      if (!rgba) continue;
-      // Bold and regular faces differ slightly in ascent: share the baseline.
-      composite(rgba, offset + p.x, top + ascent - TTF_FontAscent(f), std::clamp(run.color.a, 0.0f, 1.0f));
-      SDL_FreeSurface(rgba);
+    for (const Segment& segment : lines[l]) {
+      const TextRun& run = shaped.runs[segment.run];
+      TTF_Font* face = shaped.fonts[segment.run];
+      const int w = shaped.width(segment.run, segment.text);
+      if (!run.link.empty())
+        addLinkBox(result->links, run.link,
+                   {static_cast<float>(x), static_cast<float>(top), static_cast<float>(w), static_cast<float>(lineHeight)});
+      const SDL_Color color{toByte(run.color.r), toByte(run.color.g), toByte(run.color.b), 255};
+      SdlSurfacePtr rendered(TTF_RenderUTF8_Blended(face, segment.text.c_str(), color));
+      SdlSurfacePtr rgba(rendered ? SDL_ConvertSurfaceFormat(rendered.get(), SDL_PIXELFORMAT_RGBA32, 0) : nullptr);
+      // Faces differ in ascent: they share the baseline.
+      if (rgba) composite(pixels, texW, texH, *rgba, x, top + ascent - TTF_FontAscent(face), std::clamp(run.color.a, 0.0f, 1.0f));
+      x += w;
     }
   }
 
