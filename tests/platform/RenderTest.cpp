@@ -285,31 +285,34 @@ TEST_F(RenderTest, CyrillicLabelDrawsInk) {
 }
 
 TEST_F(RenderTest, LinkUnderPointAnswersOnlyOverTheLinkText) {
-  start(400, 200);
-  load({label("Read the <link=https://example.org/policy><#0099ff>privacy policy</color></link> now",
-              {{"richText", true}, {"alignment", "MiddleLeft"}}, {{"size", {380, 60}}})},
-       {400, 200});
-  const auto* text = node("Canvas/label").getComponent<engine::Text>();
-  const Vec2 size = video->device().outputSize();
-  std::vector<std::uint8_t> p;
-  ASSERT_TRUE(rt->readScreenPixels({0, 0, size.x, size.y}, p));
-  int blueHits = 0, whiteHits = 0;
-  for (int row = 0; row < static_cast<int>(size.y); ++row)
-    for (int x = 0; x < static_cast<int>(size.x); ++x) {
-      const std::uint8_t* c = &p[(static_cast<std::size_t>(row) * static_cast<int>(size.x) + x) * 4];
-      const Vec2 at{x + 0.5f, size.y - 1 - row + 0.5f};
-      if (c[0] == 0 && c[1] == 0x99 && c[2] == 0xff) {  // the link's own glyphs
-        ++blueHits;
-        EXPECT_EQ(text->linkAt(at), "https://example.org/policy") << at.x << ", " << at.y;
-      } else if (c[0] == 255 && c[1] == 255 && c[2] == 255) {  // the body's glyphs
-        ++whiteHits;
-        EXPECT_EQ(text->linkAt(at), "") << at.x << ", " << at.y;
+  for (const int scale : {1, 2}) {  // the canvas scale maps screen points into the label's pixels
+    start(400 * scale, 200 * scale);
+    load({label("Read the <link=https://example.org/policy><#0099ff>privacy policy</color></link> now",
+                {{"richText", true}, {"alignment", "MiddleLeft"}}, {{"size", {380, 60}}, {"pos", {4, 30}}})},
+         {400, 200});
+    const auto* text = node("Canvas/label").getComponent<engine::Text>();
+    const Vec2 size = video->device().outputSize();
+    std::vector<std::uint8_t> p;
+    ASSERT_TRUE(rt->readScreenPixels({0, 0, size.x, size.y}, p));
+    int blueHits = 0, whiteHits = 0, misses = 0;
+    for (int row = 0; row < static_cast<int>(size.y); ++row)
+      for (int x = 0; x < static_cast<int>(size.x); ++x) {
+        const std::uint8_t* c = &p[(static_cast<std::size_t>(row) * static_cast<int>(size.x) + x) * 4];
+        const Vec2 at{x + 0.5f, size.y - 1 - row + 0.5f};
+        if (c[0] == 0 && c[1] == 0x99 && c[2] == 0xff) {  // the link's own glyphs
+          ++blueHits;
+          misses += text->linkAt(at) != "https://example.org/policy";
+        } else if (c[0] == 255 && c[1] == 255 && c[2] == 255) {  // the body's glyphs
+          ++whiteHits;
+          misses += text->linkAt(at) != "";
+        }
       }
-    }
-  EXPECT_GT(blueHits, 50);
-  EXPECT_GT(whiteHits, 50);
-  EXPECT_EQ(text->linkAt({5, 5}), "");
-  EXPECT_EQ(text->linkAt({-100, 100}), "");
+    EXPECT_GT(blueHits, 50 * scale * scale);
+    EXPECT_GT(whiteHits, 50 * scale * scale);
+    EXPECT_EQ(misses, 0) << "scale " << scale;
+    EXPECT_EQ(text->linkAt({5, 5}), "");
+    EXPECT_EQ(text->linkAt({-100, 100}), "");
+  }
 }
 
 TEST_F(RenderTest, CentredNodeStaysCentredOnLandscapeAndPortraitScreens) {
