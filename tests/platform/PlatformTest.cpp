@@ -1,9 +1,13 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -189,7 +193,6 @@ TEST_F(HeadlessPlatform, MissingFontIsLoggedAndLabelsAreLeftOut) {
   runtime_->runFrame(1.0f / 60);
 }
 
-}  // namespace
 
 // --- a window on SDL's dummy video driver -----------------------------------------------
 
@@ -235,3 +238,60 @@ TEST_F(WindowPlatform, MinimisedWindowPausesUntilRestored) {
   platform_.waitWhilePaused(*runtime_);
   EXPECT_FALSE(platform_.isPaused());
 }
+
+// --- the program in window mode -----------------------------------------------------------
+
+struct ProgramRun {
+  int status = -1;
+  std::string err;
+};
+
+// Runs the program with no display and `videoDriver` as SDL_VIDEODRIVER ("" = unset).
+ProgramRun runWithoutDisplay(std::vector<std::string> args, const char* videoDriver, const fs::path& errFile) {
+  args.insert(args.begin(), MOOLARK_BINARY);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    if (*videoDriver)
+      setenv("SDL_VIDEODRIVER", videoDriver, 1);
+    else
+      unsetenv("SDL_VIDEODRIVER");
+    const int fd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 2);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  ProgramRun r;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream in(errFile);
+  std::stringstream text;
+  text << in.rdbuf();
+  r.err = text.str();
+  return r;
+}
+
+TEST_F(HeadlessPlatform, WindowModeRunsItsLoopAndWritesScreenshots) {
+  fs::create_directories(dataDir_);
+  const fs::path shot = dataDir_ / "frame2.png";
+  const ProgramRun r = runWithoutDisplay({"--frames", "3", "--fixed-dt", "0.02", "--data-dir", (dataDir_ / "data").string(),
+                                          "--screenshot", "2:" + shot.string()},
+                                         "dummy", dataDir_ / "err.txt");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(shot)) << r.err;
+}
+
+TEST_F(HeadlessPlatform, WindowModeWithoutADisplayPointsAtHeadless) {
+  fs::create_directories(dataDir_);
+  const ProgramRun r = runWithoutDisplay({"--frames", "1", "--data-dir", (dataDir_ / "data").string()}, "",
+                                         dataDir_ / "err.txt");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("use --headless"), std::string::npos) << r.err;
+}
+
+}  // namespace
