@@ -198,7 +198,8 @@ void SdlRenderDevice::submit(const engine::DrawList& list, engine::Color clear) 
 void SdlRenderDevice::draw(const engine::DrawList& list, engine::Color clear) {
   submit(list, clear);
   SDL_RenderPresent(renderer_.get());
-  if (&list != &lastList_) lastList_ = list;
+  // Kept for reading back a window's frame (a headless surface keeps its pixels).
+  if (!isHeadless() && &list != &lastList_) lastList_ = list;
   lastClear_ = clear;
 }
 

@@ -34,7 +34,7 @@ class SdlRenderDevice final : public engine::RenderDevice, public engine::Textur
   // --- RenderDevice ------------------------------------------------------------------------
   /// Output pixels (a high-DPI window reports more than its window size).
   engine::Vec2 outputSize() const override;
-  /// Clears, draws `list` and presents. The list is kept for readPixels.
+  /// Clears, draws `list` and presents. A window keeps a copy so readPixels can draw it again.
   void draw(const engine::DrawList& list, engine::Color clear) override;
   bool readPixels(engine::Rect pixelRect, std::vector<std::uint8_t>& rgba) override;
 
