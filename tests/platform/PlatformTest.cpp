@@ -146,6 +146,10 @@ TEST_F(HeadlessPlatform, GivesEveryService) {
   ASSERT_NE(s.render, nullptr);
   EXPECT_EQ(s.render->outputSize(), (engine::Vec2{300, 500}));
   EXPECT_TRUE(fs::is_directory(dataDir_));
+
+  std::string error;
+  EXPECT_FALSE(platform_.open(options_, &error));  // a second open leaves the first alone
+  EXPECT_EQ(platform_.services().render, s.render);
 }
 
 TEST_F(HeadlessPlatform, BackgroundPausesAndFlushesPreferencesForegroundResumes) {

@@ -23,12 +23,15 @@ SdlPlatform::SdlPlatform() = default;
 SdlPlatform::~SdlPlatform() { close(); }
 
 bool SdlPlatform::open(const PlatformOptions& options, std::string* error) {
+  if (opened_) {
+    if (error) *error = "SDL: the platform is open already";
+    return false;
+  }
   auto fail = [&](std::string message) {
     if (error) *error = std::move(message);
     close();
     return false;
   };
-  if (opened_) return fail("SDL: the platform is open already");
   opened_ = true;
   headless_ = options.headless;
   closed_ = false;
