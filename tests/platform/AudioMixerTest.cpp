@@ -150,7 +150,9 @@ TEST_F(AudioMixerTest, LoadsWavAndOggInMonoAndStereoWithTheirLength) {
     mixer_->setClip(voice, clip);
     mixer_->play(voice);
     const Samples s = render(0.35);
-    EXPECT_GT(s.toneAmplitude(440, 0.05, 0.2), 0.1);
+    // Every format sounds at the level it was written (0.25), mono on both sides alike.
+    EXPECT_NEAR(s.toneAmplitude(440, 0.05, 0.2), 0.25, 0.015);
+    EXPECT_NEAR(s.peak(0.05, 0.2), 0.25, 0.015);
     EXPECT_NEAR(s.lastSoundSeconds(0.01f), 0.25, 0.01);
     mixer_->destroyVoice(voice);
     mixer_->unloadClip(clip);

@@ -128,19 +128,20 @@ bool decodeSound(const std::string& path, DecodedSound& out, std::string& what, 
     detail = std::to_string(info.samplerate) + " Hz";
     return false;
   }
-  // Float WAVs hold -1..1; without this they would read back clipped to almost nothing.
-  sf_command(file.get(), SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
-
+  // Read as normalised floats and convert ourselves: libsndfile's float-to-int scaling
+  // (SFC_SET_SCALE_FLOAT_INT_READ) scales every float or Vorbis file up to its own peak,
+  // which would make each clip as loud as it can be instead of as loud as it was made.
   // Read in blocks: the frame count in a damaged header cannot be trusted.
   const long long maxFrames = kMaxClipSeconds * info.samplerate;
   constexpr sf_count_t kBlockFrames = 4096;
   out.channels = info.channels;
   out.sampleRate = info.samplerate;
+  std::vector<float> block(static_cast<std::size_t>(kBlockFrames * info.channels));
   while (out.frames() < maxFrames) {
-    const std::size_t at = out.samples.size();
-    out.samples.resize(at + static_cast<std::size_t>(kBlockFrames * info.channels));
-    const sf_count_t got = sf_readf_short(file.get(), out.samples.data() + at, kBlockFrames);
-    out.samples.resize(at + static_cast<std::size_t>(std::max<sf_count_t>(got, 0) * info.channels));
+    const sf_count_t got = sf_readf_float(file.get(), block.data(), kBlockFrames);
+    const std::size_t n = static_cast<std::size_t>(std::max<sf_count_t>(got, 0) * info.channels);
+    for (std::size_t i = 0; i < n; ++i)
+      out.samples.push_back(static_cast<std::int16_t>(std::lround(std::clamp(block[i], -1.0f, 1.0f) * 32767.0f)));
     if (got < kBlockFrames) break;
   }
   if (sf_error(file.get()) != SF_ERR_NO_ERROR) {
@@ -336,6 +337,15 @@ ClipId OpenALMixer::loadClip(const std::string& filePath, std::string* error) {
   DecodedSound sound;
   std::string what, detail;
   if (!decodeSound(filePath, sound, what, detail)) return fail(what, detail);
+
+  // A mono clip would be panned to the centre at about -4.5 dB per side; as a stereo pair of
+  // equal channels played direct it sounds at the level it was made, like the stereo music.
+  if (sound.channels == 1 && impl_->directChannels) {
+    std::vector<std::int16_t> stereo(sound.samples.size() * 2);
+    for (std::size_t i = 0; i < sound.samples.size(); ++i) stereo[2 * i] = stereo[2 * i + 1] = sound.samples[i];
+    sound.samples = std::move(stereo);
+    sound.channels = 2;
+  }
 
   impl_->makeCurrent();
   alGetError();  // clear anything left by an earlier call
