@@ -74,10 +74,13 @@ SceneManager::~SceneManager() {
 void SceneManager::setBuildList(std::vector<std::string> files) { files_ = std::move(files); }
 
 bool SceneManager::validateAll(std::string* error) {
+  // Checking that every resource exists needs no decoding: a resource set without texture
+  // factory or mixer only reads file headers, so start-up does not pay for every scene's art.
+  Resources probe(runtime_.resources().assetDir(), nullptr, nullptr);
   for (const auto& f : files_) {
     try {
       const auto doc = readSceneFile(runtime_.resources().assetDir() + "/" + f);
-      buildScene(doc, f, runtime_.resources(), runtime_.types());
+      buildScene(doc, f, probe, runtime_.types());
     } catch (const SceneError& e) {
       if (error) *error = e.what();
       return false;
