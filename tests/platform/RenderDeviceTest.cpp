@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Log.h"
 #include "platform/sdl/SdlRenderer.h"
 
 namespace {
@@ -203,6 +204,52 @@ TEST(RenderDeviceTest, WindowDeviceReadsTheLastFrameBackAfterPresenting) {
   }
   SDL_DestroyWindow(window);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+TEST(RenderDeviceTest, DamagedPngPixelsAreLoggedOnceAtFirstDrawAndDrawNothing) {
+  const auto dir = std::filesystem::temp_directory_path();
+  const std::string damaged = (dir / "moolark_damaged.png").string();
+  const std::string notPng = (dir / "moolark_not_a.png").string();
+  {
+    // A valid header for 8 x 4 pixels, then no image data at all.
+    const unsigned char head[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                  0,    0,   0,   8,   0,    0,    0,    4,    8, 6, 0, 0,  0,   1,   2,   3};
+    std::FILE* f = std::fopen(damaged.c_str(), "wb");
+    std::fwrite(head, 1, sizeof head, f);
+    std::fclose(f);
+    f = std::fopen(notPng.c_str(), "wb");
+    std::fputs("no picture here", f);
+    std::fclose(f);
+  }
+  std::vector<std::string> lines;
+  const int sink = engine::log::attach([&](std::string_view line) { lines.emplace_back(line); });
+  engine::log::setStderrEnabled(false);
+
+  auto device = makeDevice(8, 8);
+  std::string error;
+  int w = 0, h = 0;
+  const engine::TextureId tex = device->loadTexture(damaged, &w, &h, &error);
+  EXPECT_NE(tex, 0u);
+  EXPECT_EQ(w, 8);
+  EXPECT_EQ(h, 4);
+  DrawList list;
+  addQuad(list, {0, 0, 8, 8}, {1, 1, 1, 1}, tex);
+  addQuad(list, {0, 0, 4, 4}, {1, 0, 0, 1});  // what follows still draws
+  device->draw(list, {0, 0, 0, 1});
+  device->draw(list, {0, 0, 0, 1});
+  EXPECT_EQ(pixelAt(*device, 6, 6), (Rgba{0, 0, 0, 255}));
+  EXPECT_EQ(pixelAt(*device, 1, 1), (Rgba{255, 0, 0, 255}));
+  int mentions = 0;
+  for (const auto& line : lines) mentions += line.find(damaged) != std::string::npos;
+  EXPECT_EQ(mentions, 1);
+
+  EXPECT_EQ(device->loadTexture(notPng, nullptr, nullptr, &error), 0u);
+  EXPECT_NE(error.find(notPng), std::string::npos) << error;
+
+  engine::log::setStderrEnabled(true);
+  engine::log::detach(sink);
+  std::remove(damaged.c_str());
+  std::remove(notPng.c_str());
 }
 
 TEST(RenderDeviceTest, BadInputGivesErrorsNamingTheFile) {

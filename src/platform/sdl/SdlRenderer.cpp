@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 
@@ -187,8 +188,9 @@ void SdlRenderDevice::submit(const engine::DrawList& list, engine::Color clear) 
     SDL_Texture* texture = nullptr;
     if (batch.texture != 0) {
       auto it = textures_.find(batch.texture);
-      if (it == textures_.end() || !it->second.texture) continue;  // destroyed since the list was built
-      texture = it->second.texture.get();
+      if (it == textures_.end()) continue;  // destroyed since the list was built
+      texture = this->texture(it->second);
+      if (!texture) continue;
     }
     SDL_RenderGeometryRaw(r, texture, xy, sizeof(SDL_Vertex), color, sizeof(SDL_Vertex), uv, sizeof(SDL_Vertex),
                           vertexCount, &(*indices)[batch.firstIndex], static_cast<int>(batch.indexCount), 4);
@@ -277,13 +279,48 @@ SdlTexturePtr SdlRenderDevice::makeTexture(const TextureEntry& entry, std::strin
   return texture;
 }
 
+namespace {
+
+/// The size from a PNG's header; false when the file is missing or is not a PNG.
+bool readPngSize(const std::string& path, int& width, int& height) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  unsigned char head[24];
+  const bool complete = std::fread(head, 1, sizeof head, file) == sizeof head;
+  std::fclose(file);
+  static constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (!complete || std::memcmp(head, kSignature, 8) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0) return false;
+  auto bigEndian = [&head](int at) {
+    return static_cast<long>(head[at]) << 24 | static_cast<long>(head[at + 1]) << 16 | head[at + 2] << 8 | head[at + 3];
+  };
+  const long w = bigEndian(16), h = bigEndian(20);
+  if (w <= 0 || h <= 0 || w > 65535 || h > 65535) return false;
+  width = static_cast<int>(w);
+  height = static_cast<int>(h);
+  return true;
+}
+
+}  // namespace
+
+SDL_Texture* SdlRenderDevice::texture(TextureEntry& entry) {
+  if (!entry.texture && !entry.failed) {
+    entry.texture = makeTexture(entry, nullptr);
+    entry.failed = !entry.texture;  // logged once; the texture draws nothing from now on
+  }
+  return entry.texture.get();
+}
+
 engine::TextureId SdlRenderDevice::loadTexture(const std::string& filePath, int* width, int* height,
                                                std::string* error) {
   TextureEntry entry;
   entry.filePath = filePath;
-  entry.texture = makeTexture(entry, error);
-  if (!entry.texture) return 0;
-  SDL_QueryTexture(entry.texture.get(), nullptr, nullptr, &entry.width, &entry.height);
+  // A PNG's pixels are decoded when it is first drawn: a scene set-up loads many sprites that
+  // the first frames never show, and decoding is most of a cold start.
+  if (!readPngSize(filePath, entry.width, entry.height)) {
+    entry.texture = makeTexture(entry, error);
+    if (!entry.texture) return 0;
+    SDL_QueryTexture(entry.texture.get(), nullptr, nullptr, &entry.width, &entry.height);
+  }
   if (width) *width = entry.width;
   if (height) *height = entry.height;
   const engine::TextureId id = nextTexture_++;
@@ -316,6 +353,7 @@ void SdlRenderDevice::updateTexture(engine::TextureId texture, const std::uint8_
     entry.filePath.clear();
   }
   entry.pixels.assign(rgba, rgba + static_cast<std::size_t>(entry.width) * entry.height * 4);
+  entry.failed = false;
   // A texture made from a surface is static; a new one is simpler than a streaming variant.
   if (SdlTexturePtr fresh = makeTexture(entry, nullptr)) entry.texture = std::move(fresh);
 }
@@ -324,8 +362,8 @@ void SdlRenderDevice::destroyTexture(engine::TextureId texture) { textures_.eras
 
 void SdlRenderDevice::recreateTextures() {
   for (auto& [id, entry] : textures_) {
+    // Made again when next drawn; a file that failed before is not read again.
     entry.texture.reset();
-    entry.texture = makeTexture(entry, nullptr);
   }
 }
 

@@ -39,13 +39,15 @@ class SdlRenderDevice final : public engine::RenderDevice, public engine::Textur
   bool readPixels(engine::Rect pixelRect, std::vector<std::uint8_t>& rgba) override;
 
   // --- TextureFactory ----------------------------------------------------------------------
+  /// A PNG is checked and sized from its header here and decoded when first drawn; damaged
+  /// pixel data is logged then, naming the file, and the texture draws nothing.
   engine::TextureId loadTexture(const std::string& filePath, int* width, int* height, std::string* error) override;
   engine::TextureId createTexture(int width, int height, const std::uint8_t* rgba) override;
   void updateTexture(engine::TextureId texture, const std::uint8_t* rgba) override;
   void destroyTexture(engine::TextureId texture) override;
 
-  /// Rebuilds every texture from its source (file or kept pixels). Call after
-  /// SDL_RENDER_DEVICE_RESET or SDL_RENDER_TARGETS_RESET, when SDL has lost them.
+  /// Drops every SDL texture; each is made again from its source (file or kept pixels) when
+  /// next drawn. Call after SDL_RENDER_DEVICE_RESET or SDL_RENDER_TARGETS_RESET.
   void recreateTextures();
   /// Writes the last drawn frame as a PNG. False and `error` (with SDL's text) on failure.
   bool savePng(const std::string& path, std::string* error);
@@ -60,10 +62,13 @@ class SdlRenderDevice final : public engine::RenderDevice, public engine::Textur
     int width = 0, height = 0;
     std::string filePath;             // loaded from this file, or
     std::vector<std::uint8_t> pixels;  // made from these RGBA pixels
+    bool failed = false;               // the source could not be made into a texture (logged)
   };
 
   SdlRenderDevice(SdlRendererPtr renderer, SdlSurfacePtr surface);
   SdlTexturePtr makeTexture(const TextureEntry& entry, std::string* error);
+  /// The SDL texture, made on first use; nullptr when its source has failed.
+  SDL_Texture* texture(TextureEntry& entry);
   void submit(const engine::DrawList& list, engine::Color clear);
   /// Rewrites the triangles for SDL's software renderer into indices_ and ranges_.
   void prepareForSoftware(const engine::DrawList& list);
