@@ -125,14 +125,20 @@ TEST(RenderDeviceTest, TexturesMapUvOriginTopLeftAndSurviveRecreation) {
   EXPECT_EQ(pixelAt(*device, 16, 28), (Rgba{0, 0, 0, 255}));
 }
 
-TEST(RenderDeviceTest, VertexAlphaBlendsOverTheFrame) {
-  auto device = makeDevice(8, 8);
+TEST(RenderDeviceTest, VertexColourTintsAndFadesUntexturedAndTexturedQuads) {
+  auto device = makeDevice(16, 8);
+  std::vector<std::uint8_t> white(4 * 4 * 4, 255);
+  const engine::TextureId tex = device->createTexture(4, 4, white.data());
   DrawList list;
   addQuad(list, {0, 0, 8, 8}, {1, 1, 1, 0.5f});
+  addQuad(list, {8, 0, 8, 8}, {1, 0, 1, 0.5f}, tex);  // a fading label or sprite
   device->draw(list, {0, 0, 0, 1});
-  const Rgba p = pixelAt(*device, 4, 4);
-  EXPECT_NEAR(p[0], 128, 2);
-  EXPECT_EQ(p[3], 255);
+  const Rgba plain = pixelAt(*device, 4, 4), textured = pixelAt(*device, 12, 4);
+  EXPECT_NEAR(plain[0], 128, 2);
+  EXPECT_EQ(plain[3], 255);
+  EXPECT_NEAR(textured[0], 128, 2);
+  EXPECT_EQ(textured[1], 0);
+  EXPECT_NEAR(textured[2], 128, 2);
 }
 
 TEST(RenderDeviceTest, RotatedLargeTextureReachingPastTheEdgesIsClippedNotACrash) {
