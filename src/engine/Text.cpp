@@ -30,14 +30,15 @@ std::shared_ptr<TextLayout> Text::layout(TextRenderer& renderer, float pixelScal
     cacheBox_ = box;
     cacheScale_ = pixelScale;
   }
+  placedQuad_ = placeTextLayout(node().localRect(), *cache_, pixelScale, alignment);
+  placedToWorld_ = node().localToWorld();
   return cache_;
 }
 
 std::string Text::linkAt(Vec2 screenPoint) const {
   if (!richText || !cache_ || cache_->links.empty() || cacheText_ != text) return "";
-  const Node& n = node();
-  const Vec2 local = n.localToWorld().inverse().apply(screenPoint);
-  const Rect quad = placeTextLayout(n.localRect(), *cache_, cacheScale_, alignment);
+  const Vec2 local = placedToWorld_.inverse().apply(screenPoint);
+  const Rect& quad = placedQuad_;
   // Texture pixels, origin top-left.
   const Vec2 pixel{(local.x - quad.x) * cacheScale_, (quad.y + quad.h - local.y) * cacheScale_};
   for (const TextLayout::Link& link : cache_->links)

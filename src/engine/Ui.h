@@ -83,7 +83,8 @@ class Text : public Graphic {
   /// The id of the link drawn under a screen point, or "" (rich text only). Uses the layout
   /// of the last rendered frame.
   std::string linkAt(Vec2 screenPoint) const;
-  /// The cached layout for the current text, style and size (laid out on demand).
+  /// The cached layout for the current text, style and size (laid out on demand). Also
+  /// remembers where the node puts it, for linkAt: the renderer calls this as it draws.
   std::shared_ptr<TextLayout> layout(TextRenderer& renderer, float pixelScale) const;
   TextStyle style() const;
   static void reflect(TypeBuilder<Text>& t);
@@ -94,6 +95,9 @@ class Text : public Graphic {
   mutable TextStyle cacheStyle_;
   mutable Vec2 cacheBox_;
   mutable float cacheScale_ = 0;
+  // Where the last layout was put on screen (its quad in local units, and local to world).
+  mutable Rect placedQuad_;
+  mutable Affine2 placedToWorld_;
 };
 
 /// A click bound in scene data to an operation of a component, with at most one constant.

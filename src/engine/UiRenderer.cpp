@@ -159,7 +159,7 @@ void drawText(DrawContext& ctx, const Node& node, const Text& label, float alpha
   const std::shared_ptr<TextLayout> layout = label.layout(*ctx.text, ctx.pixelScale);
   if (!layout || !layout->texture) return;
   const Rect quad = placeTextLayout(node.localRect(), *layout, ctx.pixelScale, label.alignment);
-  const Affine2 toWorld = node.localToWorld();
+  const Affine2 toWorld = node.localToWorld();  // as the label remembered them for linkAt
   std::array<Vec2, 4> corners{toWorld.apply({quad.x, quad.y}), toWorld.apply({quad.x + quad.w, quad.y}),
                               toWorld.apply({quad.x + quad.w, quad.y + quad.h}), toWorld.apply({quad.x, quad.y + quad.h})};
   // Unrotated labels land on whole pixels so that glyphs stay sharp.

@@ -295,12 +295,14 @@ TEST_F(RenderTest, LinkUnderPointAnswersOnlyOverTheLinkText) {
     std::vector<std::uint8_t> p;
     ASSERT_TRUE(rt->readScreenPixels({0, 0, size.x, size.y}, p));
     int blueHits = 0, whiteHits = 0, misses = 0;
+    Vec2 onLink{};
     for (int row = 0; row < static_cast<int>(size.y); ++row)
       for (int x = 0; x < static_cast<int>(size.x); ++x) {
         const std::uint8_t* c = &p[(static_cast<std::size_t>(row) * static_cast<int>(size.x) + x) * 4];
         const Vec2 at{x + 0.5f, size.y - 1 - row + 0.5f};
         if (c[0] == 0 && c[1] == 0x99 && c[2] == 0xff) {  // the link's own glyphs
           ++blueHits;
+          onLink = at;
           misses += text->linkAt(at) != "https://example.org/policy";
         } else if (c[0] == 255 && c[1] == 255 && c[2] == 255) {  // the body's glyphs
           ++whiteHits;
@@ -312,6 +314,9 @@ TEST_F(RenderTest, LinkUnderPointAnswersOnlyOverTheLinkText) {
     EXPECT_EQ(misses, 0) << "scale " << scale;
     EXPECT_EQ(text->linkAt({5, 5}), "");
     EXPECT_EQ(text->linkAt({-100, 100}), "");
+    // A tap is matched against the frame on screen, even if the label has moved since.
+    node("Canvas/label").layout().anchoredPosition.x += 150;
+    EXPECT_EQ(text->linkAt(onLink), "https://example.org/policy");
   }
 }
 
