@@ -30,6 +30,7 @@ std::shared_ptr<TextLayout> Text::layout(TextRenderer& renderer, float pixelScal
     cacheBox_ = box;
     cacheScale_ = pixelScale;
   }
+  if (!cache_) return nullptr;
   placedQuad_ = placeTextLayout(node().localRect(), *cache_, pixelScale, alignment);
   placedToWorld_ = node().localToWorld();
   return cache_;
