@@ -456,3 +456,19 @@ TEST_F(AudioMixerTest, DeviceModePlaysOnItsOwnOrFallsBackToLoopbackWithOneLine) 
 
 }  // namespace
 
+
+namespace {
+
+TEST_F(AudioMixerTest, DeferredMixerOpensWithItsFirstClipAndKeepsAPauseAskedBefore) {
+  mixer_ = OpenALMixer::create(OpenALMixer::Mode::Loopback, /*deferOpen=*/true);
+  ASSERT_NE(mixer_, nullptr);
+  mixer_->advance(0.1f);  // nothing to mix yet: no device was needed
+  mixer_->pauseDevice();
+  const engine::VoiceId voice = voiceWithTone(0.5);
+  mixer_->play(voice);
+  EXPECT_EQ(render(0.1).peak(), 0.0f);
+  mixer_->resumeDevice();
+  EXPECT_GT(render(0.1).peak(), 0.1f);
+}
+
+}  // namespace

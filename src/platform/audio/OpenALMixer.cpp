@@ -181,7 +181,10 @@ constexpr int kMixPeriodFrames = 256;
 // --- the mixer state ---------------------------------------------------------------------
 
 struct OpenALMixer::Impl {
+  Mode requested = Mode::Loopback;
   Mode mode = Mode::Loopback;
+  bool opened = false;
+  bool openFailed = false;
   int rate = kLoopbackRate;
   LPALCRENDERSAMPLESSOFT renderSamples = nullptr;
   LPALCDEVICEPAUSESOFT devicePause = nullptr;
@@ -201,6 +204,9 @@ struct OpenALMixer::Impl {
   std::vector<float> block;
   bool paused = false;
   std::vector<VoiceId> pausedVoices;  // only when the device cannot pause itself
+
+  /// Opens the device (or the loopback fallback) on first need; false once that failed.
+  bool open();
 
   ~Impl() {
     makeCurrent();
@@ -306,13 +312,25 @@ struct OpenALMixer::Impl {
 
 // --- creation ----------------------------------------------------------------------------
 
-std::unique_ptr<OpenALMixer> OpenALMixer::create(Mode mode) {
+bool OpenALMixer::Impl::open() {
+  if (opened) return true;
+  if (openFailed) return false;
+  opened = (requested == Mode::Device && openDevice()) || openLoopback();
+  if (!opened) {
+    openFailed = true;
+    return false;
+  }
+  makeCurrent();
+  directChannels = alIsExtensionPresent("AL_SOFT_direct_channels");
+  block.resize(static_cast<std::size_t>(kRenderBlockFrames) * 2);
+  if (paused && mode == Mode::Device && devicePause) devicePause(device.get());  // paused before it opened
+  return true;
+}
+
+std::unique_ptr<OpenALMixer> OpenALMixer::create(Mode mode, bool deferOpen) {
   auto impl = std::make_unique<Impl>();
-  const bool opened = (mode == Mode::Device && impl->openDevice()) || impl->openLoopback();
-  if (!opened) return nullptr;
-  impl->makeCurrent();
-  impl->directChannels = alIsExtensionPresent("AL_SOFT_direct_channels");
-  impl->block.resize(static_cast<std::size_t>(kRenderBlockFrames) * 2);
+  impl->requested = impl->mode = mode;
+  if (!deferOpen && !impl->open()) return nullptr;
   return std::unique_ptr<OpenALMixer>(new OpenALMixer(std::move(impl)));
 }
 
@@ -321,7 +339,10 @@ OpenALMixer::~OpenALMixer() = default;
 
 OpenALMixer::Mode OpenALMixer::mode() const { return impl_->mode; }
 int OpenALMixer::sampleRate() const { return impl_->rate; }
-void OpenALMixer::setSink(SampleSink sink) { impl_->sink = std::move(sink); }
+void OpenALMixer::setSink(SampleSink sink) {
+  if (sink) impl_->open();  // a recording starts at once, not with the first sound
+  impl_->sink = std::move(sink);
+}
 
 // --- clips -------------------------------------------------------------------------------
 
@@ -337,6 +358,7 @@ ClipId OpenALMixer::loadClip(const std::string& filePath, std::string* error) {
   DecodedSound sound;
   std::string what, detail;
   if (!decodeSound(filePath, sound, what, detail)) return fail(what, detail);
+  if (!impl_->open()) return fail("no audio device for sound", "OpenAL could not open even a loopback device");
 
   // A mono clip would be panned to the centre at about -4.5 dB per side; as a stereo pair of
   // equal channels played direct it sounds at the level it was made, like the stereo music.
@@ -385,6 +407,7 @@ float OpenALMixer::clipLengthSeconds(ClipId clip) const {
 // --- voices ------------------------------------------------------------------------------
 
 VoiceId OpenALMixer::createVoice() {
+  if (!impl_->open()) return 0;
   impl_->makeCurrent();
   alGetError();
   ALuint name = 0;
@@ -478,7 +501,7 @@ void OpenALMixer::pauseDevice() {
   Impl& m = *impl_;
   if (m.paused) return;
   m.paused = true;
-  if (m.mode == Mode::Loopback) return;  // renderLoopback() then emits silence
+  if (!m.opened || m.mode == Mode::Loopback) return;  // renderLoopback() then emits silence
   if (m.devicePause) {
     m.devicePause(m.device.get());
     return;
@@ -495,7 +518,7 @@ void OpenALMixer::resumeDevice() {
   Impl& m = *impl_;
   if (!m.paused) return;
   m.paused = false;
-  if (m.mode == Mode::Loopback) return;
+  if (!m.opened || m.mode == Mode::Loopback) return;
   if (m.deviceResume) {
     m.deviceResume(m.device.get());
     return;
@@ -510,7 +533,7 @@ void OpenALMixer::resumeDevice() {
 
 bool OpenALMixer::renderLoopback(float* interleavedStereo, int frames) {
   Impl& m = *impl_;
-  if (m.mode != Mode::Loopback || frames < 0 || (frames > 0 && !interleavedStereo)) return false;
+  if (!m.open() || m.mode != Mode::Loopback || frames < 0 || (frames > 0 && !interleavedStereo)) return false;
   if (frames == 0) return true;
   if (m.paused) {
     std::fill_n(interleavedStereo, static_cast<std::size_t>(frames) * 2, 0.0f);
@@ -524,7 +547,7 @@ bool OpenALMixer::renderLoopback(float* interleavedStereo, int frames) {
 
 void OpenALMixer::advance(float deltaSeconds) {
   Impl& m = *impl_;
-  if (m.mode != Mode::Loopback || !(deltaSeconds > 0)) return;
+  if (!m.opened || m.mode != Mode::Loopback || !(deltaSeconds > 0)) return;  // nothing can sound yet
   const double exact = m.frameCarry + std::min(deltaSeconds, kMaxAdvanceSeconds) * static_cast<double>(m.rate);
   long long frames = std::llround(exact);
   m.frameCarry = exact - static_cast<double>(frames);

@@ -22,8 +22,10 @@ class OpenALMixer final : public engine::AudioMixer {
   using SampleSink = std::function<void(const float* interleavedStereo, int frames)>;
 
   /// Opens a mixer. Device falls back to Loopback (one log line) when no output device opens.
-  /// Null, logged, when OpenAL cannot make even a loopback device.
-  static std::unique_ptr<OpenALMixer> create(Mode mode = Mode::Device);
+  /// Null, logged, when OpenAL cannot make even a loopback device. With `deferOpen` the device
+  /// opens with the first clip or voice (or sink), so a scene without sound never pays for
+  /// it; mode() is then the requested mode until it has opened.
+  static std::unique_ptr<OpenALMixer> create(Mode mode = Mode::Device, bool deferOpen = false);
   ~OpenALMixer() override;
   OpenALMixer(const OpenALMixer&) = delete;
   OpenALMixer& operator=(const OpenALMixer&) = delete;

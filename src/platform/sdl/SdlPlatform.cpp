@@ -82,7 +82,8 @@ bool SdlPlatform::open(const PlatformOptions& options, std::string* error) {
   text_ = SdlTextRenderer::create(options.assetDir + "/fonts", *device_, &why);
   if (!text_) engine::log::write("Platform", "no text: labels are not drawn [" + why + "]");
 
-  mixer_ = OpenALMixer::create(headless_ ? OpenALMixer::Mode::Loopback : OpenALMixer::Mode::Device);
+  mixer_ = OpenALMixer::create(headless_ ? OpenALMixer::Mode::Loopback : OpenALMixer::Mode::Device,
+                               /*deferOpen=*/options.audioOut.empty());
   if (!mixer_) engine::log::write("Platform", "no audio mixer: the game runs silent");
   if (mixer_ && !options.audioOut.empty()) {
     if (mixer_->mode() != OpenALMixer::Mode::Loopback)
