@@ -41,6 +41,12 @@ bool SdlPlatform::open(const PlatformOptions& options, std::string* error) {
   SDL_SetHint(SDL_HINT_ORIENTATIONS, "Portrait PortraitUpsideDown");
   // A headless run reads no events, so SDL must not turn Ctrl+C into a quit event nobody sees.
   if (headless_) SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+#if defined(__linux__) && !defined(__ANDROID__)
+  // Without X11 or Wayland there is nothing to show a window on; saying so before SDL probes
+  // its drivers keeps their own complaints off the terminal.
+  if (!headless_ && !SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY"))
+    return fail("SDL: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set); use --headless to run without one");
+#endif
   // Headless needs no video driver: the software renderer draws into a surface.
   const Uint32 subsystems = headless_ ? SDL_INIT_EVENTS : SDL_INIT_VIDEO | SDL_INIT_EVENTS;
   if (SDL_InitSubSystem(subsystems) != 0) {
