@@ -97,11 +97,21 @@ void SceneManager::loadScene(int index) {
   pending_ = index;
 }
 
-static void install(Runtime& rt, std::unique_ptr<Scene>& active, BuiltScene built, std::unique_ptr<Scene> scene) {
-  active.reset();  // the old scene's nodes go first, so new singletons can claim
-  rt.eventSystem().reset();
-  active = std::move(scene);
-  for (auto& root : built.roots) active->addRoot(std::move(root));
+bool SceneManager::install(const nlohmann::json& doc, const std::string& fileName, std::string name, int index,
+                           std::string* error) {
+  try {
+    BuiltScene built = buildScene(doc, fileName, runtime_.resources(), runtime_.types());
+    active_.reset();  // the old scene's nodes go first, so new singletons can claim
+    runtime_.eventSystem().reset();
+    active_ = std::make_unique<Scene>(std::move(name), index);
+    for (auto& root : built.roots) active_->addRoot(std::move(root));
+    ++loadCount_;
+    return true;
+  } catch (const SceneError& e) {
+    log::write("Scene", e.what());
+    if (error) *error = e.what();
+    return false;
+  }
 }
 
 bool SceneManager::loadSceneNow(int index, std::string* error) {
@@ -112,32 +122,21 @@ bool SceneManager::loadSceneNow(int index, std::string* error) {
     return false;
   }
   const std::string& file = files_[index];
+  std::string name = file.substr(file.find_last_of('/') + 1);
+  name = name.substr(0, name.find('.'));
+  nlohmann::json doc;
   try {
-    const auto doc = readSceneFile(runtime_.resources().assetDir() + "/" + file);
-    auto built = buildScene(doc, file, runtime_.resources(), runtime_.types());
-    std::string name = file.substr(file.find_last_of('/') + 1);
-    name = name.substr(0, name.find('.'));
-    install(runtime_, active_, std::move(built), std::make_unique<Scene>(name, index));
-    ++loadCount_;
-    return true;
+    doc = readSceneFile(runtime_.resources().assetDir() + "/" + file);
   } catch (const SceneError& e) {
     log::write("Scene", e.what());
     if (error) *error = e.what();
     return false;
   }
+  return install(doc, file, name, index, error);
 }
 
 bool SceneManager::loadSceneFromJson(const nlohmann::json& doc, const std::string& fileName, std::string* error) {
-  try {
-    auto built = buildScene(doc, fileName, runtime_.resources(), runtime_.types());
-    install(runtime_, active_, std::move(built), std::make_unique<Scene>(fileName, sceneCount()));
-    ++loadCount_;
-    return true;
-  } catch (const SceneError& e) {
-    log::write("Scene", e.what());
-    if (error) *error = e.what();
-    return false;
-  }
+  return install(doc, fileName, fileName, sceneCount(), error);
 }
 
 void SceneManager::applyPendingLoad() {

@@ -74,6 +74,9 @@ class SceneManager {
   int loadCount() const { return loadCount_; }
 
  private:
+  /// Builds `doc` and, only if that worked, replaces the active scene with it.
+  bool install(const nlohmann::json& doc, const std::string& fileName, std::string name, int index, std::string* error);
+
   Runtime& runtime_;
   std::vector<std::string> files_;
   std::unique_ptr<Scene> active_;

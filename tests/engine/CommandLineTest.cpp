@@ -8,6 +8,8 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "support/TestSupport.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -30,16 +32,10 @@ Result run(const std::string& args) {
 
 class CommandLine : public ::testing::Test {
  protected:
-  CommandLine() : dir(fs::temp_directory_path() / ("moolark-cli-" + std::to_string(::getpid()))) {
-    fs::create_directories(dir);
-  }
-  ~CommandLine() override { fs::remove_all(dir); }
-  std::string file(const std::string& name, const std::string& text) {
-    std::ofstream(dir / name) << text;
-    return (dir / name).string();
-  }
-  std::string data() const { return "--data-dir " + (dir / "data").string(); }
-  fs::path dir;
+  std::string file(const std::string& name, const std::string& text) { return tmp.write(name, text); }
+  std::string data() const { return "--data-dir " + tmp.file("data"); }
+  testsupport::TempDir tmp{"cli"};
+  const fs::path& dir = tmp.path;
 };
 
 TEST_F(CommandLine, BadArgumentsGiveAUsageLineAndStatus2) {
@@ -63,7 +59,6 @@ TEST_F(CommandLine, HeadlessRunDumpsTheTree) {
 }
 
 TEST_F(CommandLine, MalformedSceneNamesFileNodeAndField) {
-  fs::create_directories(dir / "assets/scenes");
   file("assets/scenes/build.json", R"({"scenes":["scenes/a.json"]})");
   file("assets/scenes/a.json", R"({"nodes":[{"name":"Canvas","children":[{"name":"x","components":[{"type":"Image","fillAmount":"full"}]}]}]})");
   const Result r = run("--headless --assets " + (dir / "assets").string() + " " + data());

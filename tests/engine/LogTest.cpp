@@ -9,17 +9,11 @@
 
 #include <unistd.h>
 
+#include "support/TestSupport.h"
+
 namespace {
 
-struct LogLines {
-  std::vector<std::string> lines;
-  int id = engine::log::attach([this](std::string_view line) { lines.emplace_back(line); });
-  LogLines() { engine::log::setStderrEnabled(false); }
-  ~LogLines() {
-    engine::log::detach(id);
-    engine::log::setStderrEnabled(true);
-  }
-};
+using testsupport::LogLines;
 
 TEST(LogTest, SinkReceivesOneLinePerMessageWithSubsystemPrefix) {
   LogLines log;

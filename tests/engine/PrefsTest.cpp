@@ -13,38 +13,21 @@
 #include <unistd.h>
 
 #include "engine/Log.h"
+#include "support/TestSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    static int n = 0;
-    path = fs::temp_directory_path() / ("moolark-prefs-" + std::to_string(::getpid()) + "-" + std::to_string(++n));
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  std::string file(const std::string& name) const { return (path / name).string(); }
-  std::vector<fs::path> damagedFiles() const {
-    std::vector<fs::path> out;
-    for (const auto& e : fs::directory_iterator(path))
-      if (e.path().filename().string().find(".damaged-") != std::string::npos) out.push_back(e.path());
-    return out;
-  }
-};
+using testsupport::LogLines;
+using testsupport::TempDir;
 
-struct LogLines {
-  std::vector<std::string> lines;
-  int id = engine::log::attach([this](std::string_view line) { lines.emplace_back(line); });
-  LogLines() { engine::log::setStderrEnabled(false); }
-  ~LogLines() {
-    engine::log::detach(id);
-    engine::log::setStderrEnabled(true);
-  }
-};
+std::vector<fs::path> damagedFiles(const TempDir& dir) {
+  std::vector<fs::path> out;
+  for (const auto& e : fs::directory_iterator(dir.path))
+    if (e.path().filename().string().find(".damaged-") != std::string::npos) out.push_back(e.path());
+  return out;
+}
 
 std::string readFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -122,7 +105,7 @@ TEST(PrefsTest, DamagedFileIsMovedAsideWithOneLogLineAndDefaultsAreUsed) {
     EXPECT_FALSE(p.hasKey("sound"));
     EXPECT_EQ(p.getInt("sound"), 0);
 
-    const auto aside = dir.damagedFiles();
+    const auto aside = damagedFiles(dir);
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_EQ(readFile(aside[0]), c.content);  // kept for a bug report
     EXPECT_FALSE(fs::exists(path));
@@ -225,7 +208,7 @@ TEST(PrefsTest, FileSurvivesAProcessKilledInTheMiddleOfABurstOfWrites) {
     ASSERT_EQ(p.getString("payload"), payloadFor(counter)) << "torn write after kill " << kill;
     last = counter;
   }
-  EXPECT_TRUE(dir.damagedFiles().empty());
+  EXPECT_TRUE(damagedFiles(dir).empty());
   RecordProperty("interruptedWrites", interruptedWrites);
 }
 

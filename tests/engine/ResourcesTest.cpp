@@ -10,35 +10,16 @@
 #include <unistd.h>
 
 #include "engine/Log.h"
+#include "support/TestSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct LogLines {
-  std::vector<std::string> lines;
-  int id = engine::log::attach([this](std::string_view line) { lines.emplace_back(line); });
-  LogLines() { engine::log::setStderrEnabled(false); }
-  ~LogLines() {
-    engine::log::detach(id);
-    engine::log::setStderrEnabled(true);
-  }
-};
-
+using testsupport::LogLines;
 // An asset folder on disk, built per test.
-struct AssetDir {
-  fs::path root;
-  AssetDir() {
-    static int n = 0;
-    root = fs::temp_directory_path() / ("moolark-assets-" + std::to_string(::getpid()) + "-" + std::to_string(++n));
-    fs::remove_all(root);
-    fs::create_directories(root);
-  }
-  ~AssetDir() { fs::remove_all(root); }
-  void write(const std::string& relative, const std::string& bytes) const {
-    fs::create_directories((root / relative).parent_path());
-    std::ofstream(root / relative, std::ios::binary) << bytes;
-  }
+struct AssetDir : testsupport::TempDir {
+  AssetDir() : TempDir("assets") {}
   // The PNG signature and IHDR chunk: all that is read without a texture factory.
   void png(const std::string& relative, unsigned width, unsigned height) const {
     std::string b = "\x89PNG\r\n\x1a\n";
@@ -53,7 +34,7 @@ struct AssetDir {
 TEST(ResourcesTest, SpriteWithoutTextureFactoryTakesItsSizeFromThePngAndIsCached) {
   AssetDir assets;
   assets.png("sprites/Popup/black/do.png", 300, 2000);
-  engine::Resources res(assets.root.string(), nullptr, nullptr);
+  engine::Resources res(assets.path.string(), nullptr, nullptr);
   const auto sprite = res.sprite("Popup/black/do");
   ASSERT_TRUE(sprite);
   EXPECT_EQ(sprite->path, "Popup/black/do");
@@ -67,7 +48,7 @@ TEST(ResourcesTest, SpriteWithoutTextureFactoryTakesItsSizeFromThePngAndIsCached
 TEST(ResourcesTest, MissingOrBrokenResourcesReturnNullAndAreLoggedOnce) {
   AssetDir assets;
   assets.write("sprites/ui/broken.png", "GIF89a not a png at all....");
-  engine::Resources res(assets.root.string(), nullptr, nullptr);
+  engine::Resources res(assets.path.string(), nullptr, nullptr);
   LogLines log;
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(res.sprite("ui/none"), nullptr);
@@ -75,7 +56,7 @@ TEST(ResourcesTest, MissingOrBrokenResourcesReturnNullAndAreLoggedOnce) {
     EXPECT_EQ(res.sound("Sounds/none"), nullptr);
     EXPECT_EQ(res.text("None"), nullptr);
   }
-  const std::string broken = (assets.root / "sprites/ui/broken.png").string();
+  const std::string broken = (assets.path / "sprites/ui/broken.png").string();
   EXPECT_EQ(log.lines, (std::vector<std::string>{
                            "Resources: missing sprite 'ui/none'",
                            "Resources: cannot load sprite 'ui/broken' from '" + broken + "' [not a PNG file]",
@@ -88,7 +69,7 @@ TEST(ResourcesTest, PathsThatLeaveTheAssetFolderAreRefused) {
   AssetDir assets;
   assets.write("text/Localization.xml", "<root/>");
   assets.write("../outside.txt", "secret");
-  engine::Resources res((assets.root / "").string(), nullptr, nullptr);
+  engine::Resources res((assets.path / "").string(), nullptr, nullptr);
   LogLines log;
   EXPECT_NE(res.filePath("text/Localization.xml"), "");
   for (const std::string bad : {"../outside.txt", "text/../../outside.txt", "/etc/passwd", "text//Localization.xml",
@@ -99,14 +80,14 @@ TEST(ResourcesTest, PathsThatLeaveTheAssetFolderAreRefused) {
   EXPECT_EQ(res.text("../../outside"), nullptr);
   EXPECT_EQ(res.filePath("text/absent.xml"), "");  // missing, but not refused
   EXPECT_EQ(log.lines.front(), "Resources: refused path '../outside.txt' [outside the asset folder]");
-  fs::remove(assets.root.parent_path() / "outside.txt");
+  fs::remove(assets.path.parent_path() / "outside.txt");
 }
 
 TEST(ResourcesTest, SoundWithoutMixerIsANamedClipWhenTheFileExists) {
   AssetDir assets;
   assets.write("sounds/Sounds/pop.wav", "RIFF....WAVE");
   assets.write("sounds/Sounds/moo.ogg", "OggS....");
-  engine::Resources res(assets.root.string(), nullptr, nullptr);
+  engine::Resources res(assets.path.string(), nullptr, nullptr);
   const auto pop = res.sound("Sounds/pop");
   ASSERT_TRUE(pop);
   EXPECT_EQ(pop->name, "pop");
@@ -121,7 +102,7 @@ TEST(ResourcesTest, TextIsTheFileContentWithoutAByteOrderMark) {
   AssetDir assets;
   assets.write("text/Localization.xml", "\xEF\xBB\xBF<root><a>Молоко</a></root>\n");
   assets.write("text/policy/notes.txt", "plain");
-  engine::Resources res(assets.root.string(), nullptr, nullptr);
+  engine::Resources res(assets.path.string(), nullptr, nullptr);
   const auto xml = res.text("Localization");
   ASSERT_TRUE(xml);
   EXPECT_EQ(xml->name, "Localization");
@@ -155,7 +136,7 @@ TEST(ResourcesTest, TexturesComeFromTheFactoryWhichNamesItsFailures) {
   assets.png("sprites/ui/bucket.png", 1, 1);
   assets.png("sprites/ui/bad.png", 1, 1);
   RecordingTextures textures;
-  engine::Resources res(assets.root.string(), &textures, nullptr);
+  engine::Resources res(assets.path.string(), &textures, nullptr);
   const auto bucket = res.sprite("ui/bucket");
   ASSERT_TRUE(bucket);
   EXPECT_EQ(bucket->texture, 7u);

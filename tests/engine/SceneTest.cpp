@@ -6,6 +6,7 @@
 #include "CoreFixture.h"
 #include "engine/SceneLoader.h"
 #include "engine/Ui.h"
+#include "support/TestSupport.h"
 
 using namespace engine;
 using enginetest::CoreTest;
@@ -33,20 +34,19 @@ class Keeper : public Component {
 /// Writes scene files into a temporary asset folder and runs a runtime over it.
 class SceneFiles : public ::testing::Test {
  protected:
-  SceneFiles() : dir(fs::temp_directory_path() / ("moolark-scenes-" + std::to_string(::getpid()))) {
-    fs::create_directories(dir / "scenes");
+  SceneFiles() {
+    fs::create_directories(dir.path / "scenes");
     TypeRegistry::global().addComponent<Probe>("Probe");
     TypeRegistry::global().addComponent<Keeper>("Keeper");
     hookLog().clear();
   }
-  ~SceneFiles() override { fs::remove_all(dir); }
-  void write(const std::string& name, const std::string& text) { std::ofstream(dir / "scenes" / name) << text; }
+  void write(const std::string& name, const std::string& text) { dir.write("scenes/" + name, text); }
   RuntimeConfig config() const {
     RuntimeConfig c;
-    c.assetDir = dir.string();
+    c.assetDir = dir.path.string();
     return c;
   }
-  fs::path dir;
+  testsupport::TempDir dir{"scenes"};
 };
 
 TEST_F(SceneFiles, LoadRequestedInAFrameAppliesAfterItAndPersistentNodesSurvive) {

@@ -2,6 +2,8 @@
 // after which the share menu is shown and the mixed sound is not silent after the first squirt.
 #include <gtest/gtest.h>
 
+#include "support/TestSupport.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,18 +35,7 @@ int run(const std::vector<std::string>& args) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::random_device rd;
-    path = fs::temp_directory_path() / ("moolark-replay-" + std::to_string(rd()));
-    fs::create_directories(path);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
+using testsupport::TempDir;
 
 /// 16-bit PCM samples of a WAV file (all channels interleaved), and its rate and channels.
 bool readWav(const fs::path& file, std::vector<std::int16_t>& samples, int& rate, int& channels) {

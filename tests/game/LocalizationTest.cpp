@@ -13,16 +13,13 @@
 #include "localisation/L18n.h"
 #include "localisation/LanguageController.h"
 #include "localisation/Localization.h"
+#include "support/TestSupport.h"
 
 using namespace gametest;
 
 namespace {
 
-struct LogLines {
-  std::vector<std::string> lines;
-  int id = engine::log::attach([this](std::string_view l) { lines.emplace_back(l); });
-  ~LogLines() { engine::log::detach(id); }
-};
+using testsupport::LogLines;
 
 std::unique_ptr<World> worldIn(const std::string& language) {
   WorldOptions options;

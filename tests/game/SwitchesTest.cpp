@@ -1,6 +1,8 @@
 // The sound and music switches: stored values, the controller's state and the pictures.
 #include <gtest/gtest.h>
 
+#include "support/TestSupport.h"
+
 #include <filesystem>
 #include <random>
 
@@ -50,18 +52,7 @@ struct SwitchWorld {
   std::shared_ptr<engine::Sprite> musicPicture() { return world->image("Canvas/gameMenu/upPanel_/music").sprite; }
 };
 
-struct TempDir {
-  std::string path;
-  TempDir() {
-    std::random_device rd;
-    path = (std::filesystem::temp_directory_path() / ("moolark-prefs-" + std::to_string(rd()))).string();
-    std::filesystem::create_directories(path);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-};
+using testsupport::TempDir;
 
 }  // namespace
 
@@ -134,12 +125,12 @@ TEST(SwitchesTest, UnknownStoredMusicTextCountsAsNeverStored) {
 TEST(SwitchesTest, BothSwitchesAreRememberedAfterARestart) {
   TempDir dir;
   {
-    SwitchWorld w(dir.path);
+    SwitchWorld w(dir.path.string());
     w.manager().CheckSound(false);
     w.manager().mute_music(false);
     w.world->frame();  // preferences are flushed at the end of a frame
   }
-  SwitchWorld again(dir.path);
+  SwitchWorld again(dir.path.string());
   EXPECT_TRUE(again.controller().isMute);
   EXPECT_EQ(again.soundPicture(), again.sprites.off);
   EXPECT_FALSE(again.controller().src_music[0]->isPlaying());

@@ -1,0 +1,59 @@
+#pragma once
+// Small fixtures shared by the test programs.
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/Log.h"
+
+namespace testsupport {
+
+/// A fresh folder under the system's temporary folder, removed with the object.
+class TempDir {
+ public:
+  explicit TempDir(std::string_view tag = "test") {
+    static int count = 0;
+    path = std::filesystem::temp_directory_path() /
+           ("moolark-" + std::string(tag) + "-" + std::to_string(::getpid()) + "-" + std::to_string(++count));
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  std::string file(const std::string& name) const { return (path / name).string(); }
+  /// Writes `bytes` to `relative`, making its folders.
+  std::string write(const std::string& relative, const std::string& bytes) const {
+    std::filesystem::create_directories((path / relative).parent_path());
+    std::ofstream(path / relative, std::ios::binary) << bytes;
+    return file(relative);
+  }
+
+  std::filesystem::path path;
+};
+
+/// Collects every log line while alive, and keeps them off stderr.
+struct LogLines {
+  LogLines() { engine::log::setStderrEnabled(false); }
+  ~LogLines() {
+    engine::log::detach(id);
+    engine::log::setStderrEnabled(true);
+  }
+  bool contains(std::string_view part) const {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  }
+
+  std::vector<std::string> lines;
+  int id = engine::log::attach([this](std::string_view line) { lines.emplace_back(line); });
+};
+
+}  // namespace testsupport
