@@ -124,11 +124,6 @@ Scene* Node::scene() const {
   return n->scene_;
 }
 
-static std::vector<std::unique_ptr<Node>>* siblingsOf(Node& node) {
-  if (Node* p = node.parent()) return const_cast<std::vector<std::unique_ptr<Node>>*>(&p->children());
-  return nullptr;
-}
-
 int Node::siblingIndex() const {
   const std::vector<std::unique_ptr<Node>>* list = nullptr;
   if (parent_) list = &parent_->children_;
@@ -140,8 +135,7 @@ int Node::siblingIndex() const {
 }
 
 void Node::setSiblingIndex(int index) {
-  std::vector<std::unique_ptr<Node>>* list = siblingsOf(*this);
-  if (!list && scene_) list = &scene_->roots_;
+  std::vector<std::unique_ptr<Node>>* list = parent_ ? &parent_->children_ : scene_ ? &scene_->roots_ : nullptr;
   if (!list || list->empty()) return;
   const int from = siblingIndex();
   const int to = std::clamp(index, 0, static_cast<int>(list->size()) - 1);

@@ -139,7 +139,6 @@ void Runtime::render() {
 }
 
 void Runtime::runFrame(float realDeltaSeconds) {
-  inFrame_ = true;
   ++frame_;
   unscaledDelta_ = realDeltaSeconds;
   deltaTime_ = realDeltaSeconds * timeScale;
@@ -162,7 +161,6 @@ void Runtime::runFrame(float realDeltaSeconds) {
   if (prefs_.isDirty()) prefs_.flush();
   if (services_.mixer) services_.mixer->advance(unscaledDelta_);
   input_.endFrame();
-  inFrame_ = false;
 }
 
 }  // namespace engine

@@ -62,8 +62,6 @@ class Runtime {
   double time() const { return time_; }                       ///< scaled game time since start
   float timeScale = 1;
   long long frameCount() const { return frame_; }
-  /// True while runFrame is inside its update phase or later (for deferred work).
-  bool inFrame() const { return inFrame_; }
 
   // --- screen ----------------------------------------------------------------------------
   Vec2 screenSize() const { return screen_; }
@@ -72,7 +70,6 @@ class Runtime {
   Vec3 screenToViewport(Vec3 screenPoint) const;
   /// Reads RGBA pixels of the last rendered frame (origin bottom-left, rows top to bottom).
   bool readScreenPixels(Rect pixelRect, std::vector<std::uint8_t>& rgba);
-  const DrawList& lastDrawList() const { return drawList_; }
 
   // --- subsystems ------------------------------------------------------------------------
   SceneManager& scenes() { return *scenes_; }
@@ -129,7 +126,6 @@ class Runtime {
   long long frame_ = 0;
   Vec2 screen_;
   bool quit_ = false;
-  bool inFrame_ = false;
 };
 
 /// Builds the draw list of every shown canvas in the loaded scenes, in drawing order.
