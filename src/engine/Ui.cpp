@@ -137,12 +137,51 @@ void CanvasGroup::reflect(TypeBuilder<CanvasGroup>& t) {
       .field("blocksRaycasts", &CanvasGroup::blocksRaycasts);
 }
 
+// --- AspectRatioFitter ------------------------------------------------------------------
+
+void AspectRatioFitter::fit() {
+  if (aspectMode == AspectMode::None || !(aspectRatio > 0)) return;
+  RectTransform& l = node().layout();
+  const Vec2 size = node().size();
+  switch (aspectMode) {
+    case AspectMode::WidthControlsHeight:
+      node().setSize({size.x, size.x / aspectRatio});
+      return;
+    case AspectMode::HeightControlsWidth:
+      node().setSize({size.y * aspectRatio, size.y});
+      return;
+    case AspectMode::FitInParent:
+    case AspectMode::EnvelopeParent: {
+      const Node* parent = node().parent();
+      if (!parent) return;
+      const Vec2 p = parent->size();
+      if (p.x <= 0 || p.y <= 0) return;
+      // Wider than the ratio: fitting is bound by the height, enveloping by the width.
+      const bool wider = p.x / p.y > aspectRatio;
+      const bool byHeight = (aspectMode == AspectMode::FitInParent) == wider;
+      const Vec2 target = byHeight ? Vec2{p.y * aspectRatio, p.y} : Vec2{p.x, p.x / aspectRatio};
+      l.anchorMin = {0, 0};
+      l.anchorMax = {1, 1};
+      l.anchoredPosition = {};
+      l.sizeDelta = target - p;
+      return;
+    }
+    case AspectMode::None:
+      return;
+  }
+}
+
+void AspectRatioFitter::reflect(TypeBuilder<AspectRatioFitter>& t) {
+  t.field("aspectMode", &AspectRatioFitter::aspectMode).field("aspectRatio", &AspectRatioFitter::aspectRatio);
+}
+
 void registerEngineTypes(TypeRegistry& r) {
   r.addComponent<Canvas>("Canvas");
   r.addComponent<Image>("Image");
   r.addComponent<Text>("Text");
   r.addComponent<Button>("Button");
   r.addComponent<CanvasGroup>("CanvasGroup");
+  r.addComponent<AspectRatioFitter>("AspectRatioFitter");
   r.addComponent<AudioSource>("AudioSource");
 }
 

@@ -141,6 +141,22 @@ class CanvasGroup : public Component {
   static void reflect(TypeBuilder<CanvasGroup>& t);
 };
 
+/// Keeps its node at a width:height ratio within the parent rect. EnvelopeParent covers the
+/// parent (a background that must not be stretched on a wider or taller screen); FitInParent
+/// shows all of it inside the parent.
+class AspectRatioFitter : public Component {
+ public:
+  enum class AspectMode { None, WidthControlsHeight, HeightControlsWidth, FitInParent, EnvelopeParent };
+  AspectMode aspectMode = AspectMode::None;
+  float aspectRatio = 1;  ///< width / height
+
+  /// Lays the node out now; also runs when created and every frame, so it follows a resize.
+  void fit();
+  void Awake() override { fit(); }
+  void Update() override { fit(); }
+  static void reflect(TypeBuilder<AspectRatioFitter>& t);
+};
+
 /// A sound channel: one voice of the mixer that holds one clip.
 class AudioSource : public Component {
  public:
@@ -173,13 +189,17 @@ class AudioSource : public Component {
   float volume_ = 1, pitch_ = 1;
 };
 
-/// Registers Canvas, Image, Text, Button, CanvasGroup, AudioSource.
+/// Registers Canvas, Image, Text, Button, CanvasGroup, AspectRatioFitter, AudioSource.
 void registerEngineTypes(TypeRegistry& registry);
 
 }  // namespace engine
 
 template <> struct engine::EnumNames<engine::Canvas::ScreenMatchMode> {
   static constexpr const char* names[] = {"MatchWidthOrHeight", "Expand", "Shrink"};
+};
+template <> struct engine::EnumNames<engine::AspectRatioFitter::AspectMode> {
+  static constexpr const char* names[] = {"None", "WidthControlsHeight", "HeightControlsWidth", "FitInParent",
+                                          "EnvelopeParent"};
 };
 template <> struct engine::EnumNames<engine::Image::Type> { static constexpr const char* names[] = {"Simple", "Filled"}; };
 template <> struct engine::EnumNames<engine::Image::FillMethod> {

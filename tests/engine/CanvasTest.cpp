@@ -43,3 +43,35 @@ INSTANTIATE_TEST_SUITE_P(Screens, CanvasScale,
                                            ScreenCase{{1920, 1080}, 1.777778f, "Shrink"}));
 
 }  // namespace
+
+namespace {
+
+struct FitCase {
+  const char* mode;
+  Vec2 screen;
+  Vec2 size;  // expected world size of a 9:16 picture
+};
+void PrintTo(const FitCase& c, std::ostream* os) { *os << c.mode << " " << c.screen.x << "x" << c.screen.y; }
+
+class AspectFit : public CoreTest, public ::testing::WithParamInterface<FitCase> {};
+
+TEST_P(AspectFit, KeepsThePictureRatioCentredInItsParent) {
+  rt.setScreenSize(GetParam().screen);
+  load(std::string(R"({"nodes":[{"name":"Canvas","components":[{"type":"Canvas","screenMatchMode":"Expand"}],
+     "children":[{"name":"bg","rect":{"anchors":[0,0,1,1],"size":[0,0]},
+       "components":[{"type":"AspectRatioFitter","aspectRatio":0.5625,"aspectMode":")") + GetParam().mode + R"("}]}]}]})");
+  frame();
+  const Rect r = node("Canvas/bg").worldRect();
+  EXPECT_NEAR(r.w, GetParam().size.x, 0.5f);
+  EXPECT_NEAR(r.h, GetParam().size.y, 0.5f);
+  EXPECT_NEAR(r.x + r.w / 2, GetParam().screen.x / 2, 0.5f);
+  EXPECT_NEAR(r.y + r.h / 2, GetParam().screen.y / 2, 0.5f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, AspectFit,
+                         ::testing::Values(FitCase{"EnvelopeParent", {1280, 720}, {1280, 2275.56f}},
+                                           FitCase{"FitInParent", {1280, 720}, {405, 720}},
+                                           FitCase{"EnvelopeParent", {1080, 2400}, {1350, 2400}},
+                                           FitCase{"EnvelopeParent", {1080, 1920}, {1080, 1920}}));
+
+}  // namespace
