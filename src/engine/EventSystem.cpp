@@ -11,22 +11,6 @@ namespace engine {
 
 namespace {
 
-// The canvas roots of every loaded scene in drawing order: scene order, then sortingOrder,
-// then tree order. The renderer draws them in this order, so the last one is on top.
-std::vector<Node*> canvasRootsInDrawOrder(SceneManager& scenes) {
-  std::vector<std::pair<int, Node*>> roots;
-  for (Scene* scene : scenes.loadedScenes()) {
-    if (!scene) continue;
-    for (const auto& root : scene->roots())
-      if (auto* canvas = root->getComponent<Canvas>()) roots.emplace_back(canvas->sortingOrder, root.get());
-  }
-  std::stable_sort(roots.begin(), roots.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<Node*> out;
-  out.reserve(roots.size());
-  for (const auto& [order, node] : roots) out.push_back(node);
-  return out;
-}
-
 bool hasRaycastTarget(const Node& node) {
   for (const auto& c : node.components())
     if (auto* g = dynamic_cast<const Graphic*>(c.get()); g && g->raycastTarget) return true;
@@ -90,9 +74,9 @@ float distance(Vec2 a, Vec2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
 }  // namespace
 
 Node* EventSystem::raycast(Vec2 screenPoint, SceneManager& scenes) const {
-  const std::vector<Node*> roots = canvasRootsInDrawOrder(scenes);
-  for (auto it = roots.rbegin(); it != roots.rend(); ++it)
-    if (Node* hit = raycastSubtree(**it, screenPoint)) return hit;
+  const std::vector<Canvas*> canvases = scenes.canvasesInDrawOrder();
+  for (auto it = canvases.rbegin(); it != canvases.rend(); ++it)
+    if (Node* hit = raycastSubtree((*it)->node(), screenPoint)) return hit;
   return nullptr;
 }
 

@@ -144,9 +144,7 @@ void Runtime::runFrame(float realDeltaSeconds) {
   deltaTime_ = realDeltaSeconds * timeScale;
   time_ += deltaTime_;
 
-  for (Scene* s : scenes_->loadedScenes())
-    for (auto& r : s->roots())
-      if (auto* canvas = r->getComponent<Canvas>()) canvas->fitScreen(screen_);
+  for (Canvas* canvas : scenes_->canvasesInDrawOrder()) canvas->fitScreen(screen_);
 
   events_.process(input_.pointerEvents(), *scenes_);
   startPending();

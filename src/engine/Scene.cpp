@@ -6,6 +6,7 @@
 #include "engine/Log.h"
 #include "engine/Runtime.h"
 #include "engine/SceneLoader.h"
+#include "engine/Ui.h"
 
 namespace engine {
 
@@ -151,6 +152,15 @@ std::vector<Scene*> SceneManager::loadedScenes() const {
   std::vector<Scene*> out;
   if (active_) out.push_back(active_.get());
   out.push_back(persistent_.get());
+  return out;
+}
+
+std::vector<Canvas*> SceneManager::canvasesInDrawOrder() const {
+  std::vector<Canvas*> out;
+  for (Scene* s : loadedScenes())
+    for (auto& root : s->roots())
+      if (auto* canvas = root->getComponent<Canvas>()) out.push_back(canvas);
+  std::stable_sort(out.begin(), out.end(), [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
   return out;
 }
 

@@ -13,6 +13,7 @@
 namespace engine {
 
 class Runtime;
+class Canvas;
 
 class Scene {
  public:
@@ -66,6 +67,9 @@ class SceneManager {
   Scene& persistentScene() { return *persistent_; }
   /// Active scene first, then the persistent one.
   std::vector<Scene*> loadedScenes() const;
+  /// The canvases on the roots of the loaded scenes in drawing order (scene order, then
+  /// sortingOrder, then tree order): the last is drawn on top and is the first a ray hits.
+  std::vector<Canvas*> canvasesInDrawOrder() const;
   /// Moves the root of `node`'s tree to the persistent scene.
   void markPersistent(Node& node);
   /// The first shown node named `name` among the loaded scenes, or nullptr.

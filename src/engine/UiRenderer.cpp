@@ -191,18 +191,10 @@ void drawNode(DrawContext& ctx, const Node& node, float alpha) {
 
 void buildDrawList(SceneManager& scenes, TextRenderer* text, DrawList& out) {
   out.clear();
-  std::vector<std::pair<const Canvas*, const Node*>> canvases;
-  for (const Scene* scene : scenes.loadedScenes()) {
-    if (!scene) continue;
-    for (const auto& root : scene->roots())
-      if (const auto* canvas = root->getComponent<Canvas>()) canvases.emplace_back(canvas, root.get());
-  }
-  std::stable_sort(canvases.begin(), canvases.end(),
-                   [](const auto& a, const auto& b) { return a.first->sortingOrder < b.first->sortingOrder; });
-  for (const auto& [canvas, root] : canvases) {
+  for (const Canvas* canvas : scenes.canvasesInDrawOrder()) {
     const float scale = canvas->scaleFactor() > 0 ? canvas->scaleFactor() : 1;
     DrawContext ctx{out, text, scale};
-    drawNode(ctx, *root, 1);
+    drawNode(ctx, canvas->node(), 1);
   }
 }
 
