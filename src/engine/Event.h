@@ -1,11 +1,16 @@
 #pragma once
 // Event: an ordered list of parameterless subscribers. Raising calls a snapshot of the list,
 // so a subscriber may subscribe or unsubscribe safely. Unsubscribing removes the *last*
-// subscription of that same target and operation.
+// subscription of that same target and operation. A subscriber that is an engine Object is
+// skipped once it has been destroyed, so a source that outlives it never calls a dead object.
 #include <array>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <type_traits>
 #include <vector>
+
+#include "engine/Object.h"
 
 namespace engine {
 
@@ -13,7 +18,10 @@ class Event {
  public:
   template <class T>
   void subscribe(T* target, void (T::*method)()) {
-    entries_.push_back({keyOf(target, method), [target, method] { (target->*method)(); }});
+    std::weak_ptr<void> alive;
+    if constexpr (std::is_base_of_v<Object, T>) alive = static_cast<const Object*>(target)->aliveToken();
+    entries_.push_back({keyOf(target, method), [target, method] { (target->*method)(); }, std::move(alive),
+                        std::is_base_of_v<Object, T>});
   }
   template <class T>
   void unsubscribe(T* target, void (T::*method)()) {
@@ -27,7 +35,8 @@ class Event {
   }
   void raise() const {
     const auto snapshot = entries_;
-    for (const auto& e : snapshot) e.call();
+    for (const auto& e : snapshot)
+      if (!e.watched || !e.alive.expired()) e.call();
   }
   bool empty() const { return entries_.empty(); }
   int count() const { return static_cast<int>(entries_.size()); }
@@ -50,6 +59,8 @@ class Event {
   struct Entry {
     Key key;
     std::function<void()> call;
+    std::weak_ptr<void> alive;  // the target's token when it is an Object
+    bool watched = false;
   };
   std::vector<Entry> entries_;
 };

@@ -19,17 +19,6 @@ void DugController::Start() {
   relay->start_drag.subscribe(this, &DugController::TouchButton_start_drag);
   relay->moving_drag.subscribe(this, &DugController::TouchButton_move_drag);
   relay->end_drag.subscribe(this, &DugController::TouchButtonOnEndDrag);
-  subscribedTo_ = relay;
-}
-
-// The relay may outlive the teat (a touch area outside the teat's subtree); its events must
-// not call a destroyed teat.
-void DugController::OnDestroy() {
-  if (dugMoverHandler* relay = subscribedTo_.get()) {
-    relay->start_drag.unsubscribe(this, &DugController::TouchButton_start_drag);
-    relay->moving_drag.unsubscribe(this, &DugController::TouchButton_move_drag);
-    relay->end_drag.unsubscribe(this, &DugController::TouchButtonOnEndDrag);
-  }
 }
 
 void DugController::TouchButton_start_drag() {

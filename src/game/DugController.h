@@ -22,7 +22,6 @@ class DugController : public engine::Component {
   engine::Ref<engine::Node> spreyobj;
 
   void Start() override;
-  void OnDestroy() override;
 
   void TouchButton_start_drag();
   void TouchButton_move_drag();
@@ -35,6 +34,4 @@ class DugController : public engine::Component {
 
   static void reflect(engine::TypeBuilder<DugController>& t);
 
- private:
-  engine::Ref<dugMoverHandler> subscribedTo_;
 };

@@ -58,3 +58,24 @@ TEST(Event, SubscriberMayUnsubscribeWhileBeingRaised) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Watcher : engine::Object {
+  int* calls;
+  explicit Watcher(int* c) : calls(c) {}
+  void hit() { ++*calls; }
+};
+
+TEST(Event, DestroyedObjectSubscriberIsSkipped) {
+  int calls = 0;
+  engine::Event e;
+  auto w = std::make_unique<Watcher>(&calls);
+  e.subscribe(w.get(), &Watcher::hit);
+  e.raise();
+  w.reset();
+  e.raise();  // would call freed memory if the event kept calling it
+  EXPECT_EQ(calls, 1);
+}
+
+}  // namespace

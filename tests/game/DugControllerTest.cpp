@@ -152,9 +152,12 @@ TEST(DugControllerTest, RelayThatOutlivesItsTeatNoLongerCallsIt) {
   EXPECT_EQ(relay.start_drag.count(), 1);
   w.node("Canvas/gameMenu/teat").destroy();
   w.frame();
-  EXPECT_EQ(relay.start_drag.count(), 0);
-  auto e = Pull::at(400, 1000);
-  relay.OnBeginDrag(e);
-  relay.OnDrag(e);
-  relay.OnEndDrag(e);
+  // A full pull on the relay reaches no dead teat (the sanitizer build would catch a call)
+  // and so makes no squirt.
+  auto start = Pull::at(400, 1000);
+  auto down = Pull::at(400, 700);
+  relay.OnBeginDrag(start);
+  relay.OnDrag(down);
+  relay.OnEndDrag(down);
+  EXPECT_EQ(squirts(w), 0u);
 }
