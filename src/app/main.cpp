@@ -16,12 +16,9 @@
 #include "engine/SceneLoader.h"
 #include "platform/desktop/DesktopSystem.h"
 #include "platform/sdl/SdlPlatform.h"
-#if __has_include("game/GameTypes.h")
 #include "game/Animals.h"
 #include "game/GameTypes.h"
 #include "game/GlobalObserver.h"
-#define MOOLARK_HAS_GAME 1
-#endif
 
 namespace {
 
@@ -98,9 +95,7 @@ int main(int argc, char** argv) {
   if (!opt.language.empty()) config.language = opt.language;
   engine::Runtime runtime(config, platform.services());
   platform.attach(runtime);
-#ifdef MOOLARK_HAS_GAME
   registerGameTypes(engine::TypeRegistry::global());
-#endif
 
   runtime.scenes().setBuildList(buildList);
   if (!runtime.scenes().validateAll(&error)) return failInput(error);
@@ -113,16 +108,12 @@ int main(int argc, char** argv) {
   app::Recorder recorder;
   if (!opt.recordFile.empty() && !recorder.open(opt.recordFile, &error)) return failInput(error);
 
-#ifdef MOOLARK_HAS_GAME
   if (opt.animal) GlobalStats::GlobalObserver::numeric_value = *opt.animal;
-#endif
   if (!runtime.scenes().loadSceneNow(opt.scene, &error)) return failInput(error);
-#ifdef MOOLARK_HAS_GAME
   // The catalogue is known once its scene has loaded: a number outside it is a usage error.
   if (opt.animal && Animals::Instance && *opt.animal > static_cast<int>(Animals::Instance->This_List.size()))
     return failInput("--animal: no animal " + std::to_string(*opt.animal) + " (the catalogue has " +
                      std::to_string(Animals::Instance->This_List.size()) + ")");
-#endif
 
   auto takeScreenshots = [&](long long frame) {
     for (const auto& shot : opt.screenshots)
