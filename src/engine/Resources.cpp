@@ -78,15 +78,23 @@ std::string Resources::filePath(const std::string& relative) const {
   return fs::is_regular_file(full, ec) ? full.string() : std::string();
 }
 
+namespace {
+/// The first of `folder/path.ext` that exists, or "" after logging the resource as missing.
+std::string findResource(const Resources& res, const char* kind, const std::string& folder, const std::string& path,
+                         std::initializer_list<const char*> extensions) {
+  for (const char* ext : extensions)
+    if (std::string file = res.filePath(folder + "/" + path + ext); !file.empty()) return file;
+  log::write("Resources", std::string("missing ") + kind + " '" + path + "'");
+  return {};
+}
+}  // namespace
+
 std::shared_ptr<Sprite> Resources::sprite(const std::string& path) {
   if (const auto it = sprites_.find(path); it != sprites_.end()) return it->second;
   // A failed path is cached as nullptr, so it is looked up and logged only once.
   auto& slot = sprites_[path];
-  const std::string file = filePath("sprites/" + path + ".png");
-  if (file.empty()) {
-    log::write("Resources", "missing sprite '" + path + "'");
-    return nullptr;
-  }
+  const std::string file = findResource(*this, "sprite", "sprites", path, {".png"});
+  if (file.empty()) return nullptr;
   auto sprite = std::make_shared<Sprite>();
   sprite->path = path;
   sprite->name = lastComponent(path);
@@ -108,12 +116,8 @@ std::shared_ptr<Sprite> Resources::sprite(const std::string& path) {
 std::shared_ptr<SoundClip> Resources::sound(const std::string& path) {
   if (const auto it = sounds_.find(path); it != sounds_.end()) return it->second;
   auto& slot = sounds_[path];
-  std::string file = filePath("sounds/" + path + ".ogg");
-  if (file.empty()) file = filePath("sounds/" + path + ".wav");
-  if (file.empty()) {
-    log::write("Resources", "missing sound '" + path + "'");
-    return nullptr;
-  }
+  const std::string file = findResource(*this, "sound", "sounds", path, {".ogg", ".wav"});
+  if (file.empty()) return nullptr;
   auto clip = std::make_shared<SoundClip>();
   clip->path = path;
   clip->name = lastComponent(path);
@@ -133,12 +137,8 @@ std::shared_ptr<SoundClip> Resources::sound(const std::string& path) {
 std::shared_ptr<TextAsset> Resources::text(const std::string& path) {
   if (const auto it = texts_.find(path); it != texts_.end()) return it->second;
   auto& slot = texts_[path];
-  std::string file = filePath("text/" + path + ".xml");
-  if (file.empty()) file = filePath("text/" + path + ".txt");
-  if (file.empty()) {
-    log::write("Resources", "missing text '" + path + "'");
-    return nullptr;
-  }
+  const std::string file = findResource(*this, "text", "text", path, {".xml", ".txt"});
+  if (file.empty()) return nullptr;
   std::ifstream in(file, std::ios::binary);
   std::stringstream buffer;
   buffer << in.rdbuf();
