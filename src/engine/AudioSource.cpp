@@ -19,11 +19,12 @@ AudioMixer* currentMixer() {
 
 }  // namespace
 
+AudioMixer* AudioSource::voiceMixer() const { return voice_ != 0 ? currentMixer() : nullptr; }
+
 AudioSource::~AudioSource() {
   // The runtime keeps itself current while its scenes are destroyed, so this is the mixer
   // that made the voice.
-  if (voice_ == 0) return;
-  if (AudioMixer* mixer = currentMixer()) mixer->destroyVoice(voice_);
+  if (AudioMixer* mixer = voiceMixer()) mixer->destroyVoice(voice_);
 }
 
 VoiceId AudioSource::voice() {
@@ -42,32 +43,27 @@ VoiceId AudioSource::voice() {
 
 void AudioSource::setClip(std::shared_ptr<SoundClip> clip) {
   clip_ = std::move(clip);
-  if (voice_ != 0)
-    if (AudioMixer* mixer = currentMixer()) mixer->setClip(voice_, clip_ ? clip_->clip : 0);
+  if (AudioMixer* mixer = voiceMixer()) mixer->setClip(voice_, clip_ ? clip_->clip : 0);
 }
 
 void AudioSource::setLoop(bool loop) {
   loop_ = loop;
-  if (voice_ != 0)
-    if (AudioMixer* mixer = currentMixer()) mixer->setLoop(voice_, loop_);
+  if (AudioMixer* mixer = voiceMixer()) mixer->setLoop(voice_, loop_);
 }
 
 void AudioSource::setVolume(float volume01) {
   volume_ = volume01 >= 0 ? std::min(volume01, 1.0f) : 0.0f;  // NaN reads as 0
-  if (voice_ != 0)
-    if (AudioMixer* mixer = currentMixer()) mixer->setVolume(voice_, volume_);
+  if (AudioMixer* mixer = voiceMixer()) mixer->setVolume(voice_, volume_);
 }
 
 void AudioSource::setMute(bool mute) {
   mute_ = mute;
-  if (voice_ != 0)
-    if (AudioMixer* mixer = currentMixer()) mixer->setMute(voice_, mute_);
+  if (AudioMixer* mixer = voiceMixer()) mixer->setMute(voice_, mute_);
 }
 
 void AudioSource::setPitch(float pitch) {
   pitch_ = pitch;
-  if (voice_ != 0)
-    if (AudioMixer* mixer = currentMixer()) mixer->setPitch(voice_, pitch_);
+  if (AudioMixer* mixer = voiceMixer()) mixer->setPitch(voice_, pitch_);
 }
 
 void AudioSource::play() {
@@ -77,13 +73,11 @@ void AudioSource::play() {
 }
 
 void AudioSource::stop() {
-  if (voice_ != 0)
-    if (AudioMixer* mixer = currentMixer()) mixer->stop(voice_);
+  if (AudioMixer* mixer = voiceMixer()) mixer->stop(voice_);
 }
 
 bool AudioSource::isPlaying() const {
-  if (voice_ == 0) return false;
-  const AudioMixer* mixer = currentMixer();
+  const AudioMixer* mixer = voiceMixer();
   return mixer && mixer->isPlaying(voice_);
 }
 

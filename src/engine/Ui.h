@@ -183,6 +183,8 @@ class AudioSource : public Component {
 
  private:
   VoiceId voice();
+  /// The mixer, once this channel has a voice; nullptr before that.
+  AudioMixer* voiceMixer() const;
   VoiceId voice_ = 0;
   std::shared_ptr<SoundClip> clip_;
   bool loop_ = false, mute_ = false;
