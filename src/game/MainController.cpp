@@ -1,15 +1,14 @@
 #include "game/MainController.h"
 
-#include <cstdio>
-
+#include "engine/Format.h"
 #include "engine/Input.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
 #include "engine/Runtime.h"
 #include "game/Manager.h"
-#include "game/SFun.h"
 #include "localisation/Localization.h"
 #include "sound/SoundController.h"
+#include "ui/SFun.h"
 
 void MainController::Awake() {
   if (!instance) instance = this;
@@ -76,11 +75,9 @@ engine::Task MainController::CreateTexture() {
 
 std::string MainController::shareFileName(double gameTimeSeconds) {
   const float ms = static_cast<float>(gameTimeSeconds * 1000.0);
-  char number[32];
-  std::snprintf(number, sizeof number, "%.7G", static_cast<double>(ms));
   std::string name = "img_";
-  for (const char* c = number; *c; ++c)
-    if (*c != '.') name += *c;
+  for (const char c : engine::formatGeneral(ms))
+    if (c != '.') name += c;
   return name;
 }
 

@@ -8,7 +8,7 @@
 #include "engine/Runtime.h"
 #include "game/GlobalObserver.h"
 #include "game/MainController.h"
-#include "game/MyUtils.h"
+#include "ui/MyUtils.h"
 #include "localisation/Localization.h"
 #include "sound/SoundController.h"
 

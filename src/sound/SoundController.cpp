@@ -3,7 +3,7 @@
 #include "engine/Log.h"
 #include "engine/Node.h"
 #include "engine/Runtime.h"
-#include "game/MyUtils.h"
+#include "ui/MyUtils.h"
 
 namespace {
 

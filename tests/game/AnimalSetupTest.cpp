@@ -9,7 +9,7 @@
 #include "game/Animals.h"
 #include "game/GlobalObserver.h"
 #include "game/Manager.h"
-#include "game/MyUtils.h"
+#include "ui/MyUtils.h"
 
 using namespace gametest;
 

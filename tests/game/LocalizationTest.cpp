@@ -8,7 +8,7 @@
 #include "engine/Log.h"
 #include "engine/Node.h"
 #include "engine/Ui.h"
-#include "game/SFun.h"
+#include "ui/SFun.h"
 #include "localisation/ImageLocalizer.h"
 #include "localisation/L18n.h"
 #include "localisation/LanguageController.h"

@@ -1,4 +1,4 @@
-#include "game/SFun.h"
+#include "ui/SFun.h"
 
 #include "engine/Node.h"
 #include "engine/Runtime.h"

@@ -1,4 +1,4 @@
-#include "game/MyUtils.h"
+#include "ui/MyUtils.h"
 
 engine::AudioSource* MyUtils::GetElementAtName(const std::vector<engine::Ref<engine::AudioSource>>& list,
                                                const std::string& name) {
