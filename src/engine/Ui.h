@@ -191,7 +191,8 @@ class AudioSource : public Component {
   float volume_ = 1, pitch_ = 1;
 };
 
-/// Registers Canvas, Image, Text, Button, CanvasGroup, AspectRatioFitter, AudioSource.
+/// Registers Canvas, Image, Text, Button, CanvasGroup, AspectRatioFitter, AudioSource and
+/// SpriteRenderer.
 void registerEngineTypes(TypeRegistry& registry);
 
 }  // namespace engine
