@@ -12,6 +12,11 @@
 #include "share/share_change_image.h"
 #include "share/textScoreOnShare.h"
 #include "sound/SoundController.h"
+#include "sound/SoundManager.h"
+#include "ui/FontFitter.h"
+#include "ui/RepeatImage.h"
+#include "ui/SmoothCounter.h"
+#include "ui/SwipeManager.h"
 #include "ui/ParentalGate.h"
 
 void registerGameTypes(engine::TypeRegistry& registry) {
@@ -26,5 +31,10 @@ void registerGameTypes(engine::TypeRegistry& registry) {
   registry.addComponent<LanguageController>("LanguageController");
   registry.addComponent<share_change_image>("share_change_image");
   registry.addComponent<textScoreOnShare>("textScoreOnShare");
+  registry.addComponent<SoundManager>("SoundManager");
+  registry.addComponent<SmoothCounter>("SmoothCounter");
+  registry.addComponent<SwipeManager>("SwipeManager");
+  registry.addComponent<FontFitter>("FontFitter");
+  registry.addComponent<RepeatImage>("RepeatImage");
   registry.addComponent<ParentalGate>("ParentalGate");
 }
