@@ -39,7 +39,8 @@ class CommandLine : public ::testing::Test {
 };
 
 TEST_F(CommandLine, BadArgumentsGiveAUsageLineAndStatus2) {
-  for (const char* args : {"--size 10", "--frames 0", "--scene -1", "--bogus", "--screenshot 3", "--fixed-dt x", "--ads maybe"}) {
+  for (const char* args : {"--size 10", "--frames 0", "--scene -1", "--bogus", "--screenshot 3", "--fixed-dt x", "--ads maybe",
+                           "--parental-gate maybe"}) {
     const Result r = run(std::string("--headless ") + args);
     EXPECT_EQ(r.status, 2) << args;
     EXPECT_EQ(r.output.rfind("moolark: ", 0), 0u) << r.output;
