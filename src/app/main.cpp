@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +12,7 @@
 
 #include "app/Options.h"
 #include "app/Replay.h"
+#include "engine/Json.h"
 #include "engine/Log.h"
 #include "engine/Runtime.h"
 #include "engine/SceneLoader.h"
@@ -31,19 +33,27 @@ int failInput(const std::string& line) {
 
 bool readBuildList(const std::string& assetDir, std::vector<std::string>& out, std::string* error) {
   const std::string path = assetDir + "/scenes/build.json";
-  std::ifstream in(path);
+  std::ifstream in(path, std::ios::binary);
   if (!in) {
     *error = path + ": cannot open the scene build list";
     return false;
   }
   try {
-    const auto j = nlohmann::json::parse(in);
+    std::stringstream text;
+    text << in.rdbuf();
+    const auto j = engine::parseJson(text.str());
     if (!j.is_object() || !j.contains("scenes") || !j["scenes"].is_array() || j["scenes"].empty())
       throw std::runtime_error("expected {\"scenes\": [\"scenes/x.json\", ...]}");
+    for (auto it = j.begin(); it != j.end(); ++it)
+      if (const auto original = engine::duplicateOf(it.key()); !original.empty())
+        throw std::runtime_error("key '" + std::string(original) + "' appears twice");
     for (const auto& s : j["scenes"]) {
       if (!s.is_string()) throw std::runtime_error("every entry of \"scenes\" is a file name");
       out.push_back(s.get<std::string>());
     }
+  } catch (const engine::JsonError& e) {
+    *error = path + ": " + e.located();
+    return false;
   } catch (const std::exception& e) {
     *error = path + ": " + e.what();
     return false;
