@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include "engine/Platform.h"
+
 namespace app {
 
 const char* usageText() {
@@ -54,8 +56,12 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
     } else if (a == "--assets") o.assetDir = v;
     else if (a == "--data-dir") o.dataDir = v;
     else if (a == "--lang") {
-      if (v.empty()) return fail("--lang: needs a language name such as English or Russian");
-      o.language = v;
+      o.language = engine::languageNamed(v);
+      if (o.language.empty()) {
+        std::string names;
+        for (const std::string& n : engine::languageNames()) names += (names.empty() ? "" : ", ") + n;
+        return fail("--lang: no language '" + v + "'; the names are " + names + " (in any letter case)");
+      }
     } else if (a == "--scene") {
       if (!parseNumber(v, o.scene) || o.scene < 0) return fail("--scene: expected a scene index, got '" + v + "'");
     } else if (a == "--animal") {
