@@ -34,7 +34,8 @@ constexpr int kExitBadInput = 2;
 // A replay this long, run headless without --frames, says how long it will take.
 constexpr long long kLongReplayFrames = 60 * 60 * 60;
 
-int failInput(const std::string& line) {
+int failInput(std::string line) {
+  std::replace(line.begin(), line.end(), '\n', ' ');  // one line, whatever a path holds
   std::fprintf(stderr, "moolark: %s\n", line.c_str());
   return kExitBadInput;
 }
