@@ -11,7 +11,7 @@ const char* usageText() {
   return "usage: moolark [--headless] [--size WxH] [--assets DIR] [--data-dir DIR] [--lang LANGUAGE]\n"
          "               [--scene N] [--animal N] [--frames N] [--fixed-dt SECONDS]\n"
          "               [--replay FILE] [--record FILE] [--screenshot FRAME:FILE] [--dump-tree FILE]\n"
-         "               [--audio-out FILE] [--ads MODE] [--seed N] [--log FILE]\n";
+         "               [--audio-out FILE] [--ads MODE] [--parental-gate on|off] [--seed N] [--log FILE]\n";
 }
 
 namespace {
@@ -60,7 +60,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
     const bool known = a == "--size" || a == "--assets" || a == "--data-dir" || a == "--lang" || a == "--scene" ||
                        a == "--animal" || a == "--frames" || a == "--fixed-dt" || a == "--replay" ||
                        a == "--record" || a == "--screenshot" || a == "--dump-tree" || a == "--audio-out" ||
-                       a == "--ads" || a == "--seed" || a == "--log";
+                       a == "--ads" || a == "--parental-gate" || a == "--seed" || a == "--log";
     if (!known) return fail("unknown option " + quoted(a));
     if (!value(v)) return fail(a + ": needs a value");
     if (a == "--size") {
@@ -103,6 +103,9 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
       if (v != "fill" && v != "nofill" && v != "fail" && v != "slow" && v != "off")
         return fail("--ads: expected fill, nofill, fail, slow or off, got " + quoted(v));
       o.adsMode = v;
+    } else if (a == "--parental-gate") {
+      if (v != "on" && v != "off") return fail("--parental-gate: expected on or off, got " + quoted(v));
+      o.parentalGate = v == "on";
     } else if (a == "--seed") {
       if (!parseNumber(v, o.seed)) return fail("--seed: expected a whole number, got " + quoted(v));
     } else if (a == "--screenshot") {

@@ -27,6 +27,7 @@
 #include "game/Animals.h"
 #include "game/GameTypes.h"
 #include "game/GlobalObserver.h"
+#include "ui/ParentalGate.h"
 
 namespace {
 
@@ -152,6 +153,7 @@ int main(int argc, char** argv) {
   app::Recorder recorder;
   if (!opt.recordFile.empty() && !recorder.open(opt.recordFile, &error)) return failInput(error);
 
+  ParentalGate::forcedOff = !opt.parentalGate;
   if (opt.animal) GlobalStats::GlobalObserver::numeric_value = *opt.animal;
   if (!runtime.scenes().loadSceneNow(opt.scene, &error)) return failInput(error);
   // The catalogue is known once its scene has loaded: a number outside it is a usage error.

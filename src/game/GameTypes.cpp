@@ -12,6 +12,7 @@
 #include "share/share_change_image.h"
 #include "share/textScoreOnShare.h"
 #include "sound/SoundController.h"
+#include "ui/ParentalGate.h"
 
 void registerGameTypes(engine::TypeRegistry& registry) {
   registry.addComponent<SoundController>("SoundController");
@@ -25,4 +26,5 @@ void registerGameTypes(engine::TypeRegistry& registry) {
   registry.addComponent<LanguageController>("LanguageController");
   registry.addComponent<share_change_image>("share_change_image");
   registry.addComponent<textScoreOnShare>("textScoreOnShare");
+  registry.addComponent<ParentalGate>("ParentalGate");
 }

@@ -41,7 +41,7 @@ class CommandLine : public ::testing::Test {
 
 TEST_F(CommandLine, BadArgumentsGiveAUsageLineAndStatus2) {
   for (const char* args : {"--size 10", "--frames 0", "--scene -1", "--bogus", "--screenshot 3", "--fixed-dt x", "--ads maybe",
-                           "--lang Klingon"}) {
+                           "--parental-gate maybe", "--lang Klingon"}) {
     const Result r = run(std::string("--headless ") + args);
     EXPECT_EQ(r.status, 2) << args;
     EXPECT_EQ(r.output.rfind("moolark: ", 0), 0u) << r.output;
