@@ -26,6 +26,7 @@
 #include "ui/RepeatImage.h"
 #include "ui/SmoothCounter.h"
 #include "ui/SwipeManager.h"
+#include "ui/ToolboxDemo.h"
 #include "ui/ParentalGate.h"
 
 void registerGameTypes(engine::TypeRegistry& registry) {
@@ -54,5 +55,6 @@ void registerGameTypes(engine::TypeRegistry& registry) {
   registry.addComponent<SwipeManager>("SwipeManager");
   registry.addComponent<FontFitter>("FontFitter");
   registry.addComponent<RepeatImage>("RepeatImage");
+  registry.addComponent<ToolboxDemo>("ToolboxDemo");
   registry.addComponent<ParentalGate>("ParentalGate");
 }

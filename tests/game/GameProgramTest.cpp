@@ -4,9 +4,6 @@
 
 #include "support/TestSupport.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -21,21 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int run(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 using testsupport::TempDir;
+using testsupport::runProgram;
 
 /// 16-bit PCM samples of a WAV file (all channels interleaved), and its rate and channels.
 bool readWav(const fs::path& file, std::vector<std::int16_t>& samples, int& rate, int& channels) {
@@ -80,7 +64,7 @@ TEST(GameProgramTest, FortySixPulledSquirtsOpenTheShareMenuWithSound) {
   }
   const fs::path dump = dir.path / "tree.json";
   const fs::path wav = dir.path / "out.wav";
-  const int status = run({MOOLARK_BINARY, "--headless", "--scene", "3", "--animal", "1", "--data-dir",
+  const int status = runProgram({MOOLARK_BINARY, "--headless", "--scene", "3", "--animal", "1", "--data-dir",
                           (dir.path / "data").string(), "--replay", replay.string(), "--frames", "300",
                           "--dump-tree", dump.string(), "--audio-out", wav.string()});
   ASSERT_EQ(status, 0);
@@ -120,7 +104,7 @@ TEST(GameProgramTest, FortySixPulledSquirtsOpenTheShareMenuWithSound) {
 TEST(GameProgramTest, AnimalOutsideTheCatalogueIsAUsageError) {
   TempDir dir;
   const std::string data = (dir.path / "data").string();
-  EXPECT_EQ(run({MOOLARK_BINARY, "--headless", "--scene", "3", "--animal", "3", "--data-dir", data}), 0);
-  EXPECT_EQ(run({MOOLARK_BINARY, "--headless", "--scene", "3", "--animal", "4", "--data-dir", data}), 2);
-  EXPECT_EQ(run({MOOLARK_BINARY, "--headless", "--scene", "3", "--animal", "0", "--data-dir", data}), 2);
+  EXPECT_EQ(runProgram({MOOLARK_BINARY, "--headless", "--scene", "3", "--animal", "3", "--data-dir", data}), 0);
+  EXPECT_EQ(runProgram({MOOLARK_BINARY, "--headless", "--scene", "3", "--animal", "4", "--data-dir", data}), 2);
+  EXPECT_EQ(runProgram({MOOLARK_BINARY, "--headless", "--scene", "3", "--animal", "0", "--data-dir", data}), 2);
 }

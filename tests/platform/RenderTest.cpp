@@ -368,6 +368,15 @@ TEST_F(RenderTest, WorldSpritesLandOnTheirPixelsAtDepthZeroAndShrinkFurtherAway)
   sprite->enabled = false;
   frame();
   EXPECT_EQ(inkBounds().w, 0);
+
+  // Far larger than the screen (cut to it before drawing): still every pixel, edges included.
+  sprite->enabled = true;
+  n->setLocalPosition({100, 100, 0});
+  n->setLocalScale({5000, 5000, 1});
+  frame();
+  EXPECT_EQ(inkBounds(), (Rect{0, 0, 200, 200}));
+  EXPECT_EQ(pixel(0, 0), (std::array{255, 0, 0, 255}));
+  EXPECT_EQ(pixel(199, 199), (std::array{255, 0, 0, 255}));
 }
 
 }  // namespace
