@@ -9,6 +9,9 @@
 #include "localisation/ImageLocalizer.h"
 #include "localisation/L18n.h"
 #include "localisation/LanguageController.h"
+#include "share/BtnShare.h"
+#include "share/NativeFeatues.h"
+#include "share/Share.h"
 #include "share/share_change_image.h"
 #include "share/textScoreOnShare.h"
 #include "sound/SoundController.h"
@@ -25,4 +28,7 @@ void registerGameTypes(engine::TypeRegistry& registry) {
   registry.addComponent<LanguageController>("LanguageController");
   registry.addComponent<share_change_image>("share_change_image");
   registry.addComponent<textScoreOnShare>("textScoreOnShare");
+  registry.addComponent<Share>("Share");
+  registry.addComponent<NativeFeatues>("NativeFeatues");
+  registry.addComponent<BtnShare>("BtnShare");
 }

@@ -20,6 +20,8 @@ class SdlTextRenderer;
 class OpenALMixer;
 class WavWriter;
 class DesktopSystem;
+class DesktopJava;
+class PngCodec;
 
 struct PlatformOptions {
   bool headless = false;
@@ -40,7 +42,7 @@ class SdlPlatform {
 
   /// False with one line in `error` (a missing display suggests --headless).
   bool open(const PlatformOptions& options, std::string* error);
-  /// Valid after open(): system, mixer, textures, text, render.
+  /// Valid after open(): system, mixer, textures, text, render, images, java.
   engine::RuntimeServices services();
   /// Call once the Runtime exists: sets its screen size and starts watching lifecycle events.
   void attach(engine::Runtime& runtime);
@@ -59,6 +61,8 @@ class SdlPlatform {
   SdlRenderDevice* renderDevice() const { return device_.get(); }
   OpenALMixer* mixer() const { return mixer_.get(); }
   DesktopSystem* system() const { return system_.get(); }
+  /// The desktop's stand-in for the Java bridge (share intents, the native plug-in).
+  DesktopJava* java() const { return java_.get(); }
 
  private:
   static int eventWatch(void* self, SDL_Event* event);
@@ -74,6 +78,8 @@ class SdlPlatform {
   bool closed_ = false;  // the window was closed
   SDL_Window* window_ = nullptr;
   std::unique_ptr<DesktopSystem> system_;
+  std::unique_ptr<PngCodec> images_;
+  std::unique_ptr<DesktopJava> java_;
   std::unique_ptr<OpenALMixer> mixer_;
   std::unique_ptr<WavWriter> wav_;
   std::unique_ptr<SdlRenderDevice> device_;
