@@ -99,7 +99,12 @@ std::string Share::picturePath(const std::string& filename) {
     engine::log::write("Share", "refused the picture name '" + filename + "' [not a plain file name]");
     return {};
   }
-  return engine::Runtime::get().system().dataDir() + "/" + filename + ".png";
+  const std::string dataDir = engine::Runtime::get().system().dataDir();
+  if (dataDir.empty()) {
+    engine::log::write("Share", "no data folder for the picture '" + filename + "'; nothing shared");
+    return {};
+  }
+  return dataDir + "/" + filename + ".png";
 }
 
 bool Share::writePicture(const engine::Texture& texture, const std::string& path) {

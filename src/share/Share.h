@@ -28,7 +28,8 @@ class Share : public engine::Component {
   /// A text with the sound file at the full path `path`; without the file, the text alone.
   void OnShareTextWithAudio(std::string text, std::string path);
 
-  /// "<data folder>/<filename>.png", or "" (logged) for a name that is not a plain file name.
+  /// "<data folder>/<filename>.png", or "" (logged) for a name that is not a plain file name
+  /// and on a host without a data folder.
   static std::string picturePath(const std::string& filename);
   /// Encodes and writes the picture; false with the reason logged.
   static bool writePicture(const engine::Texture& texture, const std::string& path);
