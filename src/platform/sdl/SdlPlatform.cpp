@@ -8,6 +8,8 @@
 #include "platform/audio/OpenALMixer.h"
 #include "platform/audio/WavWriter.h"
 #include "platform/desktop/DesktopSystem.h"
+#include "platform/image/PngCodec.h"
+#include "platform/java/DesktopJava.h"
 #include "platform/sdl/SdlRenderer.h"
 #include "platform/sdl/SdlText.h"
 
@@ -72,6 +74,9 @@ bool SdlPlatform::open(const PlatformOptions& options, std::string* error) {
     return fail(message);
   }
 
+  images_ = std::make_unique<PngCodec>();
+  java_ = std::make_unique<DesktopJava>(headless_);
+
   std::string why;
   if (headless_) {
     device_ = SdlRenderDevice::createHeadless(options.width, options.height, &why);
@@ -111,6 +116,8 @@ engine::RuntimeServices SdlPlatform::services() {
   s.textures = device_.get();
   s.text = text_.get();
   s.render = device_.get();
+  s.images = images_.get();
+  s.java = java_.get();
   return s;
 }
 
@@ -324,6 +331,8 @@ void SdlPlatform::close() {
   mixer_.reset();
   wav_.reset();
   system_.reset();
+  java_.reset();
+  images_.reset();
   fingers_.clear();
   SDL_Quit();
   opened_ = false;
