@@ -18,6 +18,9 @@
 #include "policy/PolicyScreenOrientation.h"
 #include "policy/PolicyView.h"
 #include "policy/PolicyWindow.h"
+#include "share/BtnShare.h"
+#include "share/NativeFeatues.h"
+#include "share/Share.h"
 #include "share/share_change_image.h"
 #include "share/textScoreOnShare.h"
 #include "sound/SoundController.h"
@@ -50,6 +53,9 @@ void registerGameTypes(engine::TypeRegistry& registry) {
   registry.addComponent<PolicyPopup::PolicyScreenOrientation>("PolicyScreenOrientation");
   registry.addComponent<share_change_image>("share_change_image");
   registry.addComponent<textScoreOnShare>("textScoreOnShare");
+  registry.addComponent<Share>("Share");
+  registry.addComponent<NativeFeatues>("NativeFeatues");
+  registry.addComponent<BtnShare>("BtnShare");
   registry.addComponent<SoundManager>("SoundManager");
   registry.addComponent<SmoothCounter>("SmoothCounter");
   registry.addComponent<SwipeManager>("SwipeManager");
