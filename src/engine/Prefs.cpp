@@ -17,15 +17,13 @@
 #include <limits>
 #include <sstream>
 
-#include <nlohmann/json.hpp>
-
+#include "engine/Json.h"
 #include "engine/Log.h"
 
 namespace engine {
 namespace {
 
 namespace fs = std::filesystem;
-using Json = nlohmann::json;
 using Values = std::map<std::string, std::variant<int, std::string>>;
 
 struct DamagedFile : std::runtime_error {
@@ -35,24 +33,26 @@ struct DamagedFile : std::runtime_error {
 Values parseValues(const std::string& text) {
   Json doc;
   try {
-    doc = Json::parse(text);
-  } catch (const Json::parse_error& e) {
-    throw DamagedFile(e.what());
+    doc = parseJson(text);
+  } catch (const JsonError& e) {
+    throw DamagedFile(e.located());
   }
   if (!doc.is_object()) throw DamagedFile("top level is not an object");
   Values values;
   for (const auto& [section, entries] : doc.items()) {
+    if (const auto original = duplicateOf(section); !original.empty())
+      throw DamagedFile("section '" + std::string(original) + "' appears twice");
     if (section != "ints" && section != "strings") throw DamagedFile("unknown section '" + section + "'");
     if (!entries.is_object()) throw DamagedFile("section '" + section + "' is not an object");
     for (const auto& [key, value] : entries.items()) {
+      if (const auto original = duplicateOf(key); !original.empty())
+        throw DamagedFile("key '" + std::string(original) + "' appears twice");
       if (section == "ints") {
         if (!value.is_number_integer()) throw DamagedFile("int '" + key + "' is not an integer");
-        const bool fits = value.is_number_unsigned()
-                              ? value.get<unsigned long long>() <= std::numeric_limits<int>::max()
-                              : value.get<long long>() >= std::numeric_limits<int>::min() &&
-                                    value.get<long long>() <= std::numeric_limits<int>::max();
-        if (!fits) throw DamagedFile("int '" + key + "' is out of range");
-        values[key] = value.get<int>();
+        long long fitting = 0;
+        if (!fitsInteger(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), &fitting))
+          throw DamagedFile("int '" + key + "' is out of range");
+        values[key] = static_cast<int>(fitting);
       } else {
         if (!value.is_string()) throw DamagedFile("string '" + key + "' is not a string");
         values[key] = value.get<std::string>();
@@ -75,6 +75,9 @@ std::string serialise(const Values& values) {
 }
 
 std::string errnoText() { return std::strerror(errno); }
+
+// "prefs.json.tmp-Ab12Cd": a write in progress, or one that was killed.
+constexpr const char* kTempInfix = ".tmp-";
 
 bool writeAll(int fd, const std::string& data) {
   std::size_t done = 0;
@@ -101,32 +104,47 @@ void syncFolder(const fs::path& folder) {
 
 Preferences::Preferences(std::string filePath) : path_(std::move(filePath)) {}
 
+void Preferences::removeStrayTemporaries() const {
+  // Left by a write that was killed half-way. A young one may be another writer's, in flight.
+  const fs::path target(path_);
+  const std::string prefix = target.filename().string() + kTempInfix;
+  std::error_code ec;
+  const auto now = fs::file_time_type::clock::now();
+  for (const auto& entry : fs::directory_iterator(target.parent_path().empty() ? "." : target.parent_path(), ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) != 0 || !entry.is_regular_file(ec)) continue;
+    const auto written = entry.last_write_time(ec);
+    if (!ec && now - written > std::chrono::minutes(1)) fs::remove(entry.path(), ec);
+  }
+}
+
 bool Preferences::load() {
   values_.clear();
   dirty_ = false;
   if (path_.empty()) return true;
 
+  removeStrayTemporaries();
   std::error_code ec;
   if (!fs::exists(path_, ec)) return true;
 
-  std::string reason;
-  std::ifstream in(path_, std::ios::binary);
-  if (!in) {
-    reason = "unreadable: " + errnoText();
-  } else {
+  // Why the file cannot be used, or empty when its values are loaded.
+  const std::string reason = [&]() -> std::string {
+    const auto kind = fs::status(path_, ec).type();
+    if (kind == fs::file_type::directory) return "a folder, not a file";
+    if (kind != fs::file_type::regular) return "not a regular file";
+    std::ifstream in(path_, std::ios::binary);
+    if (!in) return "unreadable: " + errnoText();
     std::stringstream buffer;
     buffer << in.rdbuf();
-    if (in.bad()) {
-      reason = "read error";
-    } else {
-      try {
-        values_ = parseValues(buffer.str());
-        return true;
-      } catch (const DamagedFile& e) {
-        reason = e.what();
-      }
+    if (in.bad()) return "read error";
+    try {
+      values_ = parseValues(buffer.str());
+      return {};
+    } catch (const std::exception& e) {  // whatever the reason, the file goes aside
+      return e.what();
     }
-  }
+  }();
+  if (reason.empty()) return true;
 
   values_.clear();
   const auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
@@ -160,24 +178,19 @@ bool Preferences::flush() {
   std::error_code ec;
   if (!folder.empty()) fs::create_directories(folder, ec);
 
-  // One fixed temporary name: a write killed half-way leaves at most this one stray file,
-  // which the next write truncates.
-  const std::string temp = path_ + ".tmp";
+  // A temporary file of its own for every write, in the same folder (rename stays atomic):
+  // two writers never write into one file. Failures name the file being replaced, so a write
+  // that fails every frame logs one line.
+  std::string temp = path_ + kTempInfix + "XXXXXX";
   const std::string data = serialise(values_);
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    return fail("cannot write '" + temp + "' [" + errnoText() + "]");
-  }
-  if (!writeAll(fd, data) || ::fsync(fd) != 0) {
-    const std::string error = errnoText();
-    ::close(fd);
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return fail("cannot write '" + path_ + "' [" + errnoText() + "]");
+  const bool written = ::fchmod(fd, 0644) == 0 && writeAll(fd, data) && ::fsync(fd) == 0;
+  const std::string writeError = errnoText();
+  if (::close(fd) != 0 || !written) {
+    const std::string error = written ? errnoText() : writeError;
     ::unlink(temp.c_str());
-    return fail("cannot write '" + temp + "' [" + error + "]");
-  }
-  if (::close(fd) != 0) {
-    const std::string error = errnoText();
-    ::unlink(temp.c_str());
-    return fail("cannot write '" + temp + "' [" + error + "]");
+    return fail("cannot write '" + path_ + "' [" + error + "]");
   }
   if (::rename(temp.c_str(), path_.c_str()) != 0) {
     const std::string error = errnoText();
