@@ -254,7 +254,7 @@ TEST_F(RenderTest, UnrotatedPicturesLandOnWholePixelsAndAreCopiedOneToOne) {
   node("Canvas/picture").getComponent<Image>()->sprite = sprite;
   frame();
   engine::DrawList list;
-  engine::buildDrawList(rt->scenes(), nullptr, list);
+  engine::buildDrawList(rt->scenes(), {200, 200}, nullptr, list);
   for (const engine::Vertex& v : list.vertices) {
     EXPECT_EQ(v.position.x, std::round(v.position.x));
     EXPECT_EQ(v.position.y, std::round(v.position.y));
