@@ -4,6 +4,7 @@
 #include "game/Animals.h"
 #include "game/DugController.h"
 #include "game/MainController.h"
+#include "game/MilkSurface.h"
 #include "game/Manager.h"
 #include "game/dugMoverHandler.h"
 #include "localisation/DLocalizationManager.h"
@@ -45,4 +46,5 @@ void registerGameTypes(engine::TypeRegistry& registry) {
   registry.addComponent<share_change_image>("share_change_image");
   registry.addComponent<textScoreOnShare>("textScoreOnShare");
   registry.addComponent<ParentalGate>("ParentalGate");
+  registry.addComponent<MilkSurface>("MilkSurface");
 }
