@@ -326,6 +326,7 @@ struct FieldCodec<Ref<T>> {
 std::shared_ptr<Sprite> readSprite(const Json& v, LoadContext& ctx);
 std::shared_ptr<SoundClip> readSound(const Json& v, LoadContext& ctx);
 std::shared_ptr<TextAsset> readText(const Json& v, LoadContext& ctx);
+std::shared_ptr<Texture> readTexture(const Json& v, LoadContext& ctx);
 
 /// Sprites, sounds and texts: the resource path, or null. A missing resource is an error.
 template <>
@@ -345,6 +346,14 @@ struct FieldCodec<std::shared_ptr<TextAsset>> {
   static void read(const Json& v, std::shared_ptr<TextAsset>& out, LoadContext& ctx) { out = readText(v, ctx); }
   static Json write(const std::shared_ptr<TextAsset>& v) { return v ? Json(v->path) : Json(nullptr); }
   static void copy(const std::shared_ptr<TextAsset>& from, std::shared_ptr<TextAsset>& to, const CloneMap&) { to = from; }
+};
+
+template <>
+struct FieldCodec<std::shared_ptr<Texture>> {
+  static void read(const Json& v, std::shared_ptr<Texture>& out, LoadContext& ctx) { out = readTexture(v, ctx); }
+  /// A picture made at run time has no path and is written as null.
+  static Json write(const std::shared_ptr<Texture>& v) { return v && !v->path().empty() ? Json(v->path()) : Json(nullptr); }
+  static void copy(const std::shared_ptr<Texture>& from, std::shared_ptr<Texture>& to, const CloneMap&) { to = from; }
 };
 
 template <class T>

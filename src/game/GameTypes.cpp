@@ -19,6 +19,9 @@
 #include "policy/PolicyScreenOrientation.h"
 #include "policy/PolicyView.h"
 #include "policy/PolicyWindow.h"
+#include "share/BtnShare.h"
+#include "share/NativeFeatues.h"
+#include "share/Share.h"
 #include "share/share_change_image.h"
 #include "share/textScoreOnShare.h"
 #include "sound/SoundController.h"
@@ -45,6 +48,9 @@ void registerGameTypes(engine::TypeRegistry& registry) {
   registry.addComponent<PolicyPopup::PolicyScreenOrientation>("PolicyScreenOrientation");
   registry.addComponent<share_change_image>("share_change_image");
   registry.addComponent<textScoreOnShare>("textScoreOnShare");
+  registry.addComponent<Share>("Share");
+  registry.addComponent<NativeFeatues>("NativeFeatues");
+  registry.addComponent<BtnShare>("BtnShare");
   registry.addComponent<ParentalGate>("ParentalGate");
   registry.addComponent<MilkSurface>("MilkSurface");
 }
