@@ -4,6 +4,7 @@
 #include "game/Animals.h"
 #include "game/DugController.h"
 #include "game/MainController.h"
+#include "game/MilkSurface.h"
 #include "game/Manager.h"
 #include "game/dugMoverHandler.h"
 #include "localisation/DLocalizationManager.h"
@@ -63,4 +64,5 @@ void registerGameTypes(engine::TypeRegistry& registry) {
   registry.addComponent<RepeatImage>("RepeatImage");
   registry.addComponent<ToolboxDemo>("ToolboxDemo");
   registry.addComponent<ParentalGate>("ParentalGate");
+  registry.addComponent<MilkSurface>("MilkSurface");
 }
