@@ -1,5 +1,6 @@
 #pragma once
 // Small fixtures shared by the test programs.
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,6 +41,22 @@ class TempDir {
 
   std::filesystem::path path;
 };
+
+/// Runs a program (`args[0]` is its path) and waits for it: its exit status, or -1 when it
+/// did not exit by itself.
+inline int runProgram(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 /// Collects every log line while alive, and keeps them off stderr.
 struct LogLines {
