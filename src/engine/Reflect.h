@@ -8,9 +8,10 @@
 //   }
 //   registry.addComponent<Manager>("Manager");
 //
-// Field types: bool, int, float, std::string, Vec2, Vec3, Color, registered enums, Ref<Node>,
+// Field types: bool, int, 64-bit int, float, std::string, Vec2, Vec3, Color, registered enums, Ref<Node>,
 // Ref<any component>, std::shared_ptr<Sprite|SoundClip|TextAsset>, records (types with a static
 // reflect), and std::vector of any of these.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -235,6 +236,16 @@ struct FieldCodec<int> {
   static void copy(int from, int& to, const CloneMap&) { to = from; }
 };
 template <>
+struct FieldCodec<std::int64_t> {
+  static void read(const Json& v, std::int64_t& out, LoadContext&) {
+    if (!v.is_number_integer() || (v.is_number_unsigned() && v.get<std::uint64_t>() > INT64_MAX))
+      throwFieldType("a 64-bit integer", v);
+    out = v.get<std::int64_t>();
+  }
+  static Json write(std::int64_t v) { return v; }
+  static void copy(std::int64_t from, std::int64_t& to, const CloneMap&) { to = from; }
+};
+template <>
 struct FieldCodec<float> {
   static void read(const Json& v, float& out, LoadContext&) { out = readFloat(v); }
   static Json write(float v) { return v; }
@@ -326,6 +337,7 @@ struct FieldCodec<Ref<T>> {
 std::shared_ptr<Sprite> readSprite(const Json& v, LoadContext& ctx);
 std::shared_ptr<SoundClip> readSound(const Json& v, LoadContext& ctx);
 std::shared_ptr<TextAsset> readText(const Json& v, LoadContext& ctx);
+std::shared_ptr<Texture> readTexture(const Json& v, LoadContext& ctx);
 
 /// Sprites, sounds and texts: the resource path, or null. A missing resource is an error.
 template <>
@@ -345,6 +357,14 @@ struct FieldCodec<std::shared_ptr<TextAsset>> {
   static void read(const Json& v, std::shared_ptr<TextAsset>& out, LoadContext& ctx) { out = readText(v, ctx); }
   static Json write(const std::shared_ptr<TextAsset>& v) { return v ? Json(v->path) : Json(nullptr); }
   static void copy(const std::shared_ptr<TextAsset>& from, std::shared_ptr<TextAsset>& to, const CloneMap&) { to = from; }
+};
+
+template <>
+struct FieldCodec<std::shared_ptr<Texture>> {
+  static void read(const Json& v, std::shared_ptr<Texture>& out, LoadContext& ctx) { out = readTexture(v, ctx); }
+  /// A picture made at run time has no path and is written as null.
+  static Json write(const std::shared_ptr<Texture>& v) { return v && !v->path().empty() ? Json(v->path()) : Json(nullptr); }
+  static void copy(const std::shared_ptr<Texture>& from, std::shared_ptr<Texture>& to, const CloneMap&) { to = from; }
 };
 
 template <class T>

@@ -4,6 +4,7 @@
 #include "game/Animals.h"
 #include "game/DugController.h"
 #include "game/MainController.h"
+#include "game/MilkSurface.h"
 #include "game/Manager.h"
 #include "game/dugMoverHandler.h"
 #include "localisation/DLocalizationManager.h"
@@ -18,9 +19,18 @@
 #include "policy/PolicyScreenOrientation.h"
 #include "policy/PolicyView.h"
 #include "policy/PolicyWindow.h"
+#include "share/BtnShare.h"
+#include "share/NativeFeatues.h"
+#include "share/Share.h"
 #include "share/share_change_image.h"
 #include "share/textScoreOnShare.h"
 #include "sound/SoundController.h"
+#include "sound/SoundManager.h"
+#include "ui/FontFitter.h"
+#include "ui/RepeatImage.h"
+#include "ui/SmoothCounter.h"
+#include "ui/SwipeManager.h"
+#include "ui/ToolboxDemo.h"
 #include "ui/ParentalGate.h"
 
 void registerGameTypes(engine::TypeRegistry& registry) {
@@ -44,5 +54,15 @@ void registerGameTypes(engine::TypeRegistry& registry) {
   registry.addComponent<PolicyPopup::PolicyScreenOrientation>("PolicyScreenOrientation");
   registry.addComponent<share_change_image>("share_change_image");
   registry.addComponent<textScoreOnShare>("textScoreOnShare");
+  registry.addComponent<Share>("Share");
+  registry.addComponent<NativeFeatues>("NativeFeatues");
+  registry.addComponent<BtnShare>("BtnShare");
+  registry.addComponent<SoundManager>("SoundManager");
+  registry.addComponent<SmoothCounter>("SmoothCounter");
+  registry.addComponent<SwipeManager>("SwipeManager");
+  registry.addComponent<FontFitter>("FontFitter");
+  registry.addComponent<RepeatImage>("RepeatImage");
+  registry.addComponent<ToolboxDemo>("ToolboxDemo");
   registry.addComponent<ParentalGate>("ParentalGate");
+  registry.addComponent<MilkSurface>("MilkSurface");
 }

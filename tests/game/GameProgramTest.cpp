@@ -19,7 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 
 using testsupport::TempDir;
-const auto run = testsupport::runProgram;
+using testsupport::runProgram;
+using testsupport::startProgram;
+using testsupport::waitProgram;
 
 /// 16-bit PCM samples of a WAV file (all channels interleaved), and its rate and channels.
 bool readWav(const fs::path& file, std::vector<std::int16_t>& samples, int& rate, int& channels) {
@@ -45,26 +47,43 @@ bool readWav(const fs::path& file, std::vector<std::int16_t>& samples, int& rate
   return false;
 }
 
+/// The rect of the node at `path` in a tree dump, or an empty object.
+nlohmann::json rectOf(const fs::path& dump, const std::string& path) {
+  std::ifstream in(dump);
+  const auto tree = nlohmann::json::parse(in);
+  for (const auto& n : tree["nodes"])
+    if (n["path"] == path) return n["rect"];
+  return nlohmann::json::object();
+}
+
 }  // namespace
 
 TEST(GameProgramTest, FortySixPulledSquirtsOpenTheShareMenuWithSound) {
   TempDir dir;
+  // Where the cow's first teat is on this screen, from a first frame's tree dump.
+  const fs::path first = dir.path / "first.json";
+  ASSERT_EQ(runProgram({MOOLARK_BINARY, "--headless", "--scene", "3", "--animal", "1", "--data-dir",
+                 (dir.path / "data").string(), "--dump-tree", first.string()}),
+            0);
+  const auto touch = rectOf(first, "Canvas/gameMenu/cow_teat1/touch");
+  ASSERT_FALSE(touch.empty());
+  const int x = static_cast<int>(touch["x"].get<float>() + touch["w"].get<float>() / 2);
+  const int top = static_cast<int>(touch["y"].get<float>() + touch["h"].get<float>()) - 30;
   const fs::path replay = dir.path / "pulls.jsonl";
   {
-    // The cow's first teat at 540x960: its touch area spans x 191..229, y 250..360.
     std::ofstream out(replay);
     int frame = 2;
     for (int pull = 0; pull < 46; ++pull) {
-      out << R"({"frame":)" << frame << R"(,"type":"down","id":0,"x":210,"y":345})" << '\n';
-      for (int y : {330, 305, 290})
-        out << R"({"frame":)" << ++frame << R"(,"type":"move","id":0,"x":210,"y":)" << y << "}\n";
-      out << R"({"frame":)" << ++frame << R"(,"type":"up","id":0,"x":210,"y":290})" << '\n';
+      out << R"({"frame":)" << frame << R"(,"type":"down","id":0,"x":)" << x << R"(,"y":)" << top << "}\n";
+      for (int dy : {15, 40, 55})
+        out << R"({"frame":)" << ++frame << R"(,"type":"move","id":0,"x":)" << x << R"(,"y":)" << top - dy << "}\n";
+      out << R"({"frame":)" << ++frame << R"(,"type":"up","id":0,"x":)" << x << R"(,"y":)" << top - 55 << "}\n";
       frame += 2;
     }
   }
   const fs::path dump = dir.path / "tree.json";
   const fs::path wav = dir.path / "out.wav";
-  const int status = run({MOOLARK_BINARY, "--headless", "--scene", "3", "--animal", "1", "--data-dir",
+  const int status = runProgram({MOOLARK_BINARY, "--headless", "--scene", "3", "--animal", "1", "--data-dir",
                           (dir.path / "data").string(), "--replay", replay.string(), "--frames", "300",
                           "--dump-tree", dump.string(), "--audio-out", wav.string()});
   ASSERT_EQ(status, 0);
@@ -78,7 +97,7 @@ TEST(GameProgramTest, FortySixPulledSquirtsOpenTheShareMenuWithSound) {
       found = true;
       shareShown = n["visible"].get<bool>();
     }
-    if (n["path"] == "Canvas/gameMenu/share_/mytime")
+    if (n["path"] == "Canvas/gameMenu/share_/card/mytime")
       for (const auto& c : n["components"])
         if (c["type"] == "Text") myTime = c["text"].get<std::string>();
   }
@@ -104,7 +123,40 @@ TEST(GameProgramTest, FortySixPulledSquirtsOpenTheShareMenuWithSound) {
 TEST(GameProgramTest, AnimalOutsideTheCatalogueIsAUsageError) {
   TempDir dir;
   const std::string data = (dir.path / "data").string();
-  EXPECT_EQ(run({MOOLARK_BINARY, "--headless", "--scene", "3", "--animal", "3", "--data-dir", data}), 0);
-  EXPECT_EQ(run({MOOLARK_BINARY, "--headless", "--scene", "3", "--animal", "4", "--data-dir", data}), 2);
-  EXPECT_EQ(run({MOOLARK_BINARY, "--headless", "--scene", "3", "--animal", "0", "--data-dir", data}), 2);
+  EXPECT_EQ(runProgram({MOOLARK_BINARY, "--headless", "--scene", "3", "--animal", "3", "--data-dir", data}), 0);
+  EXPECT_EQ(runProgram({MOOLARK_BINARY, "--headless", "--scene", "3", "--animal", "4", "--data-dir", data}), 2);
+  EXPECT_EQ(runProgram({MOOLARK_BINARY, "--headless", "--scene", "3", "--animal", "0", "--data-dir", data}), 2);
+}
+
+// Two games started together on one data folder, each about to flip the sound switch 101
+// times: one plays and keeps every write, the other says so in one line and exits 2.
+TEST(GameProgramTest, TwoGamesOnOneDataFolderNeverShareIt) {
+  TempDir dir;
+  const fs::path replay = dir.path / "taps.jsonl";
+  {
+    std::ofstream out(replay);
+    for (int tap = 0, frame = 10; tap < 101; ++tap, frame += 4)  // the sound button at 540x960
+      out << R"({"frame":)" << frame << R"(,"type":"down","x":398,"y":900})" << "\n"
+          << R"({"frame":)" << frame + 1 << R"(,"type":"up","x":398,"y":900})" << "\n";
+  }
+  const std::string data = (dir.path / "data").string();
+  std::vector<std::string> args{MOOLARK_BINARY, "--headless", "--scene", "3", "--animal", "1", "--data-dir", data,
+                                "--replay", replay.string()};
+  const pid_t a = startProgram(args, (dir.path / "a.txt").string());
+  const pid_t b = startProgram(args, (dir.path / "b.txt").string());
+  const int statusA = waitProgram(a), statusB = waitProgram(b);
+  ASSERT_EQ(std::min(statusA, statusB), 0);
+  ASSERT_EQ(std::max(statusA, statusB), 2);
+  std::ifstream refused(dir.path / (statusA == 2 ? "a.txt" : "b.txt"));
+  const std::string text((std::istreambuf_iterator<char>(refused)), {});
+  EXPECT_EQ(text, "moolark: System: another Moolark is running on the data folder '" + data +
+                      "' (one game per data folder; pick another with --data-dir)\n");
+
+  std::ifstream prefs(dir.path / "data" / "prefs.json");
+  const auto stored = nlohmann::json::parse(prefs);
+  EXPECT_EQ(stored["ints"]["sound"], 1);  // muted by the 101st flip: no write was lost
+  int others = 0;
+  for (const auto& e : fs::directory_iterator(dir.path / "data"))
+    others += e.path().filename() != "prefs.json" && e.path().filename() != "moolark.lock";
+  EXPECT_EQ(others, 0);  // nothing damaged set aside, no temporary file left
 }
