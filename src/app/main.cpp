@@ -52,9 +52,7 @@ bool readBuildList(const std::string& assetDir, std::vector<std::string>& out, s
   return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   std::string error;
   const auto parsed = app::parseOptions(std::vector<std::string>(argv + 1, argv + argc), &error);
   if (!parsed) {
@@ -165,4 +163,19 @@ int main(int argc, char** argv) {
     out << engine::dumpTree(runtime).dump(1) << '\n';
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The last resort: game code is guarded in the loop, so this is a fault of the program
+  // itself. Unwinding still closes the platform and flushes the preferences.
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    engine::log::write("App", std::string("stopped by an unexpected error [") + e.what() + "]");
+  } catch (...) {
+    engine::log::write("App", "stopped by an unexpected error [unknown exception]");
+  }
+  return 1;
 }

@@ -17,6 +17,11 @@ const std::string& Component::typeName() const {
   return info ? info->name : none;
 }
 
+std::string Component::displayName() const {
+  const std::string& type = typeName();
+  return type.empty() ? "(unregistered component)" : type;
+}
+
 void Component::startTask(Task task) { Runtime::get().tasks().start(*this, std::move(task)); }
 
 void Component::stopAllTasks() {

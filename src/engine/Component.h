@@ -26,6 +26,8 @@ class Component : public Object {
   Node& node() const { return *node_; }
   /// Registered type name ("Image", "Manager"), or "" for an unregistered type.
   const std::string& typeName() const;
+  /// The type name for log lines: typeName(), or "(unregistered component)".
+  std::string displayName() const;
   const TypeInfo* typeInfo() const;
 
   virtual void Awake() {}
