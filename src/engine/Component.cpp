@@ -1,5 +1,6 @@
 #include "engine/Component.h"
 
+#include "engine/Node.h"
 #include "engine/Reflect.h"
 #include "engine/Runtime.h"
 
@@ -20,6 +21,15 @@ const std::string& Component::typeName() const {
 std::string Component::displayName() const {
   const std::string& type = typeName();
   return type.empty() ? "(unregistered component)" : type;
+}
+
+bool detail::claimOrDestroy(Component& self, bool heldByAnother) {
+  if (heldByAnother) {
+    self.node().destroy();
+    return false;
+  }
+  Runtime::get().scenes().markPersistent(self.node());
+  return true;
 }
 
 void Component::startTask(Task task) { Runtime::get().tasks().start(*this, std::move(task)); }
