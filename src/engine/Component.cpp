@@ -32,7 +32,16 @@ bool detail::claimOrDestroy(Component& self, bool heldByAnother) {
   return true;
 }
 
-void Component::startTask(Task task) { Runtime::get().tasks().start(*this, std::move(task)); }
+TaskHandle Component::startTask(Task task) { return Runtime::get().tasks().start(*this, std::move(task)); }
+
+void Component::stopTask(TaskHandle task) {
+  if (Runtime* rt = Runtime::current()) rt->tasks().stop(*this, task);
+}
+
+bool Component::isTaskRunning(TaskHandle task) const {
+  Runtime* rt = Runtime::current();
+  return rt && rt->tasks().isRunning(task);
+}
 
 void Component::stopAllTasks() {
   if (Runtime* rt = Runtime::current()) rt->tasks().stopAll(*this);

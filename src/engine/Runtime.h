@@ -1,6 +1,6 @@
 #pragma once
 // The runtime: owns the subsystems and runs the frame loop in this fixed order:
-//   input dispatch -> start pending components -> Update (tree order) -> frame tasks
+//   input dispatch -> start pending components -> Update (tree order) -> HTTP poll -> frame tasks
 //   -> tweens -> render -> end-of-frame tasks -> destroy queue -> scene load -> preferences
 // The platform gathers events into input() before each runFrame().
 // Every call into a component (hooks, pointer events, button bindings, tasks, tweens) is
@@ -15,7 +15,10 @@
 
 #include "engine/Audio.h"
 #include "engine/EventSystem.h"
+#include "engine/Http.h"
+#include "engine/ImageCodec.h"
 #include "engine/Input.h"
+#include "engine/Java.h"
 #include "engine/Platform.h"
 #include "engine/Prefs.h"
 #include "engine/Random.h"
@@ -44,6 +47,9 @@ struct RuntimeServices {
   TextureFactory* textures = nullptr;
   TextRenderer* text = nullptr;
   RenderDevice* render = nullptr;
+  ImageCodec* images = nullptr;  ///< PNG files of pictures the game writes or reads
+  JavaBridge* java = nullptr;    ///< Android classes and the host activity
+  HttpClient* http = nullptr;    ///< polled once per frame, before the frame tasks
 };
 
 class Runtime {
@@ -90,6 +96,11 @@ class Runtime {
   AudioMixer* mixer() const { return services_.mixer; }
   TextRenderer* textRenderer() const { return services_.text; }
   TextureFactory* textures() const { return services_.textures; }
+  ImageCodec* images() const { return services_.images; }
+  /// Nullptr on a host without the Java bridge.
+  JavaBridge* java() const { return services_.java; }
+  /// Nullptr on a host without HTTP.
+  HttpClient* http() const { return services_.http; }
   const RuntimeConfig& config() const { return config_; }
 
   void requestQuit() { quit_ = true; }
@@ -142,7 +153,8 @@ class Runtime {
   bool inFrame_ = false;
 };
 
-/// Builds the draw list of every shown canvas in the loaded scenes, in drawing order.
-void buildDrawList(SceneManager& scenes, TextRenderer* text, DrawList& out);
+/// Builds the draw list of the loaded scenes: the world-space sprites through the main camera
+/// of a screen of `screenPixels`, then every shown canvas over them, in drawing order.
+void buildDrawList(SceneManager& scenes, Vec2 screenPixels, TextRenderer* text, DrawList& out);
 
 }  // namespace engine

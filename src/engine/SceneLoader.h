@@ -13,6 +13,7 @@
 // the file, the node path and the field.
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -34,6 +35,8 @@ BuiltScene buildScene(const nlohmann::json& doc, const std::string& fileName, Re
 
 /// Parses a scene file (throws SceneError "file: line N: ..." for bad JSON).
 nlohmann::json readSceneFile(const std::string& filePath);
+/// The same for scene text already in memory; `fileName` goes into the message.
+nlohmann::json parseSceneText(std::string_view text, const std::string& fileName);
 
 /// Every loaded node as JSON, for --dump-tree.
 nlohmann::json dumpTree(const class Runtime& runtime);

@@ -7,6 +7,7 @@
 #include "engine/Log.h"
 #include "engine/Node.h"
 #include "engine/Runtime.h"
+#include "engine/SpriteRenderer.h"
 
 namespace engine {
 
@@ -198,6 +199,7 @@ void registerEngineTypes(TypeRegistry& r) {
   r.addComponent<CanvasGroup>("CanvasGroup");
   r.addComponent<AspectRatioFitter>("AspectRatioFitter");
   r.addComponent<AudioSource>("AudioSource");
+  r.addComponent<SpriteRenderer>("SpriteRenderer");
 }
 
 }  // namespace engine

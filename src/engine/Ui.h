@@ -82,7 +82,10 @@ class Text : public Graphic {
 
   /// The id of the link drawn under a screen point, or "" (rich text only). Uses the layout
   /// of the last rendered frame.
-  std::string linkAt(Vec2 screenPoint) const;
+  std::string linkAt(Vec2 screenPoint) const { return linkAt(screenPoint, 0); }
+  /// As above, with every link's box grown to at least `minTargetPixels` (screen pixels) each
+  /// way around its centre, so that a small link is easy to hit; the nearest link wins.
+  std::string linkAt(Vec2 screenPoint, float minTargetPixels) const;
   /// The cached layout for the current text, style and size (laid out on demand). Also
   /// remembers where the node puts it, for linkAt: the renderer calls this as it draws.
   std::shared_ptr<TextLayout> layout(TextRenderer& renderer, float pixelScale) const;
@@ -127,6 +130,8 @@ class Button : public Component, public PointerClickHandler, public PointerDownH
 
   int addListener(std::function<void()> listener);
   void removeListener(int id);
+  /// Removes every listener added in code; the scene data's bindings stay.
+  void removeAllListeners() { listeners_.clear(); }
   /// A click: through the gate when there is one, else at once (see invoke).
   void click();
   /// Runs the bindings, then the listeners; logs bindings whose target or operation is gone.
@@ -202,7 +207,8 @@ class AudioSource : public Component {
   float volume_ = 1, pitch_ = 1;
 };
 
-/// Registers Canvas, Image, Text, Button, CanvasGroup, AspectRatioFitter, AudioSource.
+/// Registers Canvas, Image, Text, Button, CanvasGroup, AspectRatioFitter, AudioSource and
+/// SpriteRenderer.
 void registerEngineTypes(TypeRegistry& registry);
 
 }  // namespace engine

@@ -6,9 +6,21 @@
 #include "game/MainController.h"
 #include "game/Manager.h"
 #include "game/dugMoverHandler.h"
+#include "localisation/DLocalizationManager.h"
+#include "localisation/DLocalizeMe.h"
+#include "localisation/DTextSource.h"
+#include "localisation/GUILocalizationTool.h"
 #include "localisation/ImageLocalizer.h"
 #include "localisation/L18n.h"
 #include "localisation/LanguageController.h"
+#include "policy/LinkOpener.h"
+#include "policy/PolicyManager.h"
+#include "policy/PolicyScreenOrientation.h"
+#include "policy/PolicyView.h"
+#include "policy/PolicyWindow.h"
+#include "share/BtnShare.h"
+#include "share/NativeFeatues.h"
+#include "share/Share.h"
 #include "share/share_change_image.h"
 #include "share/textScoreOnShare.h"
 #include "sound/SoundController.h"
@@ -24,7 +36,19 @@ void registerGameTypes(engine::TypeRegistry& registry) {
   registry.addComponent<L18n>("L18n");
   registry.addComponent<ImageLocalizer>("ImageLocalizer");
   registry.addComponent<LanguageController>("LanguageController");
+  registry.addComponent<DTools::DTextSource>("DTextSource");
+  registry.addComponent<DTools::DLocalizationManager>("DLocalizationManager");
+  registry.addComponent<DTools::DLocalizeMe>("DLocalizeMe");
+  registry.addComponent<DTools::GUILocalizationTool>("GUILocalizationTool");
+  registry.addComponent<PolicyPopup::PolicyManager>("PolicyManager");
+  registry.addComponent<PolicyPopup::PolicyView>("PolicyView");
+  registry.addComponent<PolicyPopup::PolicyWindow>("PolicyWindow");
+  registry.addComponent<PolicyPopup::LinkOpener>("LinkOpener");
+  registry.addComponent<PolicyPopup::PolicyScreenOrientation>("PolicyScreenOrientation");
   registry.addComponent<share_change_image>("share_change_image");
   registry.addComponent<textScoreOnShare>("textScoreOnShare");
+  registry.addComponent<Share>("Share");
+  registry.addComponent<NativeFeatues>("NativeFeatues");
+  registry.addComponent<BtnShare>("BtnShare");
   registry.addComponent<ParentalGate>("ParentalGate");
 }

@@ -68,9 +68,9 @@ TEST(MainControllerTest, ShareMenuCapturesTheBgShareAreaAtTheEndOfTheFrame) {
     EXPECT_EQ(c.tex, nullptr);
     w.frame();
     ASSERT_NE(c.tex, nullptr);
-    EXPECT_EQ(c.tex->width, static_cast<int>(picture.x)) << screen.x;
-    EXPECT_EQ(c.tex->height, static_cast<int>(picture.y)) << screen.x;
-    EXPECT_EQ(c.texPixels.size(), static_cast<std::size_t>(picture.x * picture.y * 4));
+    EXPECT_EQ(c.tex->width(), static_cast<int>(picture.x)) << screen.x;
+    EXPECT_EQ(c.tex->height(), static_cast<int>(picture.y)) << screen.x;
+    EXPECT_EQ(c.tex->pixels().size(), static_cast<std::size_t>(picture.x * picture.y * 4));
     EXPECT_EQ(c.runningTaskCount(), 0);
   }
 }
@@ -171,13 +171,13 @@ TEST(MainControllerTest, SharePictureHoldsTheDrawnCardFromTheFinishedFrame) {
     c.ShowScreen(Enums::ScreenState::ShareMenu);
     w.frame();
     ASSERT_NE(c.tex, nullptr);
-    EXPECT_EQ(c.tex->width, 450);  // the 900 x 1200 card at canvas scale 0.5
-    EXPECT_EQ(c.tex->height, 600);
+    EXPECT_EQ(c.tex->width(), 430);  // the 860 x 800 card at canvas scale 0.5
+    EXPECT_EQ(c.tex->height(), 400);
     std::vector<std::uint8_t> screen;
-    ASSERT_TRUE(w.runtime().readScreenPixels({45, 190, 450, 600}, screen));
-    EXPECT_EQ(c.texPixels, screen);
+    ASSERT_TRUE(w.runtime().readScreenPixels(w.node(kShare + "/card/bg_share").worldRect(), screen));
+    EXPECT_EQ(c.tex->pixels(), screen);
     long long sum = 0;
-    for (std::uint8_t v : c.texPixels) sum += v;
+    for (std::uint8_t v : c.tex->pixels()) sum += v;
     EXPECT_GT(sum, 0) << "the card was drawn before the capture";
   }
   std::filesystem::remove_all(options.dataDir);

@@ -8,6 +8,8 @@
 #include "platform/audio/OpenALMixer.h"
 #include "platform/audio/WavWriter.h"
 #include "platform/desktop/DesktopSystem.h"
+#include "platform/image/PngCodec.h"
+#include "platform/java/DesktopJava.h"
 #include "platform/sdl/SdlRenderer.h"
 #include "platform/sdl/SdlText.h"
 
@@ -70,6 +72,9 @@ bool SdlPlatform::open(const PlatformOptions& options, std::string* error) {
     return fail(message);
   }
 
+  images_ = std::make_unique<PngCodec>();
+  java_ = std::make_unique<DesktopJava>(headless_);
+
   std::string why;
   if (headless_) {
     device_ = SdlRenderDevice::createHeadless(options.width, options.height, &why);
@@ -109,6 +114,8 @@ engine::RuntimeServices SdlPlatform::services() {
   s.textures = device_.get();
   s.text = text_.get();
   s.render = device_.get();
+  s.images = images_.get();
+  s.java = java_.get();
   return s;
 }
 
@@ -293,6 +300,14 @@ bool SdlPlatform::saveScreenshot(const std::string& path, std::string* error) {
   return device_->savePng(path, error);
 }
 
+bool SdlPlatform::finishAudioOut() {
+  if (!wav_) return true;
+  if (mixer_) mixer_->setSink({});
+  const bool ok = wav_->close();
+  wav_.reset();
+  return ok;
+}
+
 void SdlPlatform::close() {
   if (!opened_) return;
   if (watching_) {
@@ -314,6 +329,8 @@ void SdlPlatform::close() {
   mixer_.reset();
   wav_.reset();
   system_.reset();
+  java_.reset();
+  images_.reset();
   fingers_.clear();
   SDL_Quit();
   opened_ = false;

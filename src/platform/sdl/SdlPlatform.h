@@ -20,6 +20,8 @@ class SdlTextRenderer;
 class OpenALMixer;
 class WavWriter;
 class DesktopSystem;
+class DesktopJava;
+class PngCodec;
 
 struct PlatformOptions {
   bool headless = false;
@@ -40,7 +42,7 @@ class SdlPlatform {
 
   /// False with one line in `error` (a missing display suggests --headless).
   bool open(const PlatformOptions& options, std::string* error);
-  /// Valid after open(): system, mixer, textures, text, render.
+  /// Valid after open(): system, mixer, textures, text, render, images, java.
   engine::RuntimeServices services();
   /// Call once the Runtime exists: sets its screen size and starts watching lifecycle events.
   void attach(engine::Runtime& runtime);
@@ -51,6 +53,9 @@ class SdlPlatform {
   /// Blocks on events until resumed or closed.
   void waitWhilePaused(engine::Runtime& runtime);
   bool saveScreenshot(const std::string& path, std::string* error);
+  /// Completes the --audio-out file. False when any of it could not be written (logged once,
+  /// naming the file); true when there is none.
+  bool finishAudioOut();
   /// Flushes preferences and releases everything; also run by the destructor. The Runtime
   /// that uses services() must be destroyed first.
   void close();
@@ -59,6 +64,8 @@ class SdlPlatform {
   SdlRenderDevice* renderDevice() const { return device_.get(); }
   OpenALMixer* mixer() const { return mixer_.get(); }
   DesktopSystem* system() const { return system_.get(); }
+  /// The desktop's stand-in for the Java bridge (share intents, the native plug-in).
+  DesktopJava* java() const { return java_.get(); }
 
  private:
   static int eventWatch(void* self, SDL_Event* event);
@@ -74,6 +81,8 @@ class SdlPlatform {
   bool closed_ = false;  // the window was closed
   SDL_Window* window_ = nullptr;
   std::unique_ptr<DesktopSystem> system_;
+  std::unique_ptr<PngCodec> images_;
+  std::unique_ptr<DesktopJava> java_;
   std::unique_ptr<OpenALMixer> mixer_;
   std::unique_ptr<WavWriter> wav_;
   std::unique_ptr<SdlRenderDevice> device_;
