@@ -127,7 +127,7 @@ int run(int argc, char** argv) {
   platformOptions.audioOut = opt.audioOutFile;
   if (!platform.open(platformOptions, &error)) {
     std::fprintf(stderr, "moolark: %s\n", error.c_str());
-    return 1;
+    return platform.dataDirRefused() ? kExitBadInput : 1;
   }
 
   engine::RuntimeConfig config;

@@ -4,6 +4,7 @@
 #include "game/Animals.h"
 #include "game/DugController.h"
 #include "game/MainController.h"
+#include "game/MilkSurface.h"
 #include "game/Manager.h"
 #include "game/dugMoverHandler.h"
 #include "localisation/DLocalizationManager.h"
@@ -51,4 +52,5 @@ void registerGameTypes(engine::TypeRegistry& registry) {
   registry.addComponent<NativeFeatues>("NativeFeatues");
   registry.addComponent<BtnShare>("BtnShare");
   registry.addComponent<ParentalGate>("ParentalGate");
+  registry.addComponent<MilkSurface>("MilkSurface");
 }

@@ -1,6 +1,8 @@
 // Screen flow of the game scene: the two handled screens, Back, the share picture and text.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -156,7 +158,8 @@ TEST(MainControllerTest, SharePictureHoldsTheDrawnCardFromTheFinishedFrame) {
   platform::PlatformOptions options;
   options.headless = true;
   options.assetDir = MOOLARK_ASSET_DIR;
-  options.dataDir = (std::filesystem::temp_directory_path() / "moolark-capture-test").string();
+  // A folder of this run's own: a game locks its data folder.
+  options.dataDir = (std::filesystem::temp_directory_path() / ("moolark-capture-test-" + std::to_string(::getpid()))).string();
   std::filesystem::create_directories(options.dataDir);
   std::string error;
   ASSERT_TRUE(sdl.open(options, &error)) << error;

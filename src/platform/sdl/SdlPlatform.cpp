@@ -35,6 +35,7 @@ bool SdlPlatform::open(const PlatformOptions& options, std::string* error) {
     return false;
   };
   opened_ = true;
+  dataDirRefused_ = false;
   headless_ = options.headless;
   closed_ = false;
 
@@ -69,6 +70,7 @@ bool SdlPlatform::open(const PlatformOptions& options, std::string* error) {
   system_ = std::make_unique<DesktopSystem>(options.language, headless_);
   if (!system_->openDataDir(options.dataDir, error)) {
     const std::string message = error ? *error : std::string();
+    dataDirRefused_ = true;
     return fail(message);
   }
 

@@ -42,6 +42,9 @@ class SdlPlatform {
 
   /// False with one line in `error` (a missing display suggests --headless).
   bool open(const PlatformOptions& options, std::string* error);
+  /// After a failed open(): the data folder was the reason (it cannot be made, or another game
+  /// is running on it), which the command line can fix.
+  bool dataDirRefused() const { return dataDirRefused_; }
   /// Valid after open(): system, mixer, textures, text, render, images, java.
   engine::RuntimeServices services();
   /// Call once the Runtime exists: sets its screen size and starts watching lifecycle events.
@@ -77,6 +80,7 @@ class SdlPlatform {
   int fingerId(long long touchId, long long fingerId, bool down, bool up);
 
   bool opened_ = false;
+  bool dataDirRefused_ = false;
   bool headless_ = false;
   bool closed_ = false;  // the window was closed
   SDL_Window* window_ = nullptr;
