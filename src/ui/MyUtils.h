@@ -20,4 +20,8 @@ class MyUtils {
   /// The first live channel whose clip is named exactly `name`, or nullptr.
   static engine::AudioSource* GetElementAtName(const std::vector<engine::Ref<engine::AudioSource>>& list,
                                                const std::string& name);
+  /// The first live channel without a clip, or nullptr.
+  static engine::AudioSource* GetEmptySrc(const std::vector<engine::Ref<engine::AudioSource>>& list);
+  /// The first live channel that is not playing, or nullptr.
+  static engine::AudioSource* GetNotPlaying(const std::vector<engine::Ref<engine::AudioSource>>& list);
 };
