@@ -11,6 +11,18 @@ engine::AudioSource* MyUtils::GetElementAtName(const std::vector<engine::Ref<eng
   return nullptr;
 }
 
+engine::AudioSource* MyUtils::GetEmptySrc(const std::vector<engine::Ref<engine::AudioSource>>& list) {
+  for (const auto& ref : list)
+    if (engine::AudioSource* channel = ref.get(); channel && !channel->clip()) return channel;
+  return nullptr;
+}
+
+engine::AudioSource* MyUtils::GetNotPlaying(const std::vector<engine::Ref<engine::AudioSource>>& list) {
+  for (const auto& ref : list)
+    if (engine::AudioSource* channel = ref.get(); channel && !channel->isPlaying()) return channel;
+  return nullptr;
+}
+
 void MyUtils::ToColor(engine::Image* img, engine::Color target, float time) {
   if (!img) return;
   const float w = std::clamp(time, 0.0f, 1.0f);

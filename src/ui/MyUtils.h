@@ -21,6 +21,10 @@ class MyUtils {
   /// The first live channel whose clip is named exactly `name`, or nullptr.
   static engine::AudioSource* GetElementAtName(const std::vector<engine::Ref<engine::AudioSource>>& list,
                                                const std::string& name);
+  /// The first live channel without a clip, or nullptr.
+  static engine::AudioSource* GetEmptySrc(const std::vector<engine::Ref<engine::AudioSource>>& list);
+  /// The first live channel that is not playing, or nullptr.
+  static engine::AudioSource* GetNotPlaying(const std::vector<engine::Ref<engine::AudioSource>>& list);
 
   /// Sets the image's colour once, at once, to target + (current - target) * w per channel,
   /// w = `time` clamped to 0..1: 0 gives the target, 1 leaves the colour. Nothing animates.
