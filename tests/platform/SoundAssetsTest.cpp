@@ -62,6 +62,7 @@ struct ClipCase {
   const char* clip;
   int channels;
   double minSeconds, maxSeconds;
+  bool loops = false;  ///< runs on into its start instead of fading
 };
 
 const ClipCase kClips[] = {
@@ -77,16 +78,19 @@ const ClipCase kClips[] = {
     {"sfx/baa", 1, 0.8, 1.2},
     {"sfx/press", 1, 0.08, 0.2},
     {"sfx/jingle", 1, 1.2, 2.0},
-    {"music/music", 2, 30, 45},
+    {"music/music", 2, 30, 45, true},
+    {"Sounds/pop2", 1, 0.1, 0.3},
+    {"Sounds/chime", 1, 0.8, 1.5},
+    {"Sounds/hum", 1, 0.9, 1.1, true},
 };
 
 void PrintTo(const ClipCase& c, std::ostream* os) { *os << c.clip; }
 
-std::vector<ClipCase> effects() {
-  std::vector<ClipCase> mono;
+std::vector<ClipCase> clips(bool loops) {
+  std::vector<ClipCase> out;
   for (const ClipCase& c : kClips)
-    if (c.channels == 1) mono.push_back(c);
-  return mono;
+    if (c.loops == loops) out.push_back(c);
+  return out;
 }
 
 std::string caseName(const testing::TestParamInfo<ClipCase>& info) {
@@ -97,6 +101,7 @@ std::string caseName(const testing::TestParamInfo<ClipCase>& info) {
 
 class SoundAssetTest : public testing::TestWithParam<ClipCase> {};
 class EffectAssetTest : public testing::TestWithParam<ClipCase> {};
+class LoopAssetTest : public testing::TestWithParam<ClipCase> {};
 
 TEST_P(SoundAssetTest, DecodesAudibleWithHeadroom) {
   const ClipCase& c = GetParam();
@@ -122,10 +127,6 @@ TEST_P(EffectAssetTest, StartsAndEndsInSilence) {
     EXPECT_LT(std::abs(d.at(d.frames() - 1 - i, 0)), 0.02f) << "sample " << d.frames() - 1 - i;
   }
 }
-
-INSTANTIATE_TEST_SUITE_P(Clips, SoundAssetTest, testing::ValuesIn(kClips), caseName);
-// The music is left out: it loops instead of fading (see MusicLoopTest).
-INSTANTIATE_TEST_SUITE_P(Clips, EffectAssetTest, testing::ValuesIn(effects()), caseName);
 
 /// The share of a clip's energy below `hz`, from one FFT over the whole clip (zero-padded).
 double energyBelow(const Decoded& d, double hz) {
@@ -177,8 +178,8 @@ TEST(SquirtSoundTest, SquirtsAreSoftAndDarkAsMilkHittingAPail) {
   }
 }
 
-TEST(MusicLoopTest, EndRunsOnIntoStartWithoutAJump) {
-  const Decoded d = decode(assetPath("music/music"));
+TEST_P(LoopAssetTest, EndRunsOnIntoStartWithoutAJump) {
+  const Decoded d = decode(assetPath(GetParam().clip));
   ASSERT_TRUE(d.error.empty()) << d.error;
   const std::size_t n = d.frames();
   const std::size_t window = d.rate / 20;  // 50 ms
@@ -196,5 +197,10 @@ TEST(MusicLoopTest, EndRunsOnIntoStartWithoutAJump) {
     EXPECT_LT(std::abs(d.at(0, ch) - d.at(n - 1, ch)), 4 * meanStep) << "channel " << ch;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Clips, SoundAssetTest, testing::ValuesIn(kClips), caseName);
+// Loops are left out: they run on instead of fading (see LoopAssetTest).
+INSTANTIATE_TEST_SUITE_P(Clips, EffectAssetTest, testing::ValuesIn(clips(false)), caseName);
+INSTANTIATE_TEST_SUITE_P(Clips, LoopAssetTest, testing::ValuesIn(clips(true)), caseName);
 
 }  // namespace

@@ -35,5 +35,9 @@ Mono renderBaa();
 Mono marimba(int midi, float brightness);
 /// Exactly a whole number of bars; its last sample runs on into its first.
 Stereo renderMusic();
+// The toolbox demonstration's sounds (Toolbox.cpp); the hum is a seamless one-second loop.
+Mono renderPop();
+Mono renderChime();
+Mono renderHum();
 
 }  // namespace sfx
