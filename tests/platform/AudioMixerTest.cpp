@@ -539,6 +539,18 @@ TEST_F(AudioMixerTest, OneSquirtAloneKeepsItsLevel) {
   }
 }
 
+TEST_F(AudioMixerTest, WithoutAnOutputDeviceSaysSoInOneLineAndMixesOffline) {
+  ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);  // as on a machine without a sound card
+  auto device = OpenALMixer::create(OpenALMixer::Mode::Device);
+  ::unsetenv("SDL_AUDIODRIVER");
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(device->mode(), OpenALMixer::Mode::Loopback);
+  ASSERT_EQ(logLines_.size(), 1u);
+  EXPECT_EQ(logLines_[0].rfind("Audio: no audio output device found; the game runs silent [", 0), 0u) << logLines_[0];
+  float frame[2];
+  EXPECT_TRUE(device->renderLoopback(frame, 1));
+}
+
 // SDL's disk driver stands in for a sound card: the device path gets the same limited mix.
 TEST_F(AudioMixerTest, DeviceModeSendsTheLimitedMixToTheOutputDevice) {
   const std::string out = (dir_ / "device.raw").string();
