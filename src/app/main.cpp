@@ -1,13 +1,17 @@
 // moolark: opens a window and plays; the same binary runs headless for tests and demos.
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/Options.h"
 #include "app/Session.h"
+#include "engine/Log.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
   std::string error;
   const auto parsed = app::parseOptions(std::vector<std::string>(argv + 1, argv + argc), &error);
   if (!parsed) {
@@ -22,4 +26,19 @@ int main(int argc, char** argv) {
   if (const auto status = session->start(*parsed, MOOLARK_ASSET_DIR)) return *status;
   while (session->frame()) session->waitForNextFrame();
   return session->finish();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The last resort: game code is guarded in the loop, so this is a fault of the program
+  // itself. Unwinding still closes the platform and flushes the preferences.
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    engine::log::write("App", std::string("stopped by an unexpected error [") + e.what() + "]");
+  } catch (...) {
+    engine::log::write("App", "stopped by an unexpected error [unknown exception]");
+  }
+  return 1;
 }

@@ -1,10 +1,14 @@
 #include "game/GameTypes.h"
 
 #include "engine/Reflect.h"
+#include "game/AnimalLife.h"
 #include "game/Animals.h"
 #include "game/DugController.h"
 #include "game/MainController.h"
 #include "game/MilkSurface.h"
+#include "game/PullHint.h"
+#include "game/ShareReward.h"
+#include "game/TeatPress.h"
 #include "game/Manager.h"
 #include "game/dugMoverHandler.h"
 #include "localisation/DLocalizationManager.h"
@@ -65,4 +69,8 @@ void registerGameTypes(engine::TypeRegistry& registry) {
   registry.addComponent<ToolboxDemo>("ToolboxDemo");
   registry.addComponent<ParentalGate>("ParentalGate");
   registry.addComponent<MilkSurface>("MilkSurface");
+  registry.addComponent<TeatPress>("TeatPress");
+  registry.addComponent<AnimalLife>("AnimalLife");
+  registry.addComponent<PullHint>("PullHint");
+  registry.addComponent<ShareReward>("ShareReward");
 }
