@@ -1,5 +1,6 @@
 #include "engine/SceneLoader.h"
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -27,8 +28,10 @@ class BuildContext final : public LoadContext {
   explicit BuildContext(Resources& r) : res_(r) {}
   Resources* resources() override { return &res_; }
   void deferReference(const Json& value, std::function<void(Node*)> resolve) override {
-    refs.push_back({value, std::move(resolve), joined(location)});
+    refs.push_back({value, std::move(resolve), here()});
   }
+  /// "file: node 'a/b': field 'x'" for errors found after the whole scene is built.
+  std::string here() const { return file + ": " + joined(location); }
   struct Pending {
     Json value;
     std::function<void(Node*)> resolve;
@@ -37,6 +40,7 @@ class BuildContext final : public LoadContext {
   std::vector<Pending> refs;
   std::map<std::string, Node*> ids;
   std::vector<std::pair<Button*, std::string>> buttons;
+  std::string file;  // the scene file being read (an included one while it is read)
 
  private:
   Resources& res_;
@@ -139,7 +143,7 @@ std::unique_ptr<Node> buildNode(const Json& j, const std::string& parentPath, Bu
       auto made = info->createComponent();
       readFields(*info, made.get(), c, ctx, {"type"});
       Component* added = node->addComponent(std::move(made));
-      if (auto* b = dynamic_cast<Button*>(added)) ctx.buttons.push_back({b, joined(ctx.location)});
+      if (auto* b = dynamic_cast<Button*>(added)) ctx.buttons.push_back({b, ctx.here()});
       ctx.location.pop_back();
     }
   }
@@ -185,19 +189,76 @@ void checkButton(const Button& b, const std::string& where) {
   }
 }
 
+/// An error that already names its file (it came from an included file).
+struct LocatedError : SceneError {
+  using SceneError::SceneError;
+};
+
+constexpr int kMaxIncludeDepth = 8;
+
+/// The roots of `doc` into `out`; an {"include": FILE, "nodes": [names]} entry adds the roots
+/// of another scene file (all of them, or those named), so scenes can share nodes.
+void buildRoots(const nlohmann::json& doc, const std::string& fileName, BuildContext& ctx, const TypeRegistry& types,
+                std::vector<std::string>& including, BuiltScene& out) {
+  const std::string outerFile = std::exchange(ctx.file, fileName);
+  try {
+    if (!doc.is_object() || !doc.contains("nodes") || !doc["nodes"].is_array())
+      throw SceneError("a scene file is an object with a \"nodes\" list");
+    for (const auto& n : doc["nodes"]) {
+      if (!n.is_object() || !n.contains("include")) {
+        out.roots.push_back(buildNode(n, "", ctx, types));
+        continue;
+      }
+      const Json& file = n["include"];
+      if (!file.is_string()) throw SceneError("field 'include': expected a scene file name, got " + file.dump());
+      const std::string included = file.get<std::string>();
+      std::vector<std::string> only;
+      for (auto it = n.begin(); it != n.end(); ++it) {
+        if (it.key() == "include" || (!it.key().empty() && it.key()[0] == '_')) continue;
+        if (it.key() != "nodes") throw SceneError("include '" + included + "': unknown field '" + it.key() + "'");
+        if (!it->is_array()) throw SceneError("include '" + included + "': field 'nodes': expected a list of root names");
+        for (const auto& name : *it) {
+          if (!name.is_string()) throw SceneError("include '" + included + "': field 'nodes': expected root names");
+          only.push_back(name.get<std::string>());
+        }
+      }
+      if (std::find(including.begin(), including.end(), included) != including.end() ||
+          static_cast<int>(including.size()) >= kMaxIncludeDepth)
+        throw SceneError("include '" + included + "': the file includes itself");
+      const std::string path = ctx.resources()->filePath(included);
+      if (path.empty()) throw SceneError("include '" + included + "': no such scene file");
+      BuiltScene part;
+      including.push_back(included);
+      buildRoots(readSceneFile(path), included, ctx, types, including, part);
+      including.pop_back();
+      for (const std::string& name : only) {
+        const bool found = std::any_of(part.roots.begin(), part.roots.end(), [&](auto& r) { return r->name() == name; });
+        if (!found) throw SceneError("include '" + included + "': no root node '" + name + "'");
+      }
+      for (auto& root : part.roots)
+        if (only.empty() || std::find(only.begin(), only.end(), root->name()) != only.end())
+          out.roots.push_back(std::move(root));
+    }
+  } catch (const LocatedError&) {
+    throw;
+  } catch (const SceneError& e) {
+    const std::string where = joined(ctx.location);
+    throw LocatedError(fileName + ": " + (where.empty() ? "" : where + ": ") + e.what());
+  }
+  ctx.file = outerFile;
+}
+
 }  // namespace
 
 BuiltScene buildScene(const nlohmann::json& doc, const std::string& fileName, Resources& resources,
                       const TypeRegistry& types) {
   BuildContext ctx(resources);
   BuiltScene out;
+  std::vector<std::string> including{fileName};
   try {
-    if (!doc.is_object() || !doc.contains("nodes") || !doc["nodes"].is_array())
-      throw SceneError("a scene file is an object with a \"nodes\" list");
-    for (const auto& n : doc["nodes"]) out.roots.push_back(buildNode(n, "", ctx, types));
-  } catch (const SceneError& e) {
-    const std::string where = joined(ctx.location);
-    throw SceneError(fileName + ": " + (where.empty() ? "" : where + ": ") + e.what());
+    buildRoots(doc, fileName, ctx, types, including, out);
+  } catch (const LocatedError& e) {
+    throw SceneError(e.what());
   }
   for (auto& ref : ctx.refs) {
     try {
@@ -217,16 +278,10 @@ BuiltScene buildScene(const nlohmann::json& doc, const std::string& fileName, Re
       }
       ref.resolve(target);
     } catch (const SceneError& e) {
-      throw SceneError(fileName + ": " + ref.where + ": " + e.what());
+      throw SceneError(ref.where + ": " + e.what());
     }
   }
-  for (auto& [button, where] : ctx.buttons) {
-    try {
-      checkButton(*button, where);
-    } catch (const SceneError& e) {
-      throw SceneError(fileName + ": " + e.what());
-    }
-  }
+  for (auto& [button, where] : ctx.buttons) checkButton(*button, where);
   return out;
 }
 

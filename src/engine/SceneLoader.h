@@ -11,6 +11,10 @@
 // "pos" is the anchored position and "size" the size delta. Fields are set by the names the
 // components register; references are node paths from a root or "@id". Every error names
 // the file, the node path and the field.
+//
+// A root entry { "include": "scenes/services.json", "nodes": ["AdMobController"] } adds the
+// root nodes of another scene file (all of them without "nodes"), so nodes that several
+// scenes carry are written once. Paths and ids are shared with the including scene.
 #include <memory>
 #include <string>
 #include <vector>
