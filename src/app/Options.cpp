@@ -3,13 +3,15 @@
 #include <charconv>
 #include <cstdio>
 
+#include "engine/Platform.h"
+
 namespace app {
 
 const char* usageText() {
   return "usage: moolark [--headless] [--size WxH] [--assets DIR] [--data-dir DIR] [--lang LANGUAGE]\n"
          "               [--scene N] [--animal N] [--frames N] [--fixed-dt SECONDS]\n"
          "               [--replay FILE] [--record FILE] [--screenshot FRAME:FILE] [--dump-tree FILE]\n"
-         "               [--audio-out FILE] [--ads MODE] [--seed N] [--log FILE]\n";
+         "               [--audio-out FILE] [--ads MODE] [--parental-gate on|off] [--seed N] [--log FILE]\n";
 }
 
 namespace {
@@ -19,6 +21,24 @@ bool parseNumber(const std::string& s, T& out) {
   auto [p, ec] = std::from_chars(s.data(), end, out);
   return ec == std::errc() && p == end;
 }
+// An argument as an error line shows it: quoted, control bytes escaped (the line stays one
+// line), cut when long.
+std::string quoted(const std::string& s) {
+  constexpr std::size_t kMaxShown = 80;
+  std::string out = "'";
+  for (std::size_t i = 0; i < s.size() && i < kMaxShown; ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20 || c == 0x7f) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + (s.size() > kMaxShown ? "...'" : "'");
+}
+
 }  // namespace
 
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string* error) {
@@ -40,35 +60,39 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
     const bool known = a == "--size" || a == "--assets" || a == "--data-dir" || a == "--lang" || a == "--scene" ||
                        a == "--animal" || a == "--frames" || a == "--fixed-dt" || a == "--replay" ||
                        a == "--record" || a == "--screenshot" || a == "--dump-tree" || a == "--audio-out" ||
-                       a == "--ads" || a == "--seed" || a == "--log";
-    if (!known) return fail("unknown option '" + a + "'");
+                       a == "--ads" || a == "--parental-gate" || a == "--seed" || a == "--log";
+    if (!known) return fail("unknown option " + quoted(a));
     if (!value(v)) return fail(a + ": needs a value");
     if (a == "--size") {
       const auto x = v.find('x');
       int w = 0, h = 0;
       if (x == std::string::npos || !parseNumber(v.substr(0, x), w) || !parseNumber(v.substr(x + 1), h) || w < 16 ||
           h < 16 || w > 16384 || h > 16384)
-        return fail("--size: expected WxH between 16 and 16384, got '" + v + "'");
+        return fail("--size: expected WxH between 16 and 16384, got " + quoted(v));
       o.width = w;
       o.height = h;
     } else if (a == "--assets") o.assetDir = v;
     else if (a == "--data-dir") o.dataDir = v;
     else if (a == "--lang") {
-      if (v.empty()) return fail("--lang: needs a language name such as English or Russian");
-      o.language = v;
+      o.language = engine::languageNamed(v);
+      if (o.language.empty()) {
+        std::string names;
+        for (const std::string& n : engine::languageNames()) names += (names.empty() ? "" : ", ") + n;
+        return fail("--lang: no language " + quoted(v) + "; the names are " + names + " (in any letter case)");
+      }
     } else if (a == "--scene") {
-      if (!parseNumber(v, o.scene) || o.scene < 0) return fail("--scene: expected a scene index, got '" + v + "'");
+      if (!parseNumber(v, o.scene) || o.scene < 0) return fail("--scene: expected a scene index, got " + quoted(v));
     } else if (a == "--animal") {
       int n = 0;
-      if (!parseNumber(v, n) || n < 1) return fail("--animal: expected an animal number from 1, got '" + v + "'");
+      if (!parseNumber(v, n) || n < 1) return fail("--animal: expected an animal number from 1, got " + quoted(v));
       o.animal = n;
     } else if (a == "--frames") {
       long long n = 0;
-      if (!parseNumber(v, n) || n < 1) return fail("--frames: expected a positive count, got '" + v + "'");
+      if (!parseNumber(v, n) || n < 1) return fail("--frames: expected a positive count, got " + quoted(v));
       o.frames = n;
     } else if (a == "--fixed-dt") {
       float s = 0;
-      if (!parseNumber(v, s) || !(s > 0) || s > 1) return fail("--fixed-dt: expected seconds in (0, 1], got '" + v + "'");
+      if (!parseNumber(v, s) || !(s > 0) || s > 1) return fail("--fixed-dt: expected seconds in (0, 1], got " + quoted(v));
       o.fixedDt = s;
     } else if (a == "--replay") o.replayFile = v;
     else if (a == "--record") o.recordFile = v;
@@ -77,16 +101,19 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
     else if (a == "--log") o.logFile = v;
     else if (a == "--ads") {
       if (v != "fill" && v != "nofill" && v != "fail" && v != "slow" && v != "off")
-        return fail("--ads: expected fill, nofill, fail, slow or off, got '" + v + "'");
+        return fail("--ads: expected fill, nofill, fail, slow or off, got " + quoted(v));
       o.adsMode = v;
+    } else if (a == "--parental-gate") {
+      if (v != "on" && v != "off") return fail("--parental-gate: expected on or off, got " + quoted(v));
+      o.parentalGate = v == "on";
     } else if (a == "--seed") {
-      if (!parseNumber(v, o.seed)) return fail("--seed: expected a whole number, got '" + v + "'");
+      if (!parseNumber(v, o.seed)) return fail("--seed: expected a whole number, got " + quoted(v));
     } else if (a == "--screenshot") {
       const auto colon = v.find(':');
       Screenshot s;
       if (colon == std::string::npos || !parseNumber(v.substr(0, colon), s.frame) || s.frame < 1 ||
           colon + 1 >= v.size())
-        return fail("--screenshot: expected FRAME:FILE, got '" + v + "'");
+        return fail("--screenshot: expected FRAME:FILE, got " + quoted(v));
       s.file = v.substr(colon + 1);
       o.screenshots.push_back(s);
     }

@@ -24,6 +24,8 @@ struct Options {
   std::string replayFile, recordFile, dumpTreeFile, audioOutFile, logFile;
   std::vector<Screenshot> screenshots;
   std::string adsMode = "fill";
+  /// false skips the grown-ups' check in front of links out of the game (automated runs).
+  bool parentalGate = true;
   unsigned long long seed = 0x5eed;
   bool help = false;
 };

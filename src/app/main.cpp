@@ -1,10 +1,16 @@
 // moolark: opens a window and plays; the same binary runs headless for tests and demos.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +19,7 @@
 
 #include "app/Options.h"
 #include "app/Replay.h"
+#include "engine/Json.h"
 #include "engine/Log.h"
 #include "engine/Runtime.h"
 #include "engine/SceneLoader.h"
@@ -22,35 +29,71 @@
 #include "game/Animals.h"
 #include "game/GameTypes.h"
 #include "game/GlobalObserver.h"
+#include "ui/ParentalGate.h"
 
 namespace {
 
 constexpr int kExitBadInput = 2;
+// A replay this long, run headless without --frames, says how long it will take.
+constexpr long long kLongReplayFrames = 60 * 60 * 60;
 
-int failInput(const std::string& line) {
+int failInput(std::string line) {
+  std::replace(line.begin(), line.end(), '\n', ' ');  // one line, whatever a path holds
   std::fprintf(stderr, "moolark: %s\n", line.c_str());
   return kExitBadInput;
 }
 
 bool readBuildList(const std::string& assetDir, std::vector<std::string>& out, std::string* error) {
   const std::string path = assetDir + "/scenes/build.json";
-  std::ifstream in(path);
+  std::ifstream in(path, std::ios::binary);
   if (!in) {
     *error = path + ": cannot open the scene build list";
     return false;
   }
   try {
-    const auto j = nlohmann::json::parse(in);
+    std::stringstream text;
+    text << in.rdbuf();
+    const auto j = engine::parseJson(text.str());
     if (!j.is_object() || !j.contains("scenes") || !j["scenes"].is_array() || j["scenes"].empty())
       throw std::runtime_error("expected {\"scenes\": [\"scenes/x.json\", ...]}");
+    for (auto it = j.begin(); it != j.end(); ++it)
+      if (const auto original = engine::duplicateOf(it.key()); !original.empty())
+        throw std::runtime_error("key '" + std::string(original) + "' appears twice");
     for (const auto& s : j["scenes"]) {
       if (!s.is_string()) throw std::runtime_error("every entry of \"scenes\" is a file name");
       out.push_back(s.get<std::string>());
     }
+  } catch (const engine::JsonError& e) {
+    *error = path + ": " + e.located();
+    return false;
   } catch (const std::exception& e) {
     *error = path + ": " + e.what();
     return false;
   }
+  return true;
+}
+
+// A file the run will write at some frame or at its end: refused now, before any frame runs,
+// rather than found unwritable after all of them. Leaves no file behind.
+bool checkWritable(const char* option, const std::string& path, std::string* error) {
+  std::error_code ec;
+  const bool existed = std::filesystem::exists(path, ec);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    *error = std::string(option) + ": cannot write '" + path + "' [" + std::strerror(errno) + "]";
+    return false;
+  }
+  ::close(fd);
+  if (!existed) ::unlink(path.c_str());
+  return true;
+}
+
+bool checkOutputs(const app::Options& opt, std::string* error) {
+  if (!opt.dumpTreeFile.empty() && !checkWritable("--dump-tree", opt.dumpTreeFile, error)) return false;
+  if (!opt.recordFile.empty() && !checkWritable("--record", opt.recordFile, error)) return false;
+  if (!opt.audioOutFile.empty() && !checkWritable("--audio-out", opt.audioOutFile, error)) return false;
+  for (const auto& shot : opt.screenshots)
+    if (!checkWritable("--screenshot", shot.file, error)) return false;
   return true;
 }
 
@@ -70,6 +113,7 @@ int main(int argc, char** argv) {
   }
   if (!opt.logFile.empty() && !engine::log::openFile(opt.logFile))
     return failInput(opt.logFile + ": cannot write the log file");
+  if (!checkOutputs(opt, &error)) return failInput(error);
 
   const std::string assetDir = opt.assetDir.empty() ? std::string(MOOLARK_ASSET_DIR) : opt.assetDir;
   std::vector<std::string> buildList;
@@ -126,6 +170,7 @@ int main(int argc, char** argv) {
   app::Recorder recorder;
   if (!opt.recordFile.empty() && !recorder.open(opt.recordFile, &error)) return failInput(error);
 
+  ParentalGate::forcedOff = !opt.parentalGate;
   if (opt.animal) GlobalStats::GlobalObserver::numeric_value = *opt.animal;
   if (!runtime.scenes().loadSceneNow(opt.scene, &error)) return failInput(error);
   // The catalogue is known once its scene has loaded: a number outside it is a usage error.
@@ -133,14 +178,23 @@ int main(int argc, char** argv) {
     return failInput("--animal: no animal " + std::to_string(*opt.animal) + " (the catalogue has " +
                      std::to_string(Animals::Instance->This_List.size()) + ")");
 
+  // An output that could not be written fails the run (status 1) with one line naming it.
+  int status = 0;
   auto takeScreenshots = [&](long long frame) {
     for (const auto& shot : opt.screenshots)
-      if (shot.frame == frame && !platform.saveScreenshot(shot.file, &error)) engine::log::write("App", error);
+      if (shot.frame == frame && !platform.saveScreenshot(shot.file, &error)) {
+        engine::log::write("App", "--screenshot: " + error);
+        status = 1;
+      }
   };
   if (opt.headless) {
     const float fixedDt = opt.fixedDt.value_or(1.0f / 60.0f);
     // Headless without --frames: run until the replay is over, or one frame.
     const long long lastFrame = opt.frames.value_or(std::max<long long>(1, replay.lastFrame() + 1));
+    if (!opt.frames && lastFrame > kLongReplayFrames)
+      engine::log::write("App", "the replay runs to frame " + std::to_string(lastFrame) + " (" +
+                                    std::to_string(static_cast<long long>(lastFrame * fixedDt / 60)) +
+                                    " minutes of game time); --frames N stops it sooner");
     for (long long frame = 1; frame <= lastFrame && !runtime.quitRequested(); ++frame) {
       replay.feed(frame, runtime.input());
       recorder.record(frame, runtime.input());
@@ -175,10 +229,19 @@ int main(int argc, char** argv) {
     }
   }
 
+  if (!recorder.close(&error)) {
+    engine::log::write("App", "--record: " + error);
+    status = 1;
+  }
   if (!opt.dumpTreeFile.empty()) {
     std::ofstream out(opt.dumpTreeFile, std::ios::trunc);
-    if (!out) return failInput(opt.dumpTreeFile + ": cannot write the tree dump");
-    out << engine::dumpTree(runtime).dump(1) << '\n';
+    out << engine::dumpTree(runtime).dump(1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+    out.close();
+    if (out.fail()) {
+      engine::log::write("App", "--dump-tree: cannot write '" + opt.dumpTreeFile + "'");
+      status = 1;
+    }
   }
-  return 0;
+  if (!platform.finishAudioOut()) status = 1;  // the writer has named the file
+  return status;
 }

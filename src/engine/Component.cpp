@@ -17,7 +17,16 @@ const std::string& Component::typeName() const {
   return info ? info->name : none;
 }
 
-void Component::startTask(Task task) { Runtime::get().tasks().start(*this, std::move(task)); }
+TaskHandle Component::startTask(Task task) { return Runtime::get().tasks().start(*this, std::move(task)); }
+
+void Component::stopTask(TaskHandle task) {
+  if (Runtime* rt = Runtime::current()) rt->tasks().stop(*this, task);
+}
+
+bool Component::isTaskRunning(TaskHandle task) const {
+  Runtime* rt = Runtime::current();
+  return rt && rt->tasks().isRunning(task);
+}
 
 void Component::stopAllTasks() {
   if (Runtime* rt = Runtime::current()) rt->tasks().stopAll(*this);

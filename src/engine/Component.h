@@ -40,9 +40,14 @@ class Component : public Object {
 
   // --- frame tasks ----------------------------------------------------------------------
   /// Runs `task` now up to its first wait; the runtime resumes it afterwards. The task
-  /// belongs to this component: it stops with stopAllTasks(), on hide and on destruction.
-  void startTask(Task task);
+  /// belongs to this component: it stops with stopTask(), stopAllTasks(), on hide and on
+  /// destruction.
+  TaskHandle startTask(Task task);
+  /// Stops one of this component's own tasks; a task that has ended, or is another
+  /// component's, is left alone.
+  void stopTask(TaskHandle task);
   void stopAllTasks();
+  bool isTaskRunning(TaskHandle task) const;
   int runningTaskCount() const;
 
  private:

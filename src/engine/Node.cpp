@@ -149,20 +149,16 @@ namespace {
 struct WorldPlacement {
   Vec3 position;
   float rotation;
-  Vec2 scale;
+  Vec3 scale;
 };
-Vec2 lossyScale(const Node* n) {
-  Vec2 s{1, 1};
-  for (; n; n = n->parent()) s = s * n->localScale().xy();
-  return s;
-}
-WorldPlacement placementOf(const Node& n) { return {n.worldPosition(), n.worldRotation(), lossyScale(&n)}; }
+WorldPlacement placementOf(const Node& n) { return {n.worldPosition(), n.worldRotation(), n.lossyScale()}; }
 void applyPlacement(Node& n, const WorldPlacement& w) {
   const Node* p = n.parent();
-  const Vec2 ps = lossyScale(p);
+  const Vec3 ps = p ? p->lossyScale() : Vec3{1, 1, 1};
   Vec3 s = n.localScale();
   s.x = ps.x != 0 ? w.scale.x / ps.x : s.x;
   s.y = ps.y != 0 ? w.scale.y / ps.y : s.y;
+  s.z = ps.z != 0 ? w.scale.z / ps.z : s.z;
   n.setLocalScale(s);
   n.layout().rotation = w.rotation - (p ? p->worldRotation() : 0.0f);
   n.setWorldPosition(w.position);
@@ -272,6 +268,33 @@ Vec2 Node::size() const {
 void Node::setSize(Vec2 size) {
   const Vec2 ps = parent_ ? parent_->size() : Vec2{};
   layout_.sizeDelta = size - (layout_.anchorMax - layout_.anchorMin) * ps;
+}
+
+Vec2 Node::offsetMin() const { return layout_.anchoredPosition - layout_.sizeDelta * layout_.pivot; }
+
+Vec2 Node::offsetMax() const {
+  return layout_.anchoredPosition + layout_.sizeDelta * (Vec2{1, 1} - layout_.pivot);
+}
+
+void Node::setOffsetMin(Vec2 offset) {
+  const Vec2 d = offset - offsetMin();
+  layout_.sizeDelta = layout_.sizeDelta - d;
+  layout_.anchoredPosition = layout_.anchoredPosition + d * (Vec2{1, 1} - layout_.pivot);
+}
+
+void Node::setOffsetMax(Vec2 offset) {
+  const Vec2 d = offset - offsetMax();
+  layout_.sizeDelta = layout_.sizeDelta + d;
+  layout_.anchoredPosition = layout_.anchoredPosition + d * layout_.pivot;
+}
+
+Vec3 Node::lossyScale() const {
+  Vec3 s{1, 1, 1};
+  for (const Node* n = this; n; n = n->parent_) {
+    const Vec3 k = n->layout_.localScale;
+    s = {s.x * k.x, s.y * k.y, s.z * k.z};
+  }
+  return s;
 }
 
 Rect Node::localRect() const {

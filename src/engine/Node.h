@@ -103,6 +103,12 @@ class Node final : public Object {
   Vec2 size() const;
   /// Sets sizeDelta so that size() == `size`.
   void setSize(Vec2 size);
+  /// The lower-left corner's offset from the anchor-min point and the upper-right corner's
+  /// from the anchor-max point, parent units. Setting one moves only that corner.
+  Vec2 offsetMin() const;
+  Vec2 offsetMax() const;
+  void setOffsetMin(Vec2 offset);
+  void setOffsetMax(Vec2 offset);
   /// The own rect in local units, the pivot at the origin.
   Rect localRect() const;
   /// Pivot position in the parent's local space.
@@ -110,6 +116,8 @@ class Node final : public Object {
   void setLocalPosition(Vec3 position);
   Vec3 localScale() const { return layout_.localScale; }
   void setLocalScale(Vec3 scale) { layout_.localScale = scale; }
+  /// The product of the local scales up to the root, per axis.
+  Vec3 lossyScale() const;
   /// Own local space to world (screen pixels, origin bottom-left).
   Affine2 localToWorld() const;
   /// World position of the pivot; z is the sum of the local z values.

@@ -1,8 +1,7 @@
 #include "engine/Platform.h"
 
+#include <algorithm>
 #include <cctype>
-#include <string_view>
-#include <vector>
 
 namespace engine {
 
@@ -64,6 +63,24 @@ std::string languageNameFromLocale(const std::string& locale) {
   for (const LanguageName& entry : kLanguages)
     if (entry.code == language) return std::string(entry.name);
   return "Unknown";
+}
+
+std::vector<std::string> languageNames() {
+  std::vector<std::string> names;
+  for (const LanguageName& entry : kLanguages) names.emplace_back(entry.name);
+  names.emplace_back("ChineseSimplified");
+  names.emplace_back("ChineseTraditional");
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  names.emplace_back("Unknown");
+  return names;
+}
+
+std::string languageNamed(std::string_view name) {
+  const std::string wanted = lowered(name);
+  for (const std::string& known : languageNames())
+    if (lowered(known) == wanted) return known;
+  return {};
 }
 
 }  // namespace engine

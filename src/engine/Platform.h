@@ -1,6 +1,8 @@
 #pragma once
 // System services the game needs from the host; implemented in platform/.
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace engine {
 
@@ -21,5 +23,9 @@ class SystemServices {
 
 /// A language name for an ISO 639-1 code with an optional region ("zh_TW" -> ChineseTraditional).
 std::string languageNameFromLocale(const std::string& locale);
+/// Every language name the platform reports, "Unknown" last.
+std::vector<std::string> languageNames();
+/// The platform's spelling of `name` in any letter case ("russian" -> "Russian"), or "".
+std::string languageNamed(std::string_view name);
 
 }  // namespace engine

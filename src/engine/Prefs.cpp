@@ -17,15 +17,13 @@
 #include <limits>
 #include <sstream>
 
-#include <nlohmann/json.hpp>
-
+#include "engine/Json.h"
 #include "engine/Log.h"
 
 namespace engine {
 namespace {
 
 namespace fs = std::filesystem;
-using Json = nlohmann::json;
 using Values = std::map<std::string, std::variant<int, std::string>>;
 
 struct DamagedFile : std::runtime_error {
@@ -35,24 +33,26 @@ struct DamagedFile : std::runtime_error {
 Values parseValues(const std::string& text) {
   Json doc;
   try {
-    doc = Json::parse(text);
-  } catch (const Json::parse_error& e) {
-    throw DamagedFile(e.what());
+    doc = parseJson(text);
+  } catch (const JsonError& e) {
+    throw DamagedFile(e.located());
   }
   if (!doc.is_object()) throw DamagedFile("top level is not an object");
   Values values;
   for (const auto& [section, entries] : doc.items()) {
+    if (const auto original = duplicateOf(section); !original.empty())
+      throw DamagedFile("section '" + std::string(original) + "' appears twice");
     if (section != "ints" && section != "strings") throw DamagedFile("unknown section '" + section + "'");
     if (!entries.is_object()) throw DamagedFile("section '" + section + "' is not an object");
     for (const auto& [key, value] : entries.items()) {
+      if (const auto original = duplicateOf(key); !original.empty())
+        throw DamagedFile("key '" + std::string(original) + "' appears twice");
       if (section == "ints") {
         if (!value.is_number_integer()) throw DamagedFile("int '" + key + "' is not an integer");
-        const bool fits = value.is_number_unsigned()
-                              ? value.get<unsigned long long>() <= std::numeric_limits<int>::max()
-                              : value.get<long long>() >= std::numeric_limits<int>::min() &&
-                                    value.get<long long>() <= std::numeric_limits<int>::max();
-        if (!fits) throw DamagedFile("int '" + key + "' is out of range");
-        values[key] = value.get<int>();
+        long long fitting = 0;
+        if (!fitsInteger(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), &fitting))
+          throw DamagedFile("int '" + key + "' is out of range");
+        values[key] = static_cast<int>(fitting);
       } else {
         if (!value.is_string()) throw DamagedFile("string '" + key + "' is not a string");
         values[key] = value.get<std::string>();
@@ -109,24 +109,24 @@ bool Preferences::load() {
   std::error_code ec;
   if (!fs::exists(path_, ec)) return true;
 
-  std::string reason;
-  std::ifstream in(path_, std::ios::binary);
-  if (!in) {
-    reason = "unreadable: " + errnoText();
-  } else {
+  // Why the file cannot be used, or empty when its values are loaded.
+  const std::string reason = [&]() -> std::string {
+    const auto kind = fs::status(path_, ec).type();
+    if (kind == fs::file_type::directory) return "a folder, not a file";
+    if (kind != fs::file_type::regular) return "not a regular file";
+    std::ifstream in(path_, std::ios::binary);
+    if (!in) return "unreadable: " + errnoText();
     std::stringstream buffer;
     buffer << in.rdbuf();
-    if (in.bad()) {
-      reason = "read error";
-    } else {
-      try {
-        values_ = parseValues(buffer.str());
-        return true;
-      } catch (const DamagedFile& e) {
-        reason = e.what();
-      }
+    if (in.bad()) return "read error";
+    try {
+      values_ = parseValues(buffer.str());
+      return {};
+    } catch (const std::exception& e) {  // whatever the reason, the file goes aside
+      return e.what();
     }
-  }
+  }();
+  if (reason.empty()) return true;
 
   values_.clear();
   const auto stamp = std::chrono::duration_cast<std::chrono::seconds>(

@@ -1,5 +1,6 @@
 #include "engine/Reflect.h"
 
+#include <climits>
 #include <cstdio>
 
 namespace engine {
@@ -42,6 +43,10 @@ void readFields(const TypeInfo& info, void* target, const Json& object, LoadCont
     bool skip = false;
     for (auto ig : ignored) skip = skip || key == ig;
     if (skip) continue;
+    if (const auto original = duplicateOf(key); !original.empty()) {
+      ctx.location.push_back("field '" + std::string(original) + "'");
+      throw SceneError("duplicate key");
+    }
     ctx.location.push_back("field '" + key + "'");
     const FieldInfo* f = info.field(key);
     if (!f) throw SceneError("unknown field" + (info.name.empty() ? std::string() : " of " + info.name));
@@ -61,16 +66,28 @@ void copyFields(const TypeInfo& info, const void* from, void* to, const CloneMap
 }
 
 void throwFieldType(const char* expected, const Json& got) {
-  std::string text = got.dump();
-  if (text.size() > 40) text = text.substr(0, 37) + "...";
-  throw SceneError(std::string("expected ") + expected + ", got " + text);
+  throw SceneError(std::string("expected ") + expected + ", got " + quoteJson(got));
+}
+
+int readInt(const Json& v) {
+  if (!v.is_number_integer()) throwFieldType("an integer", v);
+  long long i = 0;
+  if (!fitsInteger(v, INT_MIN, INT_MAX, &i)) throwFieldType("a 32-bit integer", v);
+  return static_cast<int>(i);
+}
+
+float readFloat(const Json& v) {
+  if (!v.is_number()) throwFieldType("a number", v);
+  float f = 0;
+  if (!fitsFloat(v, &f)) throwFieldType("a number within float range", v);
+  return f;
 }
 
 void readFloats(const Json& v, float* out, int n, const char* expected) {
   if (!v.is_array() || static_cast<int>(v.size()) != n) throwFieldType(expected, v);
   for (int i = 0; i < n; ++i) {
     if (!v[i].is_number()) throwFieldType(expected, v);
-    out[i] = v[i].get<float>();
+    out[i] = readFloat(v[i]);
   }
 }
 

@@ -27,14 +27,13 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/Component.h"
+#include "engine/Json.h"
 #include "engine/Math.h"
 #include "engine/Node.h"
 #include "engine/Object.h"
 #include "engine/Resources.h"
 
 namespace engine {
-
-using Json = nlohmann::json;
 
 /// A scene-data error: what went wrong with which field. The loader adds file and node path.
 struct SceneError : std::runtime_error {
@@ -228,18 +227,17 @@ struct FieldCodec<bool> {
   static Json write(bool v) { return v; }
   static void copy(bool from, bool& to, const CloneMap&) { to = from; }
 };
+int readInt(const Json& v);
+float readFloat(const Json& v);
 template <>
 struct FieldCodec<int> {
-  static void read(const Json& v, int& out, LoadContext&) {
-    if (!v.is_number_integer()) throwFieldType("an integer", v);
-    out = v.get<int>();
-  }
+  static void read(const Json& v, int& out, LoadContext&) { out = readInt(v); }
   static Json write(int v) { return v; }
   static void copy(int from, int& to, const CloneMap&) { to = from; }
 };
 template <>
 struct FieldCodec<float> {
-  static void read(const Json& v, float& out, LoadContext&) { if (!v.is_number()) throwFieldType("a number", v); out = v.get<float>(); }
+  static void read(const Json& v, float& out, LoadContext&) { out = readFloat(v); }
   static Json write(float v) { return v; }
   static void copy(float from, float& to, const CloneMap&) { to = from; }
 };
@@ -285,9 +283,9 @@ struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> {
     if (v.is_string()) {
       for (std::size_t i = 0; i < std::size(names); ++i)
         if (v.get<std::string>() == names[i]) { out = static_cast<E>(i); return; }
-    } else if (v.is_number_integer()) {
-      const auto i = v.get<long long>();
-      if (i >= 0 && i < static_cast<long long>(std::size(names))) { out = static_cast<E>(i); return; }
+    } else if (long long i = 0; fitsInteger(v, 0, static_cast<long long>(std::size(names)) - 1, &i)) {
+      out = static_cast<E>(i);
+      return;
     }
     std::string expected = "one of";
     for (auto* n : names) expected += std::string(" ") + n;

@@ -140,7 +140,7 @@ void Runtime::updateTree(Node& node) {
 
 void Runtime::render() {
   if (!services_.render) return;
-  buildDrawList(*scenes_, services_.text, drawList_);
+  buildDrawList(*scenes_, screen_, services_.text, drawList_);
   services_.render->draw(drawList_, config_.clearColor);
 }
 

@@ -139,7 +139,8 @@ class Runtime {
   bool quit_ = false;
 };
 
-/// Builds the draw list of every shown canvas in the loaded scenes, in drawing order.
-void buildDrawList(SceneManager& scenes, TextRenderer* text, DrawList& out);
+/// Builds the draw list of the loaded scenes: the world-space sprites through the main camera
+/// of a screen of `screenPixels`, then every shown canvas over them, in drawing order.
+void buildDrawList(SceneManager& scenes, Vec2 screenPixels, TextRenderer* text, DrawList& out);
 
 }  // namespace engine

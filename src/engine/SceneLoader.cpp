@@ -1,6 +1,7 @@
 #include "engine/SceneLoader.h"
 
 #include <algorithm>
+#include <climits>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -46,6 +47,15 @@ class BuildContext final : public LoadContext {
   Resources& res_;
 };
 
+/// A key the parser saw twice in one object: named as a field where reading is. Comments
+/// ("_note") may repeat.
+void rejectDuplicate(const std::string& key, BuildContext& ctx, const char* prefix = "") {
+  const auto original = duplicateOf(key);
+  if (original.empty() || original[0] == '_') return;
+  ctx.location.push_back("field '" + std::string(prefix) + std::string(original) + "'");
+  throw SceneError("duplicate key");
+}
+
 Vec2 readVec2(const Json& v, const char* what) {
   Vec2 out;
   readFloats(v, &out.x, 2, what);
@@ -57,6 +67,7 @@ void readRect(const Json& r, RectTransform& l, BuildContext& ctx) {
   for (auto it = r.begin(); it != r.end(); ++it) {
     const std::string& k = it.key();
     const Json& v = it.value();
+    rejectDuplicate(k, ctx, "rect.");
     ctx.location.push_back("field 'rect." + k + "'");
     if (k == "anchorMin") l.anchorMin = readVec2(v, "[x, y]");
     else if (k == "anchorMax") l.anchorMax = readVec2(v, "[x, y]");
@@ -76,11 +87,9 @@ void readRect(const Json& r, RectTransform& l, BuildContext& ctx) {
         readFloats(v, &l.localScale.x, 3, "[x, y, z]");
       }
     } else if (k == "rotation") {
-      if (!v.is_number()) throwFieldType("a number", v);
-      l.rotation = v.get<float>();
+      l.rotation = readFloat(v);
     } else if (k == "z") {
-      if (!v.is_number()) throwFieldType("a number", v);
-      l.z = v.get<float>();
+      l.z = readFloat(v);
     } else if (k.empty() || k[0] != '_') {
       throw SceneError("unknown rect field");
     }
@@ -90,7 +99,7 @@ void readRect(const Json& r, RectTransform& l, BuildContext& ctx) {
 
 std::unique_ptr<Node> buildNode(const Json& j, const std::string& parentPath, BuildContext& ctx,
                                 const TypeRegistry& types) {
-  if (!j.is_object()) throw SceneError("expected a node object, got " + j.dump().substr(0, 40));
+  if (!j.is_object()) throw SceneError("expected a node object, got " + quoteJson(j));
   const auto nameIt = j.find("name");
   if (nameIt == j.end() || !nameIt->is_string() || nameIt->get<std::string>().empty())
     throw SceneError("a node needs a non-empty \"name\"");
@@ -102,6 +111,7 @@ std::unique_ptr<Node> buildNode(const Json& j, const std::string& parentPath, Bu
   for (auto it = j.begin(); it != j.end(); ++it) {
     const std::string& k = it.key();
     const Json& v = it.value();
+    rejectDuplicate(k, ctx);
     if (k == "name" || k == "components" || k == "children" || (!k.empty() && k[0] == '_')) continue;
     if (k == "active") {
       ctx.location.push_back("field 'active'");
@@ -181,11 +191,13 @@ void checkButton(const Button& b, const std::string& where) {
     const OpInfo* op = found->typeInfo()->op(bind.method);
     if (!op) throw SceneError(at + bind.component + " has no operation '" + bind.method + "'");
     const Json& a = bind.arg;
+    long long asInt = 0;
+    float asFloat = 0;
     const bool ok = (op->arg == OpInfo::Arg::None && a.is_null()) || (op->arg == OpInfo::Arg::Bool && a.is_boolean()) ||
-                    (op->arg == OpInfo::Arg::Int && a.is_number_integer()) ||
-                    (op->arg == OpInfo::Arg::Float && a.is_number()) ||
+                    (op->arg == OpInfo::Arg::Int && fitsInteger(a, INT_MIN, INT_MAX, &asInt)) ||
+                    (op->arg == OpInfo::Arg::Float && fitsFloat(a, &asFloat)) ||
                     (op->arg == OpInfo::Arg::String && a.is_string());
-    if (!ok) throw SceneError(at + "argument " + a.dump() + " does not fit " + bind.component + "." + bind.method);
+    if (!ok) throw SceneError(at + "argument " + quoteJson(a) + " does not fit " + bind.component + "." + bind.method);
   }
 }
 
@@ -204,6 +216,7 @@ void buildRoots(const nlohmann::json& doc, const std::string& fileName, BuildCon
   try {
     if (!doc.is_object() || !doc.contains("nodes") || !doc["nodes"].is_array())
       throw SceneError("a scene file is an object with a \"nodes\" list");
+    for (auto it = doc.begin(); it != doc.end(); ++it) rejectDuplicate(it.key(), ctx);
     for (const auto& n : doc["nodes"]) {
       if (!n.is_object() || !n.contains("include")) {
         out.roots.push_back(buildNode(n, "", ctx, types));
@@ -214,6 +227,7 @@ void buildRoots(const nlohmann::json& doc, const std::string& fileName, BuildCon
       const std::string included = file.get<std::string>();
       std::vector<std::string> only;
       for (auto it = n.begin(); it != n.end(); ++it) {
+        rejectDuplicate(it.key(), ctx);
         if (it.key() == "include" || (!it.key().empty() && it.key()[0] == '_')) continue;
         if (it.key() != "nodes") throw SceneError("include '" + included + "': unknown field '" + it.key() + "'");
         if (!it->is_array()) throw SceneError("include '" + included + "': field 'nodes': expected a list of root names");
@@ -290,16 +304,14 @@ nlohmann::json readSceneFile(const std::string& filePath) {
   if (!in) throw SceneError(filePath + ": cannot open the scene file");
   std::stringstream ss;
   ss << in.rdbuf();
-  const std::string text = ss.str();
+  return parseSceneText(ss.str(), filePath);
+}
+
+nlohmann::json parseSceneText(std::string_view text, const std::string& fileName) {
   try {
-    return nlohmann::json::parse(text);
-  } catch (const nlohmann::json::parse_error& e) {
-    // Turn the byte offset into a line number, which is what a designer needs.
-    const std::size_t at = std::min<std::size_t>(e.byte, text.size());
-    const long line = 1 + std::count(text.begin(), text.begin() + static_cast<long>(at ? at - 1 : 0), '\n');
-    std::string what = e.what();
-    if (auto p = what.find("parse error"); p != std::string::npos) what = what.substr(p);
-    throw SceneError(filePath + ": line " + std::to_string(line) + ": " + what);
+    return parseJson(text);
+  } catch (const JsonError& e) {
+    throw SceneError(fileName + ": " + e.located());
   }
 }
 

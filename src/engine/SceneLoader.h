@@ -17,6 +17,7 @@
 // scenes carry are written once. Paths and ids are shared with the including scene.
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -38,6 +39,8 @@ BuiltScene buildScene(const nlohmann::json& doc, const std::string& fileName, Re
 
 /// Parses a scene file (throws SceneError "file: line N: ..." for bad JSON).
 nlohmann::json readSceneFile(const std::string& filePath);
+/// The same for scene text already in memory; `fileName` goes into the message.
+nlohmann::json parseSceneText(std::string_view text, const std::string& fileName);
 
 /// Every loaded node as JSON, for --dump-tree.
 nlohmann::json dumpTree(const class Runtime& runtime);

@@ -52,6 +52,7 @@ void detail::WaitAwaiter::await_suspend(Task::Handle h) {
 struct TaskScheduler::Impl {
   struct Entry {
     Task::Handle handle;         // null once destroyed
+    std::uint64_t id = 0;        // what a TaskHandle names
     const Component* key;        // identity for stopAll/count, never dereferenced
     Ref<Component> owner;        // liveness
     bool running = false;        // its frame is on the stack: destroy after it suspends
@@ -59,6 +60,7 @@ struct TaskScheduler::Impl {
   };
 
   std::vector<Entry> entries;
+  std::uint64_t nextId = 1;
   int phaseDepth = 0;
   bool someDestroyed = false;  // an empty entry waits for compact()
 
@@ -160,17 +162,34 @@ TaskScheduler::~TaskScheduler() {
   for (std::size_t i = 0; i < impl_->entries.size(); ++i) impl_->destroy(impl_->entries[i]);
 }
 
-void TaskScheduler::start(Component& owner, Task task) {
+TaskHandle TaskScheduler::start(Component& owner, Task task) {
   Task::Handle h = task.release();
-  if (!h) return;
+  if (!h) return {};
+  const TaskHandle handle{impl_->nextId++};
   if (h.done()) {
     h.destroy();
-    return;
+    return handle;
   }
-  impl_->entries.push_back({h, &owner, Ref<Component>(&owner)});
+  impl_->entries.push_back({h, handle.id, &owner, Ref<Component>(&owner)});
   const std::size_t index = impl_->entries.size() - 1;
   ++impl_->phaseDepth;  // a task started from another task must not move entries under it
   impl_->resume(index);
+  --impl_->phaseDepth;
+  impl_->compact();
+  return handle;
+}
+
+void TaskScheduler::stop(const Component& owner, TaskHandle task) {
+  if (!task) return;
+  ++impl_->phaseDepth;
+  for (Impl::Entry& e : impl_->entries) {
+    if (e.id != task.id) continue;
+    if (e.key == &owner && e.handle) {
+      e.stopped = true;
+      if (!e.running) impl_->destroy(e);  // a running task is destroyed once it suspends
+    }
+    break;
+  }
   --impl_->phaseDepth;
   impl_->compact();
 }
@@ -185,6 +204,13 @@ void TaskScheduler::stopAll(const Component& owner) {
   }
   --impl_->phaseDepth;
   impl_->compact();
+}
+
+bool TaskScheduler::isRunning(TaskHandle task) const {
+  if (!task) return false;
+  for (const auto& e : impl_->entries)
+    if (e.id == task.id) return impl_->isLive(e);
+  return false;
 }
 
 int TaskScheduler::count(const Component& owner) const {

@@ -11,6 +11,7 @@
 // frame whose game time has reached the start time + s), nextFrame(), endOfFrame() (after
 // rendering, so a screen capture sees the finished frame), until(predicate).
 #include <coroutine>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -58,6 +59,14 @@ class Task {
   Handle handle_;
 };
 
+/// Names one started task, so its owner can stop it alone. Never reused: a handle of a task
+/// that has ended stays harmless (stopping it does nothing). Empty: no task.
+struct TaskHandle {
+  std::uint64_t id = 0;
+  explicit operator bool() const { return id != 0; }
+  bool operator==(const TaskHandle&) const = default;
+};
+
 namespace detail {
 struct WaitAwaiter {
   Task::Wait wait;
@@ -81,9 +90,13 @@ class TaskScheduler {
  public:
   TaskScheduler();
   ~TaskScheduler();
-  /// Resumes `task` now up to its first wait; keeps it if it did not finish.
-  void start(Component& owner, Task task);
+  /// Resumes `task` now up to its first wait; keeps it if it did not finish. The handle is
+  /// empty only for an empty task.
+  TaskHandle start(Component& owner, Task task);
+  /// Stops `task` if it is still running and belongs to `owner`; a task may stop itself.
+  void stop(const Component& owner, TaskHandle task);
   void stopAll(const Component& owner);
+  bool isRunning(TaskHandle task) const;
   int count(const Component& owner) const;
   int count() const;
   /// Task phase: resumes Seconds / NextFrame / Until waits that are over.

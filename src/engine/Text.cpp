@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <cmath>
+
 #include "engine/Node.h"
 #include "engine/TextPlacement.h"
 #include "engine/Ui.h"
@@ -36,15 +39,31 @@ std::shared_ptr<TextLayout> Text::layout(TextRenderer& renderer, float pixelScal
   return cache_;
 }
 
-std::string Text::linkAt(Vec2 screenPoint) const {
+std::string Text::linkAt(Vec2 screenPoint, float minTargetPixels) const {
   if (!richText || !cache_ || cache_->links.empty() || cacheText_ != text) return "";
-  const Vec2 local = placedToWorld_.inverse().apply(screenPoint);
+  const Affine2 toLocal = placedToWorld_.inverse();
+  const Vec2 local = toLocal.apply(screenPoint);
   const Rect& quad = placedQuad_;
   // Texture pixels, origin top-left.
   const Vec2 pixel{(local.x - quad.x) * cacheScale_, (quad.y + quad.h - local.y) * cacheScale_};
-  for (const TextLayout::Link& link : cache_->links)
-    if (link.box.contains(pixel)) return link.id;
-  return "";
+  // Texture pixels per screen pixel, as far as one screen pixel moves in the texture.
+  const Vec2 step = toLocal.apply(screenPoint + Vec2{0, 1}) - local;
+  const float target = minTargetPixels * std::hypot(step.x, step.y) * cacheScale_;
+  std::string nearest;
+  float nearestDistance = 0;
+  for (const TextLayout::Link& link : cache_->links) {
+    const Rect& box = link.box;
+    const float growX = std::max(0.0f, target - box.w) * 0.5f, growY = std::max(0.0f, target - box.h) * 0.5f;
+    if (!Rect{box.x - growX, box.y - growY, box.w + 2 * growX, box.h + 2 * growY}.contains(pixel)) continue;
+    const float dx = std::max({box.x - pixel.x, 0.0f, pixel.x - (box.x + box.w)});
+    const float dy = std::max({box.y - pixel.y, 0.0f, pixel.y - (box.y + box.h)});
+    const float distance = std::hypot(dx, dy);
+    if (nearest.empty() || distance < nearestDistance) {
+      nearest = link.id;
+      nearestDistance = distance;
+    }
+  }
+  return nearest;
 }
 
 void Text::reflect(TypeBuilder<Text>& t) {

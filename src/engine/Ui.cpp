@@ -6,6 +6,7 @@
 #include "engine/Log.h"
 #include "engine/Node.h"
 #include "engine/Runtime.h"
+#include "engine/SpriteRenderer.h"
 
 namespace engine {
 
@@ -78,6 +79,16 @@ void Button::removeListener(int id) {
 }
 
 void Button::click() {
+  if (ClickGate* g = gate.get()) {
+    g->request([self = Ref<Button>(this)] {
+      if (Button* b = self.get()) b->invoke();
+    });
+    return;
+  }
+  invoke();
+}
+
+void Button::invoke() {
   Ref<Button> self(this);
   const auto bindings = onClick;  // a bound operation may load a scene or change the list
   for (const auto& b : bindings) {
@@ -128,7 +139,10 @@ void Button::OnPointerUp(PointerEventData&) {
 }
 
 void Button::reflect(TypeBuilder<Button>& t) {
-  t.field("interactable", &Button::interactable).field("onClick", &Button::onClick).field("pressedScale", &Button::pressedScale);
+  t.field("interactable", &Button::interactable)
+      .field("onClick", &Button::onClick)
+      .field("pressedScale", &Button::pressedScale)
+      .field("gate", &Button::gate);
 }
 
 void CanvasGroup::reflect(TypeBuilder<CanvasGroup>& t) {
@@ -183,6 +197,7 @@ void registerEngineTypes(TypeRegistry& r) {
   r.addComponent<CanvasGroup>("CanvasGroup");
   r.addComponent<AspectRatioFitter>("AspectRatioFitter");
   r.addComponent<AudioSource>("AudioSource");
+  r.addComponent<SpriteRenderer>("SpriteRenderer");
 }
 
 }  // namespace engine

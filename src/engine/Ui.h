@@ -82,7 +82,10 @@ class Text : public Graphic {
 
   /// The id of the link drawn under a screen point, or "" (rich text only). Uses the layout
   /// of the last rendered frame.
-  std::string linkAt(Vec2 screenPoint) const;
+  std::string linkAt(Vec2 screenPoint) const { return linkAt(screenPoint, 0); }
+  /// As above, with every link's box grown to at least `minTargetPixels` (screen pixels) each
+  /// way around its centre, so that a small link is easy to hit; the nearest link wins.
+  std::string linkAt(Vec2 screenPoint, float minTargetPixels) const;
   /// The cached layout for the current text, style and size (laid out on demand). Also
   /// remembers where the node puts it, for linkAt: the renderer calls this as it draws.
   std::shared_ptr<TextLayout> layout(TextRenderer& renderer, float pixelScale) const;
@@ -100,6 +103,13 @@ class Text : public Graphic {
   mutable Affine2 placedToWorld_;
 };
 
+/// Stands between a click and what the click does (a parental gate). `pass` runs once, in a
+/// later frame or at once, if the click is let through; it is dropped if it is turned down.
+class ClickGate : public Component {
+ public:
+  virtual void request(std::function<void()> pass) = 0;
+};
+
 /// A click bound in scene data to an operation of a component, with at most one constant.
 struct ButtonBinding {
   Ref<Node> target;
@@ -115,11 +125,17 @@ class Button : public Component, public PointerClickHandler, public PointerDownH
   std::vector<ButtonBinding> onClick;
   /// Scales the node by this while pressed, for touch feedback (1 = none).
   float pressedScale = 0.94f;
+  /// When set, a click first asks this gate and happens only once the gate lets it through.
+  Ref<ClickGate> gate;
 
   int addListener(std::function<void()> listener);
   void removeListener(int id);
-  /// Runs the bindings, then the listeners; logs bindings whose target or operation is gone.
+  /// Removes every listener added in code; the scene data's bindings stay.
+  void removeAllListeners() { listeners_.clear(); }
+  /// A click: through the gate when there is one, else at once (see invoke).
   void click();
+  /// Runs the bindings, then the listeners; logs bindings whose target or operation is gone.
+  void invoke();
 
   void OnPointerClick(PointerEventData&) override;
   void OnPointerDown(PointerEventData&) override;
@@ -191,7 +207,8 @@ class AudioSource : public Component {
   float volume_ = 1, pitch_ = 1;
 };
 
-/// Registers Canvas, Image, Text, Button, CanvasGroup, AspectRatioFitter, AudioSource.
+/// Registers Canvas, Image, Text, Button, CanvasGroup, AspectRatioFitter, AudioSource and
+/// SpriteRenderer.
 void registerEngineTypes(TypeRegistry& registry);
 
 }  // namespace engine

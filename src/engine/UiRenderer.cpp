@@ -1,6 +1,6 @@
-// Turns the shown UI of the loaded scenes into one draw list: canvases by sorting order,
-// nodes in tree order (a later sibling over an earlier one), images with their fill modes,
-// labels through the text renderer.
+// Turns the shown scenes into one draw list: the world-space sprites under everything, then
+// the canvases by sorting order, nodes in tree order (a later sibling over an earlier one),
+// images with their fill modes, labels through the text renderer.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -9,6 +9,7 @@
 #include "engine/Node.h"
 #include "engine/Runtime.h"
 #include "engine/Scene.h"
+#include "engine/SpriteRenderer.h"
 #include "engine/TextPlacement.h"
 #include "engine/Ui.h"
 
@@ -189,8 +190,9 @@ void drawNode(DrawContext& ctx, const Node& node, float alpha) {
 
 }  // namespace
 
-void buildDrawList(SceneManager& scenes, TextRenderer* text, DrawList& out) {
+void buildDrawList(SceneManager& scenes, Vec2 screenPixels, TextRenderer* text, DrawList& out) {
   out.clear();
+  drawWorldSprites(scenes, MainCamera{screenPixels}, out);
   for (const Canvas* canvas : scenes.canvasesInDrawOrder()) {
     const float scale = canvas->scaleFactor() > 0 ? canvas->scaleFactor() : 1;
     DrawContext ctx{out, text, scale};

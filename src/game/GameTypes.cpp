@@ -15,12 +15,22 @@
 #include "game/dugMoverHandler.h"
 #include "game/licens_popup.h"
 #include "game/popup.h"
+#include "localisation/DLocalizationManager.h"
+#include "localisation/DLocalizeMe.h"
+#include "localisation/DTextSource.h"
+#include "localisation/GUILocalizationTool.h"
 #include "localisation/ImageLocalizer.h"
 #include "localisation/L18n.h"
 #include "localisation/LanguageController.h"
+#include "policy/LinkOpener.h"
+#include "policy/PolicyManager.h"
+#include "policy/PolicyScreenOrientation.h"
+#include "policy/PolicyView.h"
+#include "policy/PolicyWindow.h"
 #include "share/share_change_image.h"
 #include "share/textScoreOnShare.h"
 #include "sound/SoundController.h"
+#include "ui/ParentalGate.h"
 
 void registerGameTypes(engine::TypeRegistry& registry) {
   registry.addComponent<SoundController>("SoundController");
@@ -32,6 +42,15 @@ void registerGameTypes(engine::TypeRegistry& registry) {
   registry.addComponent<L18n>("L18n");
   registry.addComponent<ImageLocalizer>("ImageLocalizer");
   registry.addComponent<LanguageController>("LanguageController");
+  registry.addComponent<DTools::DTextSource>("DTextSource");
+  registry.addComponent<DTools::DLocalizationManager>("DLocalizationManager");
+  registry.addComponent<DTools::DLocalizeMe>("DLocalizeMe");
+  registry.addComponent<DTools::GUILocalizationTool>("GUILocalizationTool");
+  registry.addComponent<PolicyPopup::PolicyManager>("PolicyManager");
+  registry.addComponent<PolicyPopup::PolicyView>("PolicyView");
+  registry.addComponent<PolicyPopup::PolicyWindow>("PolicyWindow");
+  registry.addComponent<PolicyPopup::LinkOpener>("LinkOpener");
+  registry.addComponent<PolicyPopup::PolicyScreenOrientation>("PolicyScreenOrientation");
   registry.addComponent<share_change_image>("share_change_image");
   registry.addComponent<textScoreOnShare>("textScoreOnShare");
   registry.addComponent<MainMenuControll>("MainMenuControll");
@@ -44,4 +63,5 @@ void registerGameTypes(engine::TypeRegistry& registry) {
   registry.addComponent<AdMobController>("AdMobController");
   registry.addComponent<AdmobController>("AdmobController");
   registry.addComponent<ShowQuilloAd>("ShowQuilloAd");
+  registry.addComponent<ParentalGate>("ParentalGate");
 }

@@ -20,7 +20,7 @@ Localization::Localization() {
 
 stringFormatLang Localization::GetLanguage() const {
   const std::string language = engine::Runtime::get().system().deviceLanguage();
-  engine::log::debug(language);
+  engine::log::write("Localization", language);
   return language == "Russian" || language == "Ukrainian" ? stringFormatLang::Russian : stringFormatLang::English;
 }
 

@@ -93,6 +93,11 @@ TEST(PrefsTest, DamagedFileIsMovedAsideWithOneLogLineAndDefaultsAreUsed) {
       {"{\"ints\": {\"sound\": 4294967296}}", "int 'sound' is out of range"},
       {"{\"strings\": {\"name\": 3}}", "string 'name' is not a string"},
       {"{\"floats\": {}}", "unknown section 'floats'"},
+      {"{\"ints\": {\"sound\": 1e400}}", "line 1: number overflow parsing '1e400'"},
+      {"{\"ints\": {\"sound\": 1, \"sound\": 0}}", "key 'sound' appears twice"},
+      {"{\"ints\": {}, \"ints\": {}}", "section 'ints' appears twice"},
+      {"{\"strings\": {\"x\": [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[",
+       "nested deeper than"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.content);
@@ -121,6 +126,21 @@ TEST(PrefsTest, DamagedFileIsMovedAsideWithOneLogLineAndDefaultsAreUsed) {
     EXPECT_TRUE(again.load());
     EXPECT_EQ(again.getInt("sound"), 1);
   }
+}
+
+TEST(PrefsTest, AFolderInPlaceOfTheFileIsSetAsideAsAFolder) {
+  TempDir dir;
+  const std::string path = dir.file("prefs.json");
+  fs::create_directories(path + "/inside");
+  LogLines log;
+  engine::Preferences p(path);
+  EXPECT_FALSE(p.load());
+  ASSERT_EQ(damagedFiles(dir).size(), 1u);
+  EXPECT_TRUE(fs::is_directory(damagedFiles(dir)[0] / "inside"));
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_NE(log.lines[0].find("[a folder, not a file]"), std::string::npos) << log.lines[0];
+  p.setInt("sound", 1);
+  EXPECT_TRUE(p.flush());
 }
 
 TEST(PrefsTest, FailedWriteStaysDirtyAndIsLoggedOnceThoughRetriedEveryFrame) {

@@ -134,12 +134,48 @@ INSTANTIATE_TEST_SUITE_P(
                    {"type":"Button","onClick":[{"target":"a","component":"Probe","method":"Say","arg":true}]}]}]})",
                  "argument true does not fit Probe.Say"},
         BadScene{"duplicate id", R"({"nodes":[{"name":"a","id":"x"},{"name":"b","id":"x"}]})", "duplicate id 'x'"},
-        BadScene{"missing file", "", "scenes/bad.json: line 1:"}),
+        BadScene{"missing file", "", "scenes/bad.json: line 1:"},
+        BadScene{"number beyond a double", "{\"nodes\": [\n{\"name\": \"a\", \"rect\": {\"z\": 1e400}}]}",
+                 "scenes/bad.json: line 2: number overflow parsing '1e400'"},
+        BadScene{"integer out of range", R"({"nodes":[{"name":"a","components":[{"type":"Canvas","sortingOrder":4294967301}]}]})",
+                 "node 'a': component 'Canvas': field 'sortingOrder': expected a 32-bit integer, got 4294967301"},
+        BadScene{"float out of range", R"({"nodes":[{"name":"a","components":[{"type":"Image","fillAmount":1e40}]}]})",
+                 "node 'a': component 'Image': field 'fillAmount': expected a number within float range, got 1e+40"},
+        BadScene{"float out of range in a list", R"({"nodes":[{"name":"a","rect":{"pos":[0,-1e39]}}]})",
+                 "node 'a': field 'rect.pos': expected a number within float range"},
+        BadScene{"duplicate component field", R"({"nodes":[{"name":"a","children":[{"name":"b",
+                   "components":[{"type":"Image","fillAmount":0.5,"fillAmount":1}]}]}]})",
+                 "scenes/bad.json: node 'a/b': component 'Image': field 'fillAmount': duplicate key"},
+        BadScene{"duplicate node field", R"({"nodes":[{"name":"a","active":true,"active":false}]})",
+                 "node 'a': field 'active': duplicate key"},
+        BadScene{"duplicate rect field", R"({"nodes":[{"name":"a","rect":{"pos":[0,0],"pos":[1,1]}}]})",
+                 "node 'a': field 'rect.pos': duplicate key"},
+        BadScene{"duplicate record field", R"({"nodes":[{"name":"a","components":[{"type":"Button",
+                   "onClick":[{"target":"a","method":"x","method":"y"}]}]}]})",
+                 "component 'Button': field 'onClick': [0]: field 'method': duplicate key"},
+        BadScene{"duplicate children", R"({"nodes":[{"name":"a","children":[],"children":[{"name":"b"}]}]})",
+                 "node 'a': field 'children': duplicate key"},
+        BadScene{"huge value quoted short", R"({"nodes":[{"name":"a","components":[{"type":"Probe","tag":[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]}]}]})",
+                 "field 'tag': expected a string, got [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[..."}),
     [](const auto& info) {
       std::string n = info.param.what;
       for (char& c : n) if (!isalnum(static_cast<unsigned char>(c))) c = '_';
       return n;
     });
+
+// Deep nesting would overflow the stack of the recursive node builder.
+TEST_F(SceneFiles, DeeplyNestedChildrenAreRefusedWithOneLine) {
+  std::string deep = "{\"nodes\":[";
+  for (int i = 0; i < 20000; ++i) deep += "{\"name\":\"n\",\"children\":[";
+  for (int i = 0; i < 20000; ++i) deep += "]}";
+  deep += "]}";
+  write("deep.json", deep);
+  Runtime rt(config());
+  rt.scenes().setBuildList({"scenes/deep.json"});
+  std::string error;
+  EXPECT_FALSE(rt.scenes().validateAll(&error));
+  EXPECT_NE(error.find("scenes/deep.json: line 1: nested deeper than 128 levels"), std::string::npos) << error;
+}
 
 TEST_F(CoreTest, ButtonBindingCallsTheOperationWithItsConstant) {
   load(R"({"nodes":[{"name":"a","components":[{"type":"Probe","tag":"p"},

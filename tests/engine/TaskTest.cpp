@@ -170,6 +170,46 @@ TEST_F(TaskFixture, StopAllFromInsideARunningTaskEndsItAtItsNextWait) {
   EXPECT_EQ(other->runningTaskCount(), 1);
 }
 
+TEST_F(TaskFixture, StopTaskEndsThatTaskAloneAndOnlyForItsOwner) {
+  bool first = false, second = false;
+  auto* other = node->addComponent<Recorder>();
+  const engine::TaskHandle a = owner->startTask(waitForever(&first));
+  const engine::TaskHandle b = owner->startTask(waitForever(&second));
+  ASSERT_TRUE(a && b && !(a == b));
+  other->stopTask(a);  // not its task
+  EXPECT_TRUE(owner->isTaskRunning(a));
+  owner->stopTask(a);
+  EXPECT_TRUE(first);
+  EXPECT_FALSE(owner->isTaskRunning(a));
+  EXPECT_TRUE(owner->isTaskRunning(b));
+  owner->stopTask(a);  // ended: harmless, and no other task answers to its handle
+  owner->stopTask({});
+  frames(2);
+  EXPECT_FALSE(second);
+  EXPECT_EQ(owner->runningTaskCount(), 1);
+  owner->stopAllTasks();  // before the flags go out of scope
+}
+
+engine::Task stopsItsOwnHandle(engine::Component* self, const engine::TaskHandle* own, Events* events) {
+  co_await engine::nextFrame();
+  self->stopTask(*own);
+  events->push_back("runs on to its next wait");
+  co_await engine::nextFrame();
+  events->push_back("never");
+}
+
+TEST_F(TaskFixture, TaskStoppingItselfByHandleEndsAtItsNextWait) {
+  engine::TaskHandle own;
+  own = owner->startTask(stopsItsOwnHandle(owner, &own, &events));
+  frames(3);
+  EXPECT_EQ(events, (Events{"runs on to its next wait"}));
+  EXPECT_EQ(owner->runningTaskCount(), 0);
+  // A task that ends inside startTask still gets a handle, which names nothing running.
+  const engine::TaskHandle done = owner->startTask([]() -> engine::Task { co_return; }());
+  EXPECT_TRUE(done);
+  EXPECT_FALSE(owner->isTaskRunning(done));
+}
+
 TEST_F(TaskFixture, HidingTheNodeStopsItsTasksForGood) {
   bool destroyed = false;
   long long resumedAt = -1;

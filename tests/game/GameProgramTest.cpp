@@ -102,7 +102,7 @@ TEST(GameProgramTest, FortySixPulledSquirtsOpenTheShareMenuWithSound) {
   EXPECT_TRUE(shareShown);
   EXPECT_EQ(myTime.rfind("My time: 00:0", 0), 0u) << myTime;
 
-  if (!fs::exists(wav)) GTEST_SKIP() << "this build of moolark writes no --audio-out file yet";
+  ASSERT_TRUE(fs::exists(wav)) << "--audio-out wrote no file";
   std::vector<std::int16_t> samples;
   int rate = 0, channels = 0;
   ASSERT_TRUE(readWav(wav, samples, rate, channels));

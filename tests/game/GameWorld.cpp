@@ -125,6 +125,15 @@ engine::Image& World::image(const std::string& path) {
   return *image;
 }
 
+void World::tap(const std::string& path) {
+  const engine::Rect r = node(path).worldRect();
+  const engine::Vec2 centre{r.x + r.w / 2, r.y + r.h / 2};
+  runtime_->input().pointer({engine::PointerInput::Type::Down, 0, centre});
+  frame();
+  runtime_->input().pointer({engine::PointerInput::Type::Up, 0, centre});
+  frame();
+}
+
 Manager& World::manager() {
   Manager* m = Manager::GetInstance();
   if (!m) throw std::runtime_error("no Manager instance");

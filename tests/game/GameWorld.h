@@ -52,6 +52,8 @@ class World {
   /// The node at a path among the loaded scenes; fails the test when missing.
   engine::Node& node(const std::string& path);
   engine::Image& image(const std::string& path);
+  /// A finger pressed on the centre of the node's rect, one frame, and lifted, one frame.
+  void tap(const std::string& path);
   Manager& manager();
   MainController& mainController();
 

@@ -1,6 +1,7 @@
 // Built-in string tables, their language rules and the language log line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -40,16 +41,34 @@ TEST(LocalizationTest, RussianAndUkrainianGetRussianTextsOthersEnglish) {
   }
 }
 
-TEST(LocalizationTest, TableTextsKeepTheirBlanks) {
-  auto en = worldIn("English");
-  EXPECT_EQ(Localization::inst.GetString("share"), "I milked a bucket of milk for ");
-  EXPECT_EQ(Localization::inst.GetString("appName"), "in the app Moolark");
-  EXPECT_EQ(Localization::inst.GetString("ErrAds"), "Failed to load the video. Check internet connection");
-  en.reset();
-  auto ru = worldIn("Russian");
-  EXPECT_EQ(Localization::inst.GetString("appName"), "в приложении Мулярк ");
-  EXPECT_EQ(Localization::inst.GetString("PrivPolice"), "Политика Конфеденциальности");
-  EXPECT_EQ(Localization::inst.LocalizationDict.size(), 9u);
+TEST(LocalizationTest, EveryTextInBothLanguagesKeepsItsBlanks) {
+  const struct {
+    const char* key;
+    const char* english;
+    const char* russian;
+  } table[] = {
+      {"ShowAdDesc", "Open new element for viewing ads?", "Открыть новый элемент после просмотра рекламы?"},
+      {"do", "Yes", "Да"},
+      {"ErrAds", "Failed to load the video. Check internet connection",
+       "Ошибка при загрузке видео. Проверьте интернет соединение"},
+      {"PrivPolice", "Privacy Policy", "Политика Конфеденциальности"},
+      {"MusicPolice", "License", "Лицензия"},
+      {"share", "I milked a bucket of milk for ", "Я надоил ведро молока за "},
+      {"appName", "in the app Moolark", "в приложении Мулярк "},
+      {"shake", "Shake!!!", "Потряси!!!"},
+      {"mytime", "My time: ", "Мое время: "},
+  };
+  for (const char* language : {"English", "Russian"}) {
+    auto w = worldIn(language);
+    const bool russian = std::string(language) == "Russian";
+    for (const auto& row : table) EXPECT_EQ(Localization::inst.GetString(row.key), russian ? row.russian : row.english) << row.key;
+  }
+  std::vector<std::string> keys;
+  for (const auto& [key, text] : Localization::inst.LocalizationDict) keys.push_back(key);
+  std::vector<std::string> expected;
+  for (const auto& row : table) expected.push_back(row.key);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(keys, expected);  // no text beyond these
 }
 
 TEST(LocalizationTest, EachKnownKeyLogsTheLanguageOnceAndUnknownKeysNone) {
@@ -57,7 +76,7 @@ TEST(LocalizationTest, EachKnownKeyLogsTheLanguageOnceAndUnknownKeysNone) {
   LogLines log;
   Localization::inst.GetString("mytime");
   Localization::inst.GetString("do");
-  EXPECT_EQ(log.lines, (std::vector<std::string>{"Russian", "Russian"}));
+  EXPECT_EQ(log.lines, (std::vector<std::string>{"Localization: Russian", "Localization: Russian"}));
   log.lines.clear();
   EXPECT_EQ(Localization::inst.GetString("Mytime"), "parse error");
   EXPECT_EQ(Localization::inst.GetString(""), "parse error");

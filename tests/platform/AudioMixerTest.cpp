@@ -8,11 +8,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/Log.h"
@@ -429,7 +432,7 @@ TEST_F(AudioMixerTest, DeviceModePlaysOnItsOwnOrFallsBackToLoopbackWithOneLine) 
   float frame[2];
   if (device->mode() == OpenALMixer::Mode::Loopback) {
     ASSERT_EQ(logLines_.size(), 1u);
-    EXPECT_EQ(logLines_[0].rfind("Audio: could not open the output device 'default' [", 0), 0u) << logLines_[0];
+    EXPECT_EQ(logLines_[0].rfind("Audio: no audio output device found; the game runs silent [", 0), 0u) << logLines_[0];
     EXPECT_EQ(device->sampleRate(), kRate);
     EXPECT_TRUE(device->renderLoopback(frame, 1));
   } else {
@@ -469,6 +472,100 @@ TEST_F(AudioMixerTest, DeferredMixerOpensWithItsFirstClipAndKeepsAPauseAskedBefo
   EXPECT_EQ(render(0.1).peak(), 0.0f);
   mixer_->resumeDevice();
   EXPECT_GT(render(0.1).peak(), 0.1f);
+}
+
+}  // namespace
+
+namespace {
+
+// The shipped clips, as the game mixes them: several fingers pulling at once never reach full
+// scale, and one squirt alone sounds exactly as it was made.
+std::string shippedClip(const std::string& name) { return std::string(MOOLARK_ASSET_DIR) + "/sounds/sfx/" + name + ".ogg"; }
+const char* const kFourSquirtsAndTheMoo[] = {"cow_squirt1", "cow_squirt2", "goat_squirt1", "sheep_squirt1", "moo"};
+
+/// Starts every clip at once on its own voice of `mixer`.
+void playTogether(OpenALMixer& mixer, const std::vector<std::string>& paths) {
+  std::vector<engine::VoiceId> voices;
+  for (const std::string& path : paths) {
+    voices.push_back(mixer.createVoice());
+    mixer.setClip(voices.back(), mixer.loadClip(path, nullptr));
+  }
+  for (const engine::VoiceId v : voices) mixer.play(v);
+}
+
+float decodedPeak(const std::string& path) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  EXPECT_NE(file, nullptr) << path;
+  if (!file) return 0;
+  std::vector<float> samples(static_cast<std::size_t>(info.frames * info.channels));
+  sf_readf_float(file, samples.data(), info.frames);
+  sf_close(file);
+  float peak = 0;
+  for (const float x : samples) peak = std::max(peak, std::abs(x));
+  return peak;
+}
+
+TEST_F(AudioMixerTest, SquirtsPlayedTogetherStayUnderFullScale) {
+  std::vector<std::string> every;
+  for (const char* clip : {"click", "cow_squirt1", "cow_squirt2", "goat_squirt1", "goat_squirt2", "sheep_squirt1",
+                           "sheep_squirt2", "moo", "bleat", "baa"})
+    every.push_back(shippedClip(clip));
+  every.push_back(std::string(MOOLARK_ASSET_DIR) + "/sounds/music/music.ogg");
+  std::vector<std::string> four;
+  for (const char* clip : kFourSquirtsAndTheMoo) four.push_back(shippedClip(clip));
+
+  for (const auto& mix : {four, every}) {
+    SCOPED_TRACE(std::to_string(mix.size()) + " clips at once");
+    mixer_ = OpenALMixer::create(OpenALMixer::Mode::Loopback);
+    playTogether(*mixer_, mix);
+    const Samples s = render(1.0);
+    const float peak = s.peak();
+    std::printf("%zu clips at once: peak %.2f dBFS\n", mix.size(), 20 * std::log10(peak));
+    EXPECT_GT(peak, 0.8f);  // limited, not turned down as a whole
+    EXPECT_LT(peak, 1.0f);
+  }
+}
+
+TEST_F(AudioMixerTest, OneSquirtAloneKeepsItsLevel) {
+  for (const char* clip : {"cow_squirt1", "goat_squirt2", "sheep_squirt1"}) {
+    SCOPED_TRACE(clip);
+    mixer_ = OpenALMixer::create(OpenALMixer::Mode::Loopback);
+    playTogether(*mixer_, {shippedClip(clip)});
+    // The clips are made at 44100 Hz: resampling to 48000 Hz moves a peak by a few percent.
+    const float made = decodedPeak(shippedClip(clip));
+    EXPECT_NEAR(render(1.0).peak(), made, made * 0.04f);
+  }
+}
+
+// SDL's disk driver stands in for a sound card: the device path gets the same limited mix.
+TEST_F(AudioMixerTest, DeviceModeSendsTheLimitedMixToTheOutputDevice) {
+  const std::string out = (dir_ / "device.raw").string();
+  ::setenv("SDL_AUDIODRIVER", "disk", 1);
+  ::setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
+  auto device = OpenALMixer::create(OpenALMixer::Mode::Device);
+  ::unsetenv("SDL_AUDIODRIVER");
+  ::unsetenv("SDL_DISKAUDIOFILE");
+  ASSERT_NE(device, nullptr);
+  ASSERT_EQ(device->mode(), OpenALMixer::Mode::Device);
+  EXPECT_TRUE(logLines_.empty());
+
+  std::vector<std::string> four;
+  for (const char* clip : kFourSquirtsAndTheMoo) four.push_back(shippedClip(clip));
+  playTogether(*device, four);
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  device.reset();  // closes the file
+
+  std::ifstream in(out, std::ios::binary);  // what SDL was given: 48000 Hz stereo floats
+  float value = 0, peak = 0;
+  int count = 0;
+  while (in.read(reinterpret_cast<char*>(&value), sizeof value)) {
+    peak = std::max(peak, std::abs(value));
+    ++count;
+  }
+  EXPECT_GT(count, kRate / 10);
+  EXPECT_GT(peak, 0.8f);
+  EXPECT_LT(peak, 1.0f);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "engine/Node.h"
 #include "engine/Runtime.h"
 #include "engine/Scene.h"
+#include "engine/SpriteRenderer.h"
 #include "engine/Ui.h"
 #include "platform/sdl/HeadlessVideo.h"
 
@@ -333,6 +334,40 @@ TEST_F(RenderTest, CentredNodeStaysCentredOnLandscapeAndPortraitScreens) {
     const Rect ink = inkBounds();
     EXPECT_NEAR(ink.x + ink.w / 2, w / 2.0f, 2) << w << "x" << h;  // the box and the label above it
   }
+}
+
+TEST_F(RenderTest, WorldSpritesLandOnTheirPixelsAtDepthZeroAndShrinkFurtherAway) {
+  start(200, 200);
+  load({box("cover", {{"color", "#00ff00"}}, {{"size", {10, 10}}, {"pos", {-60, -55}}})});
+  std::vector<std::uint8_t> rgba(40 * 20 * 4, 0);
+  for (std::size_t i = 0; i < rgba.size(); i += 4) rgba[i] = rgba[i + 3] = 255;
+  Node* n = rt->scenes().activeScene()->addRoot(std::make_unique<Node>("world"));
+  auto* sprite = n->addComponent<engine::SpriteRenderer>();
+  sprite->sprite = rt->resources().spriteFromPixels(40, 20, rgba.data(), "red");
+  n->setLocalPosition({50, 50, 0});
+  frame();
+  // The canvas draws over world space: its little green box sits on the sprite.
+  node("Canvas/cover").setActive(false);
+  frame();
+  EXPECT_EQ(inkBounds(), (Rect{30, 40, 40, 20}));
+  node("Canvas/cover").setActive(true);
+  frame();
+  EXPECT_EQ(pixel(40, 45), (std::array{0, 255, 0, 255}));
+  EXPECT_EQ(pixel(60, 55), (std::array{255, 0, 0, 255}));
+
+  // As far behind the screen as the eye stands before it: half the size, halfway to the centre.
+  node("Canvas/cover").setActive(false);
+  n->setLocalPosition({50, 50, engine::MainCamera{{200, 200}}.eyeDistance()});
+  frame();
+  const Rect far = inkBounds();
+  EXPECT_NEAR(far.x, 65, 1);
+  EXPECT_NEAR(far.y, 70, 1);
+  EXPECT_NEAR(far.w, 20, 1);
+  EXPECT_NEAR(far.h, 10, 1);
+
+  sprite->enabled = false;
+  frame();
+  EXPECT_EQ(inkBounds().w, 0);
 }
 
 }  // namespace

@@ -3,7 +3,11 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
+#include <SDL.h>
 #include <sndfile.h>
+#ifdef MOOLARK_HAVE_ALSA
+#include <alsa/asoundlib.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -14,8 +18,13 @@
 #include <vector>
 
 #include "engine/Log.h"
+#include "platform/audio/PeakLimiter.h"
 
 // Sections: library handles, clip decoding, the mixer state, creation, clips, voices, device.
+//
+// Both modes mix the same way: OpenAL Soft renders on a loopback device and the mix goes
+// through our PeakLimiter. In Device mode SDL's audio thread pulls the mix for the output
+// device; in Loopback mode the caller pulls it. What the tests read back is what a player hears.
 
 namespace platform {
 namespace {
@@ -36,6 +45,19 @@ std::string alErrorText(ALenum error) {
   const ALchar* text = alGetString(error);
   return text ? text : "unknown error";
 }
+
+#ifdef MOOLARK_HAVE_ALSA
+void dropAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+#endif
+
+/// While SDL probes for an output device, ALSA prints its configuration search to stderr line
+/// by line; the one line that matters comes back through SDL_GetError.
+struct QuietAlsa {
+#ifdef MOOLARK_HAVE_ALSA
+  QuietAlsa() { snd_lib_error_set_handler(&dropAlsaMessage); }
+  ~QuietAlsa() { snd_lib_error_set_handler(nullptr); }
+#endif
+};
 
 // --- library handles ---------------------------------------------------------------------
 
@@ -175,6 +197,8 @@ constexpr int kRenderBlockFrames = 1024;
 // OpenAL ramps a gain change over one mix call; mixing in short periods, as a device does,
 // keeps a mute or volume change as quick as on a device whatever size the caller asks for.
 constexpr int kMixPeriodFrames = 256;
+// Frames SDL asks for per callback on the output device (about 21 ms at 48000 Hz).
+constexpr int kDevicePeriodFrames = 1024;
 
 }  // namespace
 
@@ -187,9 +211,10 @@ struct OpenALMixer::Impl {
   bool openFailed = false;
   int rate = kLoopbackRate;
   LPALCRENDERSAMPLESSOFT renderSamples = nullptr;
-  LPALCDEVICEPAUSESOFT devicePause = nullptr;
-  LPALCDEVICERESUMESOFT deviceResume = nullptr;
   bool directChannels = false;
+  // Device mode: SDL's output device, whose thread pulls the mix; 0 otherwise.
+  SDL_AudioDeviceID output = 0;
+  PeakLimiter limiter{kLoopbackRate};
 
   // Declared before the clips and voices so that those go first.
   DevicePtr device;
@@ -203,15 +228,29 @@ struct OpenALMixer::Impl {
   double frameCarry = 0;  // fraction of a frame owed by the last advance(), may be negative
   std::vector<float> block;
   bool paused = false;
-  std::vector<VoiceId> pausedVoices;  // only when the device cannot pause itself
 
   /// Opens the device (or the loopback fallback) on first need; false once that failed.
   bool open();
 
   ~Impl() {
+    closeOutput();  // the audio thread stops before anything it renders from goes
     makeCurrent();
     voices.clear();
     clips.clear();
+  }
+
+  /// The one mixing path of both modes: `frames` frames of interleaved stereo.
+  void mix(float* interleavedStereo, int frames) {
+    for (int done = 0; done < frames; done += kMixPeriodFrames)
+      renderSamples(device.get(), interleavedStereo + 2 * done, std::min(kMixPeriodFrames, frames - done));
+    limiter.process(interleavedStereo, frames);
+  }
+
+  // SDL's audio thread. OpenAL Soft renders under its device lock, so the main thread may
+  // change sources meanwhile, as with any of its own output back-ends.
+  static void pullOutput(void* self, Uint8* stream, int bytes) {
+    auto* m = static_cast<Impl*>(self);
+    m->mix(reinterpret_cast<float*>(stream), bytes / static_cast<int>(2 * sizeof(float)));
   }
 
   /// Several mixers may exist at once (tests); AL calls go to whichever context is current.
@@ -243,31 +282,40 @@ struct OpenALMixer::Impl {
 
   void applyGain(const Voice& voice) const { alSourcef(voice.source.get(), AL_GAIN, voice.mute ? 0.0f : voice.volume); }
 
-  bool openDevice() {
-    device.reset(alcOpenDevice(nullptr));
-    if (!device) {
-      logLine("could not open the output device 'default' [" + alcErrorText(nullptr) + "], mixing offline");
+  /// Opens SDL's default output device on the loopback mix. False, with one line that says
+  /// the game runs silent, when there is none: the mix then goes on offline (advance()).
+  bool openOutput() {
+    auto noDevice = [] {
+      logLine(std::string("no audio output device found; the game runs silent [") + SDL_GetError() + "]");
+      return false;
+    };
+    const QuietAlsa quiet;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return noDevice();
+    SDL_AudioSpec want{};
+    want.freq = kLoopbackRate;
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = kDevicePeriodFrames;
+    want.callback = &Impl::pullOutput;
+    want.userdata = this;
+    SDL_AudioSpec have{};
+    // No changes allowed: SDL converts our 48000 Hz stereo float to whatever the device takes.
+    output = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (output == 0) {
+      noDevice();
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
       return false;
     }
-    context.reset(alcCreateContext(device.get(), nullptr));
-    if (!context) {
-      logLine("could not start the output device 'default' [" + alcErrorText(device.get()) + "], mixing offline");
-      device.reset();
-      return false;
-    }
-    ALCint frequency = 0;
-    alcGetIntegerv(device.get(), ALC_FREQUENCY, 1, &frequency);
-    rate = frequency > 0 ? frequency : kLoopbackRate;
-    if (alcIsExtensionPresent(device.get(), "ALC_SOFT_pause_device")) {
-      devicePause = reinterpret_cast<LPALCDEVICEPAUSESOFT>(alcGetProcAddress(device.get(), "alcDevicePauseSOFT"));
-      deviceResume = reinterpret_cast<LPALCDEVICERESUMESOFT>(alcGetProcAddress(device.get(), "alcDeviceResumeSOFT"));
-      if (!devicePause || !deviceResume) {
-        devicePause = nullptr;
-        deviceResume = nullptr;
-      }
-    }
+    SDL_PauseAudioDevice(output, paused ? 1 : 0);
     mode = Mode::Device;
     return true;
+  }
+
+  void closeOutput() {
+    if (output == 0) return;
+    SDL_CloseAudioDevice(output);  // waits for a callback in progress
+    output = 0;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
 
   bool openLoopback() {
@@ -294,7 +342,7 @@ struct OpenALMixer::Impl {
       device.reset();
       return false;
     }
-    // No HRTF and no limiter: what is rendered is the plain sum of the voices.
+    // No HRTF and not OpenAL's limiter: that one holds peaks at full scale, ours below it.
     const ALCint attributes[] = {ALC_FREQUENCY,       kLoopbackRate,  ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT,
                                  ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT, ALC_HRTF_SOFT,            ALC_FALSE,
                                  ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE, 0};
@@ -315,7 +363,7 @@ struct OpenALMixer::Impl {
 bool OpenALMixer::Impl::open() {
   if (opened) return true;
   if (openFailed) return false;
-  opened = (requested == Mode::Device && openDevice()) || openLoopback();
+  opened = openLoopback();
   if (!opened) {
     openFailed = true;
     return false;
@@ -323,7 +371,7 @@ bool OpenALMixer::Impl::open() {
   makeCurrent();
   directChannels = alIsExtensionPresent("AL_SOFT_direct_channels");
   block.resize(static_cast<std::size_t>(kRenderBlockFrames) * 2);
-  if (paused && mode == Mode::Device && devicePause) devicePause(device.get());  // paused before it opened
+  if (requested == Mode::Device) openOutput();  // keeps a pause asked before it opened
   return true;
 }
 
@@ -477,10 +525,6 @@ void OpenALMixer::play(VoiceId voice) {
   // Rewinding first also restarts a voice held by a device pause, which Play alone would resume.
   alSourceRewind(v->source.get());
   alSourcePlay(v->source.get());
-  if (impl_->paused && impl_->mode == Mode::Device && !impl_->devicePause) {
-    alSourcePause(v->source.get());
-    impl_->pausedVoices.push_back(voice);
-  }
 }
 
 void OpenALMixer::stop(VoiceId voice) {
@@ -497,38 +541,19 @@ bool OpenALMixer::isPlaying(VoiceId voice) const {
 
 // --- device ------------------------------------------------------------------------------
 
+// A paused device renders nothing, so every voice holds where it is.
 void OpenALMixer::pauseDevice() {
   Impl& m = *impl_;
   if (m.paused) return;
   m.paused = true;
-  if (!m.opened || m.mode == Mode::Loopback) return;  // renderLoopback() then emits silence
-  if (m.devicePause) {
-    m.devicePause(m.device.get());
-    return;
-  }
-  m.makeCurrent();
-  for (auto& [id, voice] : m.voices) {
-    if (m.sourceState(voice) != AL_PLAYING) continue;
-    alSourcePause(voice.source.get());
-    m.pausedVoices.push_back(id);
-  }
+  if (m.output) SDL_PauseAudioDevice(m.output, 1);  // loopback: renderLoopback() emits silence
 }
 
 void OpenALMixer::resumeDevice() {
   Impl& m = *impl_;
   if (!m.paused) return;
   m.paused = false;
-  if (!m.opened || m.mode == Mode::Loopback) return;
-  if (m.deviceResume) {
-    m.deviceResume(m.device.get());
-    return;
-  }
-  m.makeCurrent();
-  for (const VoiceId id : m.pausedVoices) {
-    const auto it = m.voices.find(id);
-    if (it != m.voices.end() && m.sourceState(it->second) == AL_PAUSED) alSourcePlay(it->second.source.get());
-  }
-  m.pausedVoices.clear();
+  if (m.output) SDL_PauseAudioDevice(m.output, 0);
 }
 
 bool OpenALMixer::renderLoopback(float* interleavedStereo, int frames) {
@@ -539,9 +564,7 @@ bool OpenALMixer::renderLoopback(float* interleavedStereo, int frames) {
     std::fill_n(interleavedStereo, static_cast<std::size_t>(frames) * 2, 0.0f);
     return true;
   }
-  m.makeCurrent();
-  for (int done = 0; done < frames; done += kMixPeriodFrames)
-    m.renderSamples(m.device.get(), interleavedStereo + 2 * done, std::min(kMixPeriodFrames, frames - done));
+  m.mix(interleavedStereo, frames);
   return true;
 }
 

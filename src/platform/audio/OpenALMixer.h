@@ -1,11 +1,12 @@
 #pragma once
 // The audio mixer on OpenAL Soft. One AL source per voice, one AL buffer per clip (16-bit PCM,
-// decoded by libsndfile).
+// decoded by libsndfile). OpenAL Soft mixes 48000 Hz stereo on a loopback device and every
+// block passes our PeakLimiter, so no mix of sounds reaches full scale.
 //
 // Two modes, chosen at creation:
-//   Device    plays through the default output device, mixed by OpenAL's own thread.
-//   Loopback  mixes 48000 Hz stereo only when asked (renderLoopback, advance); used by tests and
-//             by headless runs that write what they play to a WAV file.
+//   Device    plays through SDL's default output device, whose audio thread pulls the mix.
+//   Loopback  mixes only when asked (renderLoopback, advance); used by tests and by headless
+//             runs that write what they play to a WAV file.
 #include <functional>
 #include <memory>
 

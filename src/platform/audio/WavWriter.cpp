@@ -121,13 +121,19 @@ bool WavWriter::write(const float* interleavedStereo, int frames) {
 
 bool WavWriter::close() {
   if (!file_) return false;
-  bool ok = !failed_;
+  const bool reported = failed_;  // a failure is logged once; finishing the file is still tried
   unsigned char header[kHeaderBytes];
   makeHeader(header, sampleRate_, static_cast<std::uint32_t>(frames_ * kBytesPerFrame));
-  if (std::fseek(file_.get(), 0, SEEK_SET) != 0 || std::fwrite(header, 1, kHeaderBytes, file_.get()) != kHeaderBytes)
-    ok = fail("could not finish WAV");
-  if (std::fclose(file_.release()) != 0) ok = fail("could not close WAV");
-  return ok;
+  const bool finished =
+      std::fseek(file_.get(), 0, SEEK_SET) == 0 && std::fwrite(header, 1, kHeaderBytes, file_.get()) == kHeaderBytes;
+  const int finishErrno = errno;
+  const bool closed = std::fclose(file_.release()) == 0;
+  if (reported) return false;
+  if (!finished) {
+    errno = finishErrno;
+    return fail("could not finish WAV");
+  }
+  return closed || fail("could not close WAV");
 }
 
 }  // namespace platform

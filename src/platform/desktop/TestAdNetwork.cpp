@@ -347,10 +347,9 @@ struct TestAdNetwork::Core : std::enable_shared_from_this<Core> {
   // --- rewarded videos ----------------------------------------------------------------
 
   void startVideos() {
+    // The phone's service starts from the build's settings (settings.videoGameId and
+    // videoTestMode); the test network needs neither.
     videosStarted = true;
-    engine::log::write("TestAds", std::string("rewarded videos started (game id '") + settings.videoGameId + "'" +
-                                      (settings.videoTestMode ? ", test mode" : "") + ") in " + testAdModeName(mode) +
-                                      " mode");
     for (const auto& id : settings.placements) placements.push_back({id});
     for (auto& p : placements) loadVideo(p.id);
   }
@@ -695,12 +694,11 @@ std::string TestAdNetwork::showing() const {
 }
 
 void TestAdNetwork::initialize(std::function<void()> onComplete) {
-  engine::log::write("TestAds", std::string("banner and interstitial service started in ") + testAdModeName(core_->mode) +
-                                    " mode");
   if (onComplete) Core::post(std::move(onComplete));
 }
 
-void TestAdNetwork::initializeMediation() { engine::log::write("TestAds", "mediation adapter started (test network only)"); }
+// The test network mediates nothing.
+void TestAdNetwork::initializeMediation() {}
 
 static Vec2 screenDp() {
   engine::Runtime* rt = engine::Runtime::current();

@@ -293,6 +293,14 @@ bool SdlPlatform::saveScreenshot(const std::string& path, std::string* error) {
   return device_->savePng(path, error);
 }
 
+bool SdlPlatform::finishAudioOut() {
+  if (!wav_) return true;
+  if (mixer_) mixer_->setSink({});
+  const bool ok = wav_->close();
+  wav_.reset();
+  return ok;
+}
+
 void SdlPlatform::close() {
   if (!opened_) return;
   if (watching_) {

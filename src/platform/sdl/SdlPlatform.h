@@ -51,6 +51,9 @@ class SdlPlatform {
   /// Blocks on events until resumed or closed.
   void waitWhilePaused(engine::Runtime& runtime);
   bool saveScreenshot(const std::string& path, std::string* error);
+  /// Completes the --audio-out file. False when any of it could not be written (logged once,
+  /// naming the file); true when there is none.
+  bool finishAudioOut();
   /// Flushes preferences and releases everything; also run by the destructor. The Runtime
   /// that uses services() must be destroyed first.
   void close();

@@ -376,10 +376,13 @@ bool SdlRenderDevice::savePng(const std::string& path, std::string* error) {
   }
   const int w = static_cast<int>(size.x), h = static_cast<int>(size.y);
   SdlSurfacePtr surface(SDL_CreateRGBSurfaceWithFormatFrom(rgba.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_RGBA32));
-  if (!surface || IMG_SavePNG(surface.get(), path.c_str()) != 0) {
-    const std::string line = "cannot write '" + path + "' [" + IMG_GetError() + "]";
-    if (error) *error = line;
-    engine::log::write("Render", line);
+  // The encoder does not check its writes; closing the file does (a full disk shows there).
+  SDL_RWops* file = surface ? SDL_RWFromFile(path.c_str(), "wb") : nullptr;
+  const bool saved = file && IMG_SavePNG_RW(surface.get(), file, 0) == 0;
+  const bool closed = file && SDL_RWclose(file) == 0;
+  if (!saved || !closed) {
+    // Reported by the caller, which knows what the picture was for.
+    if (error) *error = "cannot write '" + path + "' [" + SDL_GetError() + "]";
     return false;
   }
   return true;

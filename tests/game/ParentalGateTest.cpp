@@ -1,0 +1,97 @@
+// The grown-ups' check in front of links out of the game: a gated button does nothing until
+// the digits written in words are typed; closing the check drops the click.
+#include <gtest/gtest.h>
+
+#include "GameWorld.h"
+#include "engine/Node.h"
+#include "engine/SceneLoader.h"
+#include "engine/Ui.h"
+#include "game/Manager.h"
+#include "support/TestSupport.h"
+#include "ui/ParentalGate.h"
+
+using namespace gametest;
+
+namespace {
+
+const std::string kGate = "ParentalGate";
+const std::string kKeys = "ParentalGate/dialog/panel/keys/key";
+
+ParentalGate& gate(World& w) { return *w.node(kGate).getComponent<ParentalGate>(); }
+
+void type(World& w, const std::string& digits) {
+  for (const char c : digits) w.tap(kKeys + c);
+}
+
+/// The shipped game scene with a full bucket: the share menu and its share button are shown.
+struct FullBucket {
+  FullBucket() {
+    w.frame();
+    for (int i = 0; i < 46; ++i) w.manager().AddScore({500, 700, 0});
+    w.frames(2);
+  }
+  testsupport::LogLines log;
+  World w{engine::readSceneFile(std::string(MOOLARK_ASSET_DIR) + "/scenes/game.json")};
+  const std::string shareButton = "Canvas/gameMenu/share_/shareButton";
+  bool shared() const { return log.contains("would share"); }
+};
+
+}  // namespace
+
+TEST(ParentalGateTest, ShareButtonSharesOnlyAfterTheDigitsAreTyped) {
+  FullBucket f;
+  f.w.tap(f.shareButton);
+  ParentalGate& g = gate(f.w);
+  ASSERT_TRUE(g.isOpen());
+  EXPECT_FALSE(f.shared());
+  EXPECT_TRUE(f.w.node("ParentalGate/dialog").activeInHierarchy());
+
+  // A wrong try shares nothing and asks for new digits.
+  const std::string first = g.challenge();
+  std::string wrong = first;
+  wrong[0] = wrong[0] == '9' ? '0' : static_cast<char>(wrong[0] + 1);
+  type(f.w, wrong);
+  f.w.frames(40);
+  EXPECT_TRUE(g.isOpen());
+  EXPECT_FALSE(f.shared());
+  EXPECT_EQ(g.challenge().size(), 3u);
+
+  type(f.w, g.challenge());
+  EXPECT_FALSE(g.isOpen());
+  EXPECT_TRUE(f.shared());
+}
+
+TEST(ParentalGateTest, TapsOutsideThePanelAndClosingShareNothing) {
+  FullBucket f;
+  f.w.tap(f.shareButton);
+  ParentalGate& g = gate(f.w);
+  ASSERT_TRUE(g.isOpen());
+  // The veil covers the share button: a second tap there reaches nothing behind the check.
+  f.w.tap(f.shareButton);
+  EXPECT_TRUE(g.isOpen());
+  f.w.tap("ParentalGate/dialog/panel/close");
+  EXPECT_FALSE(g.isOpen());
+  EXPECT_FALSE(f.shared());
+  // Typing after closing does nothing either.
+  g.Enter(1);
+  EXPECT_FALSE(f.shared());
+}
+
+TEST(ParentalGateTest, SwitchedOffGateLetsTheClickThroughAtOnce) {
+  for (const bool bySetting : {true, false}) {
+    FullBucket f;
+    if (bySetting) gate(f.w).required = false;
+    else ParentalGate::forcedOff = true;
+    f.w.tap(f.shareButton);
+    ParentalGate::forcedOff = false;
+    EXPECT_FALSE(gate(f.w).isOpen());
+    EXPECT_TRUE(f.shared()) << (bySetting ? "required false" : "--parental-gate off");
+  }
+}
+
+TEST(ParentalGateTest, DigitsAreWrittenInTheDeviceLanguage) {
+  EXPECT_EQ(ParentalGate::digitsInWords("725", "English"), "seven, two, five");
+  EXPECT_EQ(ParentalGate::digitsInWords("725", "Russian"), "семь, два, пять");
+  EXPECT_EQ(ParentalGate::digitsInWords("090", "German"), "null, neun, null");
+  EXPECT_EQ(ParentalGate::digitsInWords("31", "Klingon"), "three, one");
+}
