@@ -61,20 +61,37 @@ bool readWav(const fs::path& file, std::vector<std::int16_t>& samples, int& rate
   return false;
 }
 
+/// The rect of the node at `path` in a tree dump, or an empty object.
+nlohmann::json rectOf(const fs::path& dump, const std::string& path) {
+  std::ifstream in(dump);
+  const auto tree = nlohmann::json::parse(in);
+  for (const auto& n : tree["nodes"])
+    if (n["path"] == path) return n["rect"];
+  return nlohmann::json::object();
+}
+
 }  // namespace
 
 TEST(GameProgramTest, FortySixPulledSquirtsOpenTheShareMenuWithSound) {
   TempDir dir;
+  // Where the cow's first teat is on this screen, from a first frame's tree dump.
+  const fs::path first = dir.path / "first.json";
+  ASSERT_EQ(run({MOOLARK_BINARY, "--headless", "--scene", "3", "--animal", "1", "--data-dir",
+                 (dir.path / "data").string(), "--dump-tree", first.string()}),
+            0);
+  const auto touch = rectOf(first, "Canvas/gameMenu/cow_teat1/touch");
+  ASSERT_FALSE(touch.empty());
+  const int x = static_cast<int>(touch["x"].get<float>() + touch["w"].get<float>() / 2);
+  const int top = static_cast<int>(touch["y"].get<float>() + touch["h"].get<float>()) - 30;
   const fs::path replay = dir.path / "pulls.jsonl";
   {
-    // The cow's first teat at 540x960: its touch area spans x 191..229, y 250..360.
     std::ofstream out(replay);
     int frame = 2;
     for (int pull = 0; pull < 46; ++pull) {
-      out << R"({"frame":)" << frame << R"(,"type":"down","id":0,"x":210,"y":345})" << '\n';
-      for (int y : {330, 305, 290})
-        out << R"({"frame":)" << ++frame << R"(,"type":"move","id":0,"x":210,"y":)" << y << "}\n";
-      out << R"({"frame":)" << ++frame << R"(,"type":"up","id":0,"x":210,"y":290})" << '\n';
+      out << R"({"frame":)" << frame << R"(,"type":"down","id":0,"x":)" << x << R"(,"y":)" << top << "}\n";
+      for (int dy : {15, 40, 55})
+        out << R"({"frame":)" << ++frame << R"(,"type":"move","id":0,"x":)" << x << R"(,"y":)" << top - dy << "}\n";
+      out << R"({"frame":)" << ++frame << R"(,"type":"up","id":0,"x":)" << x << R"(,"y":)" << top - 55 << "}\n";
       frame += 2;
     }
   }
@@ -94,7 +111,7 @@ TEST(GameProgramTest, FortySixPulledSquirtsOpenTheShareMenuWithSound) {
       found = true;
       shareShown = n["visible"].get<bool>();
     }
-    if (n["path"] == "Canvas/gameMenu/share_/mytime")
+    if (n["path"] == "Canvas/gameMenu/share_/card/mytime")
       for (const auto& c : n["components"])
         if (c["type"] == "Text") myTime = c["text"].get<std::string>();
   }

@@ -155,10 +155,10 @@ TEST(MainControllerTest, SharePictureHoldsTheDrawnCardFromTheFinishedFrame) {
     c.ShowScreen(Enums::ScreenState::ShareMenu);
     w.frame();
     ASSERT_NE(c.tex, nullptr);
-    EXPECT_EQ(c.tex->width, 450);  // the 900 x 1200 card at canvas scale 0.5
-    EXPECT_EQ(c.tex->height, 600);
+    EXPECT_EQ(c.tex->width, 430);  // the 860 x 800 card at canvas scale 0.5
+    EXPECT_EQ(c.tex->height, 400);
     std::vector<std::uint8_t> screen;
-    ASSERT_TRUE(w.runtime().readScreenPixels({45, 190, 450, 600}, screen));
+    ASSERT_TRUE(w.runtime().readScreenPixels(w.node(kShare + "/card/bg_share").worldRect(), screen));
     EXPECT_EQ(c.texPixels, screen);
     long long sum = 0;
     for (std::uint8_t v : c.texPixels) sum += v;

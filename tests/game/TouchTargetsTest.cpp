@@ -1,0 +1,209 @@
+// Every touch target of every shipped scene, measured from the program's tree dump on the
+// screen shapes we support: at least 48 dp on each side (1 dp = the short side / 360), and
+// no two teats' touch areas overlapping.
+//
+// A touch target is what a finger can hit: the nodes with a ray-taking picture whose events
+// reach a receiver (a component taking presses, clicks or drags, on the node or an ancestor),
+// hidden ones included (dialogs, the share menu), measured as the box around all of them that
+// reach the same receiver and clipped to the screen.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/Reflect.h"
+#include "engine/Ui.h"
+#include "game/GameTypes.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using Json = nlohmann::json;
+
+struct Box {
+  float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+  void add(const Json& r) {
+    const float x = r["x"], y = r["y"], w = r["w"], h = r["h"];
+    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x + w), y1 = std::max(y1, y + h);
+  }
+  Box clipped(float w, float h) const {
+    return {std::max(x0, 0.0f), std::max(y0, 0.0f), std::min(x1, w), std::min(y1, h)};
+  }
+  float width() const { return std::max(0.0f, x1 - x0); }
+  float height() const { return std::max(0.0f, y1 - y0); }
+  bool overlaps(const Box& o) const {
+    constexpr float kSlack = 0.5f;  // rounding of the layout, in pixels
+    return std::min(x1, o.x1) - std::max(x0, o.x0) > kSlack && std::min(y1, o.y1) - std::max(y0, o.y0) > kSlack;
+  }
+};
+
+/// What each registered component type does with pointer events, found by making one.
+struct TypeRoles {
+  std::set<std::string> receivers, graphics;
+  TypeRoles() {
+    auto& registry = engine::TypeRegistry::global();
+    engine::registerEngineTypes(registry);
+    registerGameTypes(registry);
+    for (const engine::TypeInfo* info : registry.all()) {
+      if (!info->createComponent) continue;
+      const auto c = info->createComponent();
+      if (dynamic_cast<engine::PointerDownHandler*>(c.get()) || dynamic_cast<engine::PointerUpHandler*>(c.get()) ||
+          dynamic_cast<engine::PointerClickHandler*>(c.get()) || dynamic_cast<engine::BeginDragHandler*>(c.get()) ||
+          dynamic_cast<engine::DragHandler*>(c.get()) || dynamic_cast<engine::EndDragHandler*>(c.get()))
+        receivers.insert(info->name);
+      if (dynamic_cast<engine::Graphic*>(c.get())) graphics.insert(info->name);
+    }
+  }
+};
+
+int run(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string parentPath(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash);
+}
+
+/// One screen of one scene: the failures, each a line naming the node and its size.
+std::vector<std::string> measure(const Json& dump, const TypeRoles& roles, const std::string& where) {
+  const float w = dump["screen"]["w"], h = dump["screen"]["h"];
+  const float dp = std::min(w, h) / 360.0f;
+  std::map<std::string, const Json*> byPath;
+  for (const Json& n : dump["nodes"]) byPath[n["path"].get<std::string>()] = &n;
+  auto has = [](const Json& n, auto pred) {
+    for (const Json& c : n["components"])
+      if (pred(c)) return true;
+    return false;
+  };
+  auto isReceiver = [&](const Json& n) {
+    return has(n, [&](const Json& c) { return roles.receivers.count(c["type"].get<std::string>()) > 0; });
+  };
+  auto isRelay = [&](const Json& n) { return has(n, [](const Json& c) { return c["type"] == "dugMoverHandler"; }); };
+
+  std::map<std::string, Box> targets;  // receiver path -> box of what reaches it
+  for (const Json& n : dump["nodes"]) {
+    const std::string path = n["path"];
+    const bool takesRays = has(n, [&](const Json& c) {
+      return roles.graphics.count(c["type"].get<std::string>()) && c.value("raycastTarget", true);
+    });
+    if (!takesRays) continue;
+    // Rays reach only canvases, and a group that lets them through hides what is under it.
+    bool underCanvas = false, blocked = false;
+    std::string receiver;
+    for (std::string p = path; !p.empty(); p = parentPath(p)) {
+      auto it = byPath.find(p);
+      if (it == byPath.end()) break;
+      const Json& a = *it->second;
+      if (receiver.empty() && isReceiver(a)) receiver = p;
+      blocked = blocked || has(a, [](const Json& c) { return c["type"] == "CanvasGroup" && !c.value("blocksRaycasts", true); });
+      if (parentPath(p).empty()) underCanvas = has(a, [](const Json& c) { return c["type"] == "Canvas"; });
+    }
+    if (underCanvas && !blocked && !receiver.empty()) targets[receiver].add(n["rect"]);
+  }
+
+  std::vector<std::string> failures;
+  char line[512];
+  std::vector<std::pair<std::string, Box>> teats;
+  for (const auto& [path, box] : targets) {
+    const Box on = box.clipped(w, h);
+    if (on.width() < 48 * dp - 0.01f || on.height() < 48 * dp - 0.01f) {
+      std::snprintf(line, sizeof line, "%s: '%s' is %.1f x %.1f dp on screen (%.0f x %.0f px); at least 48 x 48 dp",
+                    where.c_str(), path.c_str(), on.width() / dp, on.height() / dp, on.width(), on.height());
+      failures.push_back(line);
+    }
+    if (isRelay(*byPath[path])) teats.emplace_back(path, on);
+  }
+  for (std::size_t i = 0; i < teats.size(); ++i)
+    for (std::size_t j = i + 1; j < teats.size(); ++j)
+      if (teats[i].second.overlaps(teats[j].second)) {
+        std::snprintf(line, sizeof line, "%s: teat touch areas '%s' and '%s' overlap", where.c_str(),
+                      teats[i].first.c_str(), teats[j].first.c_str());
+        failures.push_back(line);
+      }
+  return failures;
+}
+
+}  // namespace
+
+TEST(TouchTargetsTest, MeasuresWhatReachesAReceiverAndFindsSmallOrOverlappingOnes) {
+  // 720 px short side: 1 dp = 2 px. A button whose picture is a child, a bare picture (no
+  // receiver), a picture that takes no rays, and two teats' relays 10 px into each other.
+  auto node = [](const std::string& path, Json rect, Json components) {
+    return Json{{"path", path}, {"rect", rect}, {"components", components}};
+  };
+  auto rect = [](float x, float y, float w, float h) { return Json{{"x", x}, {"y", y}, {"w", w}, {"h", h}}; };
+  const Json image = {{"type", "Image"}, {"raycastTarget", true}};
+  const Json dump = {
+      {"screen", {{"w", 720}, {"h", 1280}}},
+      {"nodes",
+       {node("Canvas", rect(0, 0, 720, 1280), {{{"type", "Canvas"}}}),
+        node("Canvas/small", rect(10, 10, 80, 200), {{{"type", "Button"}}}),
+        node("Canvas/small/picture", rect(10, 10, 80, 200), {image}),
+        node("Canvas/big", rect(100, 10, 96, 96), {image, {{"type", "Button"}}}),
+        node("Canvas/edge", rect(680, 10, 96, 96), {image, {{"type", "Button"}}}),
+        node("Canvas/plain", rect(300, 10, 10, 10), {image}),
+        node("Canvas/deaf", rect(300, 10, 10, 10), {{{"type", "Image"}, {"raycastTarget", false}}, {{"type", "Button"}}}),
+        node("Canvas/teat1", rect(300, 300, 110, 200), {image, {{"type", "dugMoverHandler"}}}),
+        node("Canvas/teat2", rect(400, 300, 110, 200), {image, {{"type", "dugMoverHandler"}}}),
+        node("Loose/button", rect(0, 0, 10, 10), {image, {{"type", "Button"}}})}}};
+  const auto failures = measure(dump, TypeRoles(), "fixture");
+  ASSERT_EQ(failures.size(), 3u) << failures[0];
+  EXPECT_NE(failures[0].find("'Canvas/edge' is 20.0 x 48.0 dp on screen (40 x 96 px)"), std::string::npos) << failures[0];
+  EXPECT_NE(failures[1].find("'Canvas/small' is 40.0 x 100.0 dp"), std::string::npos) << failures[1];
+  EXPECT_NE(failures[2].find("'Canvas/teat1' and 'Canvas/teat2' overlap"), std::string::npos) << failures[2];
+}
+
+TEST(TouchTargetsTest, EveryTargetOfEveryShippedSceneIsAtLeast48dpAndTeatsDoNotOverlap) {
+  const TypeRoles roles;
+  ASSERT_TRUE(roles.receivers.count("Button") && roles.receivers.count("dugMoverHandler"));
+  std::ifstream buildList(std::string(MOOLARK_ASSET_DIR) + "/scenes/build.json");
+  const auto scenes = Json::parse(buildList)["scenes"];
+  testsupport::TempDir dir("touch");
+  std::vector<std::string> failures;
+  int measured = 0;
+  for (const char* size : {"540x960", "1080x2400", "1536x2048", "1920x1080"}) {
+    for (std::size_t scene = 0; scene < scenes.size(); ++scene) {
+      // The game scene shows one animal at a time: every animal of its catalogue is measured.
+      for (int animal = 1, animals = 1; animal <= animals; ++animal) {
+        const std::string where = scenes[scene].get<std::string>() + " animal " + std::to_string(animal) + " at " + size;
+        const std::string dump = dir.file("tree.json");
+        const int status = run({MOOLARK_BINARY, "--headless", "--size", size, "--scene", std::to_string(scene),
+                                "--animal", std::to_string(animal), "--frames", "3", "--data-dir", dir.file("data"),
+                                "--dump-tree", dump, "--log", dir.file("log.txt")});
+        ASSERT_EQ(status, 0) << where;
+        const Json tree = Json::parse(std::ifstream(dump));
+        for (const Json& n : tree["nodes"])
+          for (const Json& c : n["components"])
+            if (c["type"] == "Animals") animals = static_cast<int>(c["This_List"].size());
+        const auto found = measure(tree, roles, where);
+        failures.insert(failures.end(), found.begin(), found.end());
+        ++measured;
+      }
+    }
+  }
+  EXPECT_GE(measured, 4 * 4);
+  std::string report;
+  for (const auto& f : failures) report += f + "\n";
+  EXPECT_TRUE(failures.empty()) << failures.size() << " touch targets too small or overlapping:\n" << report;
+}
