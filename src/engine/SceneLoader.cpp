@@ -208,71 +208,72 @@ struct LocatedError : SceneError {
 
 constexpr int kMaxIncludeDepth = 8;
 
-/// The roots of `doc` into `out`; an {"include": FILE, "nodes": [names]} entry adds the roots
-/// of another scene file (all of them, or those named), so scenes can share nodes.
-void buildRoots(const nlohmann::json& doc, const std::string& fileName, BuildContext& ctx, const TypeRegistry& types,
-                std::vector<std::string>& including, BuiltScene& out) {
-  const std::string outerFile = std::exchange(ctx.file, fileName);
+BuiltScene buildFile(const nlohmann::json& doc, const std::string& fileName, Resources& resources,
+                     const TypeRegistry& types, std::vector<std::string>& including);
+
+/// The roots that an {"include": FILE, "nodes": [names]} entry adds: the named roots of
+/// FILE, or all of them. The file is built as a scene of its own, so its references stay
+/// within it.
+std::vector<std::unique_ptr<Node>> includedRoots(const Json& entry, BuildContext& ctx, const TypeRegistry& types,
+                                                 std::vector<std::string>& including) {
+  const Json& file = entry["include"];
+  if (!file.is_string()) throw SceneError("field 'include': expected a scene file name, got " + file.dump());
+  const std::string included = file.get<std::string>();
+  std::vector<std::string> only;
+  for (auto it = entry.begin(); it != entry.end(); ++it) {
+    rejectDuplicate(it.key(), ctx);
+    if (it.key() == "include" || (!it.key().empty() && it.key()[0] == '_')) continue;
+    if (it.key() != "nodes") throw SceneError("include '" + included + "': unknown field '" + it.key() + "'");
+    if (!it->is_array()) throw SceneError("include '" + included + "': field 'nodes': expected a list of root names");
+    for (const auto& name : *it) {
+      if (!name.is_string()) throw SceneError("include '" + included + "': field 'nodes': expected root names");
+      only.push_back(name.get<std::string>());
+    }
+  }
+  if (std::find(including.begin(), including.end(), included) != including.end() ||
+      static_cast<int>(including.size()) >= kMaxIncludeDepth)
+    throw SceneError("include '" + included + "': the file includes itself");
+  const std::string path = ctx.resources()->filePath(included);
+  if (path.empty()) throw SceneError("include '" + included + "': no such scene file");
+  BuiltScene part;
+  including.push_back(included);
+  try {
+    part = buildFile(readSceneFile(path), included, *ctx.resources(), types, including);
+  } catch (const SceneError& e) {
+    throw LocatedError(e.what());
+  }
+  including.pop_back();
+  std::vector<std::unique_ptr<Node>> roots;
+  for (const std::string& name : only) {
+    auto it = std::find_if(part.roots.begin(), part.roots.end(), [&](auto& r) { return r && r->name() == name; });
+    if (it == part.roots.end()) throw SceneError("include '" + included + "': no root node '" + name + "'");
+    roots.push_back(std::move(*it));
+  }
+  if (only.empty()) roots = std::move(part.roots);
+  return roots;
+}
+
+BuiltScene buildFile(const nlohmann::json& doc, const std::string& fileName, Resources& resources,
+                     const TypeRegistry& types, std::vector<std::string>& including) {
+  BuildContext ctx(resources);
+  ctx.file = fileName;
+  BuiltScene out;
   try {
     if (!doc.is_object() || !doc.contains("nodes") || !doc["nodes"].is_array())
       throw SceneError("a scene file is an object with a \"nodes\" list");
     for (auto it = doc.begin(); it != doc.end(); ++it) rejectDuplicate(it.key(), ctx);
     for (const auto& n : doc["nodes"]) {
-      if (!n.is_object() || !n.contains("include")) {
+      if (n.is_object() && n.contains("include")) {
+        for (auto& root : includedRoots(n, ctx, types, including)) out.roots.push_back(std::move(root));
+      } else {
         out.roots.push_back(buildNode(n, "", ctx, types));
-        continue;
       }
-      const Json& file = n["include"];
-      if (!file.is_string()) throw SceneError("field 'include': expected a scene file name, got " + file.dump());
-      const std::string included = file.get<std::string>();
-      std::vector<std::string> only;
-      for (auto it = n.begin(); it != n.end(); ++it) {
-        rejectDuplicate(it.key(), ctx);
-        if (it.key() == "include" || (!it.key().empty() && it.key()[0] == '_')) continue;
-        if (it.key() != "nodes") throw SceneError("include '" + included + "': unknown field '" + it.key() + "'");
-        if (!it->is_array()) throw SceneError("include '" + included + "': field 'nodes': expected a list of root names");
-        for (const auto& name : *it) {
-          if (!name.is_string()) throw SceneError("include '" + included + "': field 'nodes': expected root names");
-          only.push_back(name.get<std::string>());
-        }
-      }
-      if (std::find(including.begin(), including.end(), included) != including.end() ||
-          static_cast<int>(including.size()) >= kMaxIncludeDepth)
-        throw SceneError("include '" + included + "': the file includes itself");
-      const std::string path = ctx.resources()->filePath(included);
-      if (path.empty()) throw SceneError("include '" + included + "': no such scene file");
-      BuiltScene part;
-      including.push_back(included);
-      buildRoots(readSceneFile(path), included, ctx, types, including, part);
-      including.pop_back();
-      for (const std::string& name : only) {
-        const bool found = std::any_of(part.roots.begin(), part.roots.end(), [&](auto& r) { return r->name() == name; });
-        if (!found) throw SceneError("include '" + included + "': no root node '" + name + "'");
-      }
-      for (auto& root : part.roots)
-        if (only.empty() || std::find(only.begin(), only.end(), root->name()) != only.end())
-          out.roots.push_back(std::move(root));
     }
-  } catch (const LocatedError&) {
-    throw;
-  } catch (const SceneError& e) {
-    const std::string where = joined(ctx.location);
-    throw LocatedError(fileName + ": " + (where.empty() ? "" : where + ": ") + e.what());
-  }
-  ctx.file = outerFile;
-}
-
-}  // namespace
-
-BuiltScene buildScene(const nlohmann::json& doc, const std::string& fileName, Resources& resources,
-                      const TypeRegistry& types) {
-  BuildContext ctx(resources);
-  BuiltScene out;
-  std::vector<std::string> including{fileName};
-  try {
-    buildRoots(doc, fileName, ctx, types, including, out);
   } catch (const LocatedError& e) {
     throw SceneError(e.what());
+  } catch (const SceneError& e) {
+    const std::string where = joined(ctx.location);
+    throw SceneError(fileName + ": " + (where.empty() ? "" : where + ": ") + e.what());
   }
   for (auto& ref : ctx.refs) {
     try {
@@ -297,6 +298,14 @@ BuiltScene buildScene(const nlohmann::json& doc, const std::string& fileName, Re
   }
   for (auto& [button, where] : ctx.buttons) checkButton(*button, where);
   return out;
+}
+
+}  // namespace
+
+BuiltScene buildScene(const nlohmann::json& doc, const std::string& fileName, Resources& resources,
+                      const TypeRegistry& types) {
+  std::vector<std::string> including{fileName};
+  return buildFile(doc, fileName, resources, types, including);
 }
 
 nlohmann::json readSceneFile(const std::string& filePath) {

@@ -14,7 +14,8 @@
 //
 // A root entry { "include": "scenes/services.json", "nodes": ["AdMobController"] } adds the
 // root nodes of another scene file (all of them without "nodes"), so nodes that several
-// scenes carry are written once. Paths and ids are shared with the including scene.
+// scenes carry are written once. The included file is built on its own, so its references
+// stay within it; its roots then join the including scene.
 #include <memory>
 #include <string>
 #include <string_view>

@@ -5,6 +5,7 @@
 #include "engine/Runtime.h"
 #include "game/drop_animation.h"
 #include "sound/SoundController.h"
+#include "ui/OutsideLink.h"
 
 namespace {
 
@@ -37,12 +38,12 @@ void MainMenuControll::Play() {
 
 void MainMenuControll::OpenMoreGames() {
   playClick();
-  engine::Runtime::get().system().openUrl(URL_More_Games);
+  ui::openOutsideLink(URL_More_Games);
 }
 
 void MainMenuControll::OpenPrivacyPolicy() {
   playClick();
-  engine::Runtime::get().system().openUrl(URL_PrivatePolice);
+  ui::openOutsideLink(URL_PrivatePolice);
 }
 
 void MainMenuControll::reflect(engine::TypeBuilder<MainMenuControll>& t) {
@@ -50,7 +51,5 @@ void MainMenuControll::reflect(engine::TypeBuilder<MainMenuControll>& t) {
       .field("_More", &MainMenuControll::_More)
       .field("_PrivPolice", &MainMenuControll::_PrivPolice)
       .field("URL_More_Games", &MainMenuControll::URL_More_Games)
-      .field("URL_PrivatePolice", &MainMenuControll::URL_PrivatePolice)
-      .op("OpenMoreGames", &MainMenuControll::OpenMoreGames)
-      .op("OpenPrivacyPolicy", &MainMenuControll::OpenPrivacyPolicy);
+      .field("URL_PrivatePolice", &MainMenuControll::URL_PrivatePolice);
 }

@@ -12,8 +12,7 @@
 class MainMenuControll : public engine::Component {
  public:
   engine::Ref<engine::Button> _Do;
-  /// The two links out of the game. Scene data may leave them empty and bind a parental
-  /// gate's confirmation to OpenMoreGames / OpenPrivacyPolicy instead.
+  /// The two links out of the game; the scene data puts them behind the parental gate.
   engine::Ref<engine::Button> _More;
   engine::Ref<engine::Button> _PrivPolice;
   std::string URL_More_Games = "market://search?q=pub:Kelvatro";
@@ -23,13 +22,10 @@ class MainMenuControll : public engine::Component {
   void Start() override;
   void Update() override;
 
-  /// Plays "click" and opens URL_More_Games with the system.
-  void OpenMoreGames();
-  /// Plays "click" and opens URL_PrivatePolice with the system.
-  void OpenPrivacyPolicy();
-
   static void reflect(engine::TypeBuilder<MainMenuControll>& t);
 
  private:
   void Play();
+  void OpenMoreGames();
+  void OpenPrivacyPolicy();
 };

@@ -482,7 +482,7 @@ struct TestAdNetwork::Core : std::enable_shared_from_this<Core> {
         l.anchorMax = {full ? 1.0f : 0.5f, y};
         l.pivot = {0.5f, y};
         l.sizeDelta = {full ? 0.0f : static_cast<float>(shown->size.width), static_cast<float>(shown->size.height)};
-        if (bannerText) bannerText->text = "Test ad  ·  " + shown->creative.advertiser + "  ·  " + shown->creative.headline;
+        if (bannerText) bannerText->text = "Test ad  ·  " + shown->creative.advertiser;
         if (bannerImage) bannerImage->color = shown->creative.colour;
       }
     }
@@ -546,7 +546,7 @@ struct TestAdNetwork::Core : std::enable_shared_from_this<Core> {
     addImage(*vid, {0.02f, 0.02f, 0.04f, 1});
     Node* vcard = addNode(*vid, "card", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 20}, {300, 200});
     videoCard = addImage(*vcard, kWhite, false);
-    Node* vbadge = addNode(*vcard, "badge", {0, 1}, {0, 1}, {0, 1}, {10, -10}, {150, 26});
+    Node* vbadge = addNode(*vcard, "badge", {0, 1}, {0, 1}, {0, 1}, {10, -10}, {190, 26});
     addImage(*vbadge, {1, 1, 1, 0.9f}, false);
     addText(*vbadge, "Test rewarded video", 13, kInk, true);
     videoTitle = addText(*addNode(*vcard, "advertiser", {0, 0.4f}, {1, 0.8f}, {0.5f, 0.5f}, {}, {-24, 0}), "", 28, kWhite, true);
