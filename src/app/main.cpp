@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
   platformOptions.audioOut = opt.audioOutFile;
   if (!platform.open(platformOptions, &error)) {
     std::fprintf(stderr, "moolark: %s\n", error.c_str());
-    return 1;
+    return platform.dataDirRefused() ? kExitBadInput : 1;
   }
 
   engine::RuntimeConfig config;

@@ -1,6 +1,7 @@
 #pragma once
 // Input for one frame: the pointer events the platform (or a replay) delivered, in order,
 // plus the polling view (touches, mouse buttons, keys) that some components read.
+#include <functional>
 #include <vector>
 
 #include "engine/Math.h"
@@ -32,6 +33,9 @@ class Input {
   // --- fed by the platform / replay, before the frame runs -------------------------------
   void pointer(const PointerInput& event);
   void key(Key key, bool down);
+  /// Sees every key before the game does; answering true keeps the key from the game. For
+  /// what the platform draws over the game and that has the focus (a dialog, a share sheet).
+  void setKeyFilter(std::function<bool(Key key, bool down)> filter) { keyFilter_ = std::move(filter); }
   /// Clears this frame's events and edge flags; called by the runtime at the end of a frame.
   void endFrame();
 
@@ -59,6 +63,7 @@ class Input {
   bool mouseHeld_ = false, mouseDown_ = false, mouseUp_ = false;
   Vec2 mousePosition_;
   bool backUp_ = false, backDown_ = false;
+  std::function<bool(Key, bool)> keyFilter_;
 };
 
 }  // namespace engine

@@ -76,6 +76,9 @@ std::string serialise(const Values& values) {
 
 std::string errnoText() { return std::strerror(errno); }
 
+// "prefs.json.tmp-Ab12Cd": a write in progress, or one that was killed.
+constexpr const char* kTempInfix = ".tmp-";
+
 bool writeAll(int fd, const std::string& data) {
   std::size_t done = 0;
   while (done < data.size()) {
@@ -101,11 +104,26 @@ void syncFolder(const fs::path& folder) {
 
 Preferences::Preferences(std::string filePath) : path_(std::move(filePath)) {}
 
+void Preferences::removeStrayTemporaries() const {
+  // Left by a write that was killed half-way. A young one may be another writer's, in flight.
+  const fs::path target(path_);
+  const std::string prefix = target.filename().string() + kTempInfix;
+  std::error_code ec;
+  const auto now = fs::file_time_type::clock::now();
+  for (const auto& entry : fs::directory_iterator(target.parent_path().empty() ? "." : target.parent_path(), ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) != 0 || !entry.is_regular_file(ec)) continue;
+    const auto written = entry.last_write_time(ec);
+    if (!ec && now - written > std::chrono::minutes(1)) fs::remove(entry.path(), ec);
+  }
+}
+
 bool Preferences::load() {
   values_.clear();
   dirty_ = false;
   if (path_.empty()) return true;
 
+  removeStrayTemporaries();
   std::error_code ec;
   if (!fs::exists(path_, ec)) return true;
 
@@ -160,24 +178,19 @@ bool Preferences::flush() {
   std::error_code ec;
   if (!folder.empty()) fs::create_directories(folder, ec);
 
-  // One fixed temporary name: a write killed half-way leaves at most this one stray file,
-  // which the next write truncates.
-  const std::string temp = path_ + ".tmp";
+  // A temporary file of its own for every write, in the same folder (rename stays atomic):
+  // two writers never write into one file. Failures name the file being replaced, so a write
+  // that fails every frame logs one line.
+  std::string temp = path_ + kTempInfix + "XXXXXX";
   const std::string data = serialise(values_);
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    return fail("cannot write '" + temp + "' [" + errnoText() + "]");
-  }
-  if (!writeAll(fd, data) || ::fsync(fd) != 0) {
-    const std::string error = errnoText();
-    ::close(fd);
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return fail("cannot write '" + path_ + "' [" + errnoText() + "]");
+  const bool written = ::fchmod(fd, 0644) == 0 && writeAll(fd, data) && ::fsync(fd) == 0;
+  const std::string writeError = errnoText();
+  if (::close(fd) != 0 || !written) {
+    const std::string error = written ? errnoText() : writeError;
     ::unlink(temp.c_str());
-    return fail("cannot write '" + temp + "' [" + error + "]");
-  }
-  if (::close(fd) != 0) {
-    const std::string error = errnoText();
-    ::unlink(temp.c_str());
-    return fail("cannot write '" + temp + "' [" + error + "]");
+    return fail("cannot write '" + path_ + "' [" + error + "]");
   }
   if (::rename(temp.c_str(), path_.c_str()) != 0) {
     const std::string error = errnoText();

@@ -1,6 +1,7 @@
 #pragma once
 // Persistent key/value store of ints and strings (the platform's "preferences").
-// Saved to one JSON file; writes are atomic and durable (temp file, fsync, rename, fsync dir).
+// Saved to one JSON file; writes are atomic and durable (a temporary file of their own, fsync,
+// rename, fsync of the folder). One process per file: the platform locks the data folder.
 // A damaged file is renamed aside ("<file>.damaged-<time>"), logged, and defaults are used.
 #include <map>
 #include <string>
@@ -30,6 +31,8 @@ class Preferences {
   const std::string& filePath() const { return path_; }
 
  private:
+  void removeStrayTemporaries() const;
+
   std::string path_;
   std::map<std::string, std::variant<int, std::string>> values_;
   bool dirty_ = false;

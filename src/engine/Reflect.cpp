@@ -134,5 +134,8 @@ std::shared_ptr<SoundClip> readSound(const Json& v, LoadContext& ctx) {
 std::shared_ptr<TextAsset> readText(const Json& v, LoadContext& ctx) {
   return readResource<TextAsset>(v, "text", [&](const std::string& p) { return ctx.resources()->text(p); });
 }
+std::shared_ptr<Texture> readTexture(const Json& v, LoadContext& ctx) {
+  return readResource<Texture>(v, "texture", [&](const std::string& p) { return ctx.resources()->texture(p); });
+}
 
 }  // namespace engine

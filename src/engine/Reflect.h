@@ -327,6 +327,7 @@ struct FieldCodec<Ref<T>> {
 std::shared_ptr<Sprite> readSprite(const Json& v, LoadContext& ctx);
 std::shared_ptr<SoundClip> readSound(const Json& v, LoadContext& ctx);
 std::shared_ptr<TextAsset> readText(const Json& v, LoadContext& ctx);
+std::shared_ptr<Texture> readTexture(const Json& v, LoadContext& ctx);
 
 /// Sprites, sounds and texts: the resource path, or null. A missing resource is an error.
 template <>
@@ -362,6 +363,14 @@ struct FieldCodec<std::optional<T>> {
   }
   static Json write(const std::optional<T>& v) { return v ? FieldCodec<T>::write(*v) : Json(nullptr); }
   static void copy(const std::optional<T>& from, std::optional<T>& to, const CloneMap&) { to = from; }
+};
+
+template <>
+struct FieldCodec<std::shared_ptr<Texture>> {
+  static void read(const Json& v, std::shared_ptr<Texture>& out, LoadContext& ctx) { out = readTexture(v, ctx); }
+  /// A picture made at run time has no path and is written as null.
+  static Json write(const std::shared_ptr<Texture>& v) { return v && !v->path().empty() ? Json(v->path()) : Json(nullptr); }
+  static void copy(const std::shared_ptr<Texture>& from, std::shared_ptr<Texture>& to, const CloneMap&) { to = from; }
 };
 
 template <class T>

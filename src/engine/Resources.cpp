@@ -65,8 +65,8 @@ bool isSafeRelative(const std::string& relative) {
 
 }  // namespace
 
-Resources::Resources(std::string assetDir, TextureFactory* textures, AudioMixer* mixer)
-    : dir_(std::move(assetDir)), textures_(textures), mixer_(mixer) {}
+Resources::Resources(std::string assetDir, TextureFactory* textures, AudioMixer* mixer, ImageCodec* images)
+    : dir_(std::move(assetDir)), textures_(textures), mixer_(mixer), images_(images) {}
 
 std::string Resources::filePath(const std::string& relative) const {
   if (!isSafeRelative(relative)) {
@@ -154,6 +154,21 @@ std::shared_ptr<TextAsset> Resources::text(const std::string& path) {
   if (asset->text.starts_with("\xEF\xBB\xBF")) asset->text.erase(0, 3);
   slot = asset;
   return asset;
+}
+
+std::shared_ptr<Texture> Resources::texture(const std::string& path) {
+  if (const auto it = textures2d_.find(path); it != textures2d_.end()) return it->second;
+  auto& slot = textures2d_[path];
+  const std::string file = findResource(*this, "texture", "sprites", path, {".png"});
+  if (file.empty()) return nullptr;
+  int width = 0, height = 0;
+  std::string error;
+  if (!readPngSize(file, &width, &height, &error)) {
+    log::write("Resources", "cannot load texture '" + path + "' from '" + file + "' [" + error + "]");
+    return nullptr;
+  }
+  slot = Texture::fromPngFile(file, width, height, images_, path);
+  return slot;
 }
 
 std::shared_ptr<Sprite> Resources::spriteFromPixels(int width, int height, const unsigned char* rgba,

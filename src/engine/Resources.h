@@ -11,8 +11,11 @@
 
 #include "engine/Audio.h"
 #include "engine/Render.h"
+#include "engine/Texture.h"
 
 namespace engine {
+
+class ImageCodec;
 
 struct Sprite {
   std::string path;  ///< resource path, the key in scene data
@@ -36,12 +39,15 @@ struct TextAsset {
 
 class Resources {
  public:
-  Resources(std::string assetDir, TextureFactory* textures, AudioMixer* mixer);
+  Resources(std::string assetDir, TextureFactory* textures, AudioMixer* mixer, ImageCodec* images = nullptr);
 
   const std::string& assetDir() const { return dir_; }
   std::shared_ptr<Sprite> sprite(const std::string& path);
   std::shared_ptr<SoundClip> sound(const std::string& path);
   std::shared_ptr<TextAsset> text(const std::string& path);
+  /// The sprite file "sprites/<path>.png" as a texture whose pixels the game can read; decoded
+  /// on first use, so naming one in scene data costs nothing at start-up.
+  std::shared_ptr<Texture> texture(const std::string& path);
   /// A sprite made at run time (a captured picture); not cached.
   std::shared_ptr<Sprite> spriteFromPixels(int width, int height, const unsigned char* rgba, std::string name);
   /// Resolves a file under the asset folder; "" when it does not exist.
@@ -54,9 +60,11 @@ class Resources {
   std::string dir_;
   TextureFactory* textures_;
   AudioMixer* mixer_;
+  ImageCodec* images_;
   std::map<std::string, std::shared_ptr<Sprite>> sprites_;
   std::map<std::string, std::shared_ptr<SoundClip>> sounds_;
   std::map<std::string, std::shared_ptr<TextAsset>> texts_;
+  std::map<std::string, std::shared_ptr<Texture>> textures2d_;
 };
 
 }  // namespace engine

@@ -34,7 +34,7 @@ class NullSystem final : public SystemServices {
 Runtime::Runtime(RuntimeConfig config, RuntimeServices services)
     : config_(std::move(config)),
       services_(services),
-      resources_(config_.assetDir, services.textures, services.mixer),
+      resources_(config_.assetDir, services.textures, services.mixer, services.images),
       prefs_(config_.dataDir.empty() ? std::string() : config_.dataDir + "/prefs.json"),
       random_(config_.seed),
       screen_(config_.screenSize) {
@@ -158,6 +158,7 @@ void Runtime::runFrame(float realDeltaSeconds) {
   startPending();
   for (Scene* s : scenes_->loadedScenes())
     for (std::size_t i = 0; i < s->roots().size(); ++i) updateTree(*s->roots()[i]);
+  if (services_.http) services_.http->poll();  // requests a task waits on finish before it looks
   tasks_.resumeFrameWaits(time_, frame_);
   tweens_.advance(deltaTime_);
   render();

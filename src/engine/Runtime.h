@@ -1,8 +1,8 @@
 #pragma once
 // The runtime: owns the subsystems and runs the frame loop in this fixed order:
 //   posted results (main-thread queue) -> ad services' frame -> input dispatch
-//   -> start pending components -> Update (tree order) -> frame tasks -> tweens -> render
-//   -> end-of-frame tasks -> destroy queue -> scene load -> preferences
+//   -> start pending components -> Update (tree order) -> HTTP poll -> frame tasks -> tweens
+//   -> render -> end-of-frame tasks -> destroy queue -> scene load -> preferences
 // The platform gathers events into input() before each runFrame().
 // One Runtime is current at a time (Runtime::get()); the game's singletons rely on that.
 #include <cstdint>
@@ -13,7 +13,10 @@
 #include "engine/Ads.h"
 #include "engine/Audio.h"
 #include "engine/EventSystem.h"
+#include "engine/Http.h"
+#include "engine/ImageCodec.h"
 #include "engine/Input.h"
+#include "engine/Java.h"
 #include "engine/MainThread.h"
 #include "engine/Platform.h"
 #include "engine/Prefs.h"
@@ -44,6 +47,9 @@ struct RuntimeServices {
   TextRenderer* text = nullptr;
   RenderDevice* render = nullptr;
   AdServices* ads = nullptr;  ///< null: a network that never fills
+  ImageCodec* images = nullptr;  ///< PNG files of pictures the game writes or reads
+  JavaBridge* java = nullptr;    ///< Android classes and the host activity
+  HttpClient* http = nullptr;    ///< polled once per frame, before the frame tasks
 };
 
 class Runtime {
@@ -94,6 +100,11 @@ class Runtime {
   AudioMixer* mixer() const { return services_.mixer; }
   TextRenderer* textRenderer() const { return services_.text; }
   TextureFactory* textures() const { return services_.textures; }
+  ImageCodec* images() const { return services_.images; }
+  /// Nullptr on a host without the Java bridge.
+  JavaBridge* java() const { return services_.java; }
+  /// Nullptr on a host without HTTP.
+  HttpClient* http() const { return services_.http; }
   const RuntimeConfig& config() const { return config_; }
 
   void requestQuit() { quit_ = true; }

@@ -8,6 +8,7 @@
 #include "game/DugController.h"
 #include "game/MainController.h"
 #include "game/MainMenuControll.h"
+#include "game/MilkSurface.h"
 #include "game/Manager.h"
 #include "game/Selector.h"
 #include "game/bgChanger.h"
@@ -27,6 +28,9 @@
 #include "policy/PolicyScreenOrientation.h"
 #include "policy/PolicyView.h"
 #include "policy/PolicyWindow.h"
+#include "share/BtnShare.h"
+#include "share/NativeFeatues.h"
+#include "share/Share.h"
 #include "share/share_change_image.h"
 #include "share/textScoreOnShare.h"
 #include "sound/SoundController.h"
@@ -63,5 +67,9 @@ void registerGameTypes(engine::TypeRegistry& registry) {
   registry.addComponent<AdMobController>("AdMobController");
   registry.addComponent<AdmobController>("AdmobController");
   registry.addComponent<ShowQuilloAd>("ShowQuilloAd");
+  registry.addComponent<Share>("Share");
+  registry.addComponent<NativeFeatues>("NativeFeatues");
+  registry.addComponent<BtnShare>("BtnShare");
   registry.addComponent<ParentalGate>("ParentalGate");
+  registry.addComponent<MilkSurface>("MilkSurface");
 }

@@ -8,6 +8,7 @@
 #include "engine/Runtime.h"
 #include "game/Manager.h"
 #include "localisation/Localization.h"
+#include "share/Share.h"
 #include "sound/SoundController.h"
 #include "ui/SFun.h"
 
@@ -40,7 +41,6 @@ void MainController::Back() {
 
 engine::Task MainController::CreateTexture() {
   co_await engine::endOfFrame();
-  auto& runtime = engine::Runtime::get();
   engine::Node* area = SFun::getChildNode(shareMenu.get(), "bg_share");
   if (!area) {
     engine::log::write("MainController", "shareMenu has no node named 'bg_share'; no share picture");
@@ -64,14 +64,11 @@ engine::Task MainController::CreateTexture() {
     engine::log::write("MainController", "'bg_share' has no area; no share picture");
     co_return;
   }
-  const engine::Rect pixels{centre.x - s * size.x * 0.5f, centre.y - s * size.y * 0.5f, static_cast<float>(width),
-                            static_cast<float>(height)};
-  std::vector<std::uint8_t> rgba;
-  if (!runtime.readScreenPixels(pixels, rgba) || rgba.size() != static_cast<std::size_t>(width) * height * 4) {
-    rgba.assign(static_cast<std::size_t>(width) * height * 4, 0);  // nothing drawn (headless without a renderer)
-  }
-  tex = runtime.resources().spriteFromPixels(width, height, rgba.data(), "share");
-  texPixels = std::move(rgba);
+  auto texture = std::make_shared<engine::Texture>(width, height, "share");
+  // Without a drawn frame (headless without a renderer) the picture stays transparent.
+  texture->readPixels({centre.x - s * size.x * 0.5f, centre.y - s * size.y * 0.5f, s * size.x, s * size.y}, 0, 0);
+  texture->apply();
+  tex = std::move(texture);
 }
 
 std::string MainController::shareFileName(double gameTimeSeconds) {
@@ -91,7 +88,10 @@ void MainController::Share() {
   const std::string file = shareFileName(engine::Runtime::get().time());
   const Manager* manager = Manager::GetInstance();
   const std::string text = shareText(manager ? manager->time : std::string(), storeLink);
-  engine::log::write("MainController", "sharing is not available yet (would share '" + file + ".png' with: " + text + ")");
+  if (::Share* share = ::Share::Instance.get())
+    share->OnShareTextWithImage(text, tex, file);
+  else
+    engine::log::write("MainController", "no Share in this run; '" + file + "' not shared");
 }
 
 void MainController::reflect(engine::TypeBuilder<MainController>& t) {

@@ -11,6 +11,7 @@
 #include "engine/Reflect.h"
 #include "engine/Resources.h"
 #include "engine/Task.h"
+#include "engine/Texture.h"
 #include "engine/Ui.h"
 #include "game/Enums.h"
 
@@ -25,10 +26,8 @@ class MainController : public engine::Component {
   static inline engine::Ref<MainController> instance;
   std::vector<Enums::ScreenState> screens;
   bool firstStart = true;
-  /// The last captured share picture (empty until the first capture) and its RGBA pixels,
-  /// rows top to bottom, kept for writing the picture out.
-  std::shared_ptr<engine::Sprite> tex;
-  std::vector<std::uint8_t> texPixels;
+  /// The last captured share picture; empty until the first capture.
+  std::shared_ptr<engine::Texture> tex;
   engine::Ref<engine::Image> testImage;
   /// The short web link to the game's store page that ends the share text.
   std::string storeLink;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "engine/Json.h"
 #include "engine/Log.h"
 #include "support/TestSupport.h"
 
@@ -35,6 +37,13 @@ std::string readFile(const fs::path& p) {
 }
 
 void writeFile(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+/// Temporary files of writes in progress or killed ("prefs.json.tmp-...").
+int tempFiles(const TempDir& dir) {
+  int n = 0;
+  for (const auto& e : fs::directory_iterator(dir.path)) n += e.path().filename().string().find(".tmp-") != std::string::npos;
+  return n;
+}
 
 TEST(PrefsTest, ValuesSurviveAReloadAndTypesDoNotMix) {
   TempDir dir;
@@ -65,7 +74,7 @@ TEST(PrefsTest, ValuesSurviveAReloadAndTypesDoNotMix) {
   EXPECT_FALSE(p.hasKey("sound"));
   EXPECT_EQ(p.getInt("name", 3), 3);
   EXPECT_EQ(p.getString("Cow", "none"), "none");
-  EXPECT_FALSE(fs::exists(path + ".tmp"));
+  EXPECT_EQ(tempFiles(dir), 0);
 }
 
 TEST(PrefsTest, OnlyRealChangesMakeTheStoreDirty) {
@@ -153,7 +162,7 @@ TEST(PrefsTest, FailedWriteStaysDirtyAndIsLoggedOnceThoughRetriedEveryFrame) {
   for (int frame = 0; frame < 3; ++frame) EXPECT_FALSE(p.flush());
   EXPECT_TRUE(p.isDirty());
   ASSERT_EQ(log.lines.size(), 1u);
-  EXPECT_EQ(log.lines[0], "Prefs: cannot write '" + path + ".tmp' [Not a directory]");
+  EXPECT_EQ(log.lines[0], "Prefs: cannot write '" + path + "' [Not a directory]");
 
   fs::remove(dir.file("blocker"));  // the folder can be made now
   EXPECT_TRUE(p.flush());
@@ -219,7 +228,7 @@ TEST(PrefsTest, FileSurvivesAProcessKilledInTheMiddleOfABurstOfWrites) {
     int status = 0;
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(childWrote && WIFSIGNALED(status)) << "child ended by itself, status " << status;
-    if (fs::exists(path + ".tmp")) ++interruptedWrites;
+    interruptedWrites += tempFiles(dir);
 
     engine::Preferences p(path);
     ASSERT_TRUE(p.load()) << "damaged after kill " << kill;
@@ -230,6 +239,68 @@ TEST(PrefsTest, FileSurvivesAProcessKilledInTheMiddleOfABurstOfWrites) {
   }
   EXPECT_TRUE(damagedFiles(dir).empty());
   RecordProperty("interruptedWrites", interruptedWrites);
+}
+
+TEST(PrefsTest, LoadRemovesTemporariesOfKilledWritesButNotOfWritesInFlight) {
+  TempDir dir;
+  const std::string old = dir.write("prefs.json.tmp-Killed", "{\"ints\": {");
+  const std::string young = dir.write("prefs.json.tmp-Flight", "{\"ints\": {");
+  fs::last_write_time(old, fs::file_time_type::clock::now() - std::chrono::minutes(5));
+  engine::Preferences p(dir.file("prefs.json"));
+  EXPECT_TRUE(p.load());
+  EXPECT_FALSE(fs::exists(old));
+  EXPECT_TRUE(fs::exists(young));
+}
+
+// Two processes writing one file at once, which the data-folder lock keeps two games from
+// doing: still no write fails and no reader ever finds the file half-written.
+TEST(PrefsTest, TwoWritersOnOneFileNeverFailNorTearIt) {
+  TempDir dir;
+  const std::string path = dir.file("prefs.json");
+  constexpr int kWriters = 2, kWrites = 300;
+  pid_t children[kWriters];
+  for (int w = 0; w < kWriters; ++w) {
+    children[w] = ::fork();
+    ASSERT_GE(children[w], 0);
+    if (children[w] != 0) continue;
+    engine::log::setStderrEnabled(false);
+    engine::Preferences p(path);
+    p.load();
+    int failures = 0, torn = 0;
+    for (int n = 1; n <= kWrites; ++n) {
+      p.setInt("writer" + std::to_string(w), n);
+      p.setString("payload", payloadFor(n));
+      failures += !p.flush();
+      try {
+        const auto doc = engine::parseJson(readFile(path));
+        torn += !doc.is_object() || !doc.contains("ints");
+      } catch (const engine::JsonError&) {
+        ++torn;
+      }
+    }
+    std::ofstream(dir.file("result" + std::to_string(w))) << failures << ' ' << torn;
+    ::_exit(0);
+  }
+  int failures = 0, torn = 0;
+  for (int w = 0; w < kWriters; ++w) {
+    int status = 0;
+    ::waitpid(children[w], &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    int f = 0, t = 0;
+    std::ifstream(dir.file("result" + std::to_string(w))) >> f >> t;
+    failures += f;
+    torn += t;
+  }
+  RecordProperty("writes", kWriters * kWrites);
+  RecordProperty("failedWrites", failures);
+  RecordProperty("tornReads", torn);
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(torn, 0);
+  engine::Preferences after(path);
+  EXPECT_TRUE(after.load());
+  RecordProperty("damagedFiles", static_cast<int>(damagedFiles(dir).size()));
+  EXPECT_TRUE(damagedFiles(dir).empty());
+  EXPECT_EQ(tempFiles(dir), 0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "support/TestSupport.h"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,19 +22,30 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int run(const std::vector<std::string>& args) {
+/// Starts the program; its stderr goes to `errFile` when one is given.
+pid_t start(const std::vector<std::string>& args, const std::string& errFile = {}) {
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
+    if (!errFile.empty()) {
+      const int fd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(fd, 2);
+    }
     execv(argv[0], argv.data());
     _exit(127);
   }
+  return pid;
+}
+
+int wait(pid_t pid) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+int run(const std::vector<std::string>& args) { return wait(start(args)); }
 
 using testsupport::TempDir;
 
@@ -140,4 +152,37 @@ TEST(GameProgramTest, AnimalOutsideTheCatalogueIsAUsageError) {
   EXPECT_EQ(run({MOOLARK_BINARY, "--headless", "--scene", "3", "--animal", "3", "--data-dir", data}), 0);
   EXPECT_EQ(run({MOOLARK_BINARY, "--headless", "--scene", "3", "--animal", "4", "--data-dir", data}), 2);
   EXPECT_EQ(run({MOOLARK_BINARY, "--headless", "--scene", "3", "--animal", "0", "--data-dir", data}), 2);
+}
+
+// Two games started together on one data folder, each about to flip the sound switch 101
+// times: one plays and keeps every write, the other says so in one line and exits 2.
+TEST(GameProgramTest, TwoGamesOnOneDataFolderNeverShareIt) {
+  TempDir dir;
+  const fs::path replay = dir.path / "taps.jsonl";
+  {
+    std::ofstream out(replay);
+    for (int tap = 0, frame = 10; tap < 101; ++tap, frame += 4)  // the sound button at 540x960
+      out << R"({"frame":)" << frame << R"(,"type":"down","x":398,"y":900})" << "\n"
+          << R"({"frame":)" << frame + 1 << R"(,"type":"up","x":398,"y":900})" << "\n";
+  }
+  const std::string data = (dir.path / "data").string();
+  std::vector<std::string> args{MOOLARK_BINARY, "--headless", "--scene", "3", "--animal", "1", "--data-dir", data,
+                                "--replay", replay.string()};
+  const pid_t a = start(args, (dir.path / "a.txt").string());
+  const pid_t b = start(args, (dir.path / "b.txt").string());
+  const int statusA = wait(a), statusB = wait(b);
+  ASSERT_EQ(std::min(statusA, statusB), 0);
+  ASSERT_EQ(std::max(statusA, statusB), 2);
+  std::ifstream refused(dir.path / (statusA == 2 ? "a.txt" : "b.txt"));
+  const std::string text((std::istreambuf_iterator<char>(refused)), {});
+  EXPECT_EQ(text, "moolark: System: another Moolark is running on the data folder '" + data +
+                      "' (one game per data folder; pick another with --data-dir)\n");
+
+  std::ifstream prefs(dir.path / "data" / "prefs.json");
+  const auto stored = nlohmann::json::parse(prefs);
+  EXPECT_EQ(stored["ints"]["sound"], 1);  // muted by the 101st flip: no write was lost
+  int others = 0;
+  for (const auto& e : fs::directory_iterator(dir.path / "data"))
+    others += e.path().filename() != "prefs.json" && e.path().filename() != "moolark.lock";
+  EXPECT_EQ(others, 0);  // nothing damaged set aside, no temporary file left
 }

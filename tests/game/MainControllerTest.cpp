@@ -1,6 +1,8 @@
 // Screen flow of the game scene: the two handled screens, Back, the share picture and text.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -66,9 +68,9 @@ TEST(MainControllerTest, ShareMenuCapturesTheBgShareAreaAtTheEndOfTheFrame) {
     EXPECT_EQ(c.tex, nullptr);
     w.frame();
     ASSERT_NE(c.tex, nullptr);
-    EXPECT_EQ(c.tex->width, static_cast<int>(picture.x)) << screen.x;
-    EXPECT_EQ(c.tex->height, static_cast<int>(picture.y)) << screen.x;
-    EXPECT_EQ(c.texPixels.size(), static_cast<std::size_t>(picture.x * picture.y * 4));
+    EXPECT_EQ(c.tex->width(), static_cast<int>(picture.x)) << screen.x;
+    EXPECT_EQ(c.tex->height(), static_cast<int>(picture.y)) << screen.x;
+    EXPECT_EQ(c.tex->pixels().size(), static_cast<std::size_t>(picture.x * picture.y * 4));
     EXPECT_EQ(c.runningTaskCount(), 0);
   }
 }
@@ -140,7 +142,8 @@ TEST(MainControllerTest, SharePictureHoldsTheDrawnCardFromTheFinishedFrame) {
   platform::PlatformOptions options;
   options.headless = true;
   options.assetDir = MOOLARK_ASSET_DIR;
-  options.dataDir = (std::filesystem::temp_directory_path() / "moolark-capture-test").string();
+  // A folder of this run's own: a game locks its data folder.
+  options.dataDir = (std::filesystem::temp_directory_path() / ("moolark-capture-test-" + std::to_string(::getpid()))).string();
   std::filesystem::create_directories(options.dataDir);
   std::string error;
   ASSERT_TRUE(sdl.open(options, &error)) << error;
@@ -155,13 +158,13 @@ TEST(MainControllerTest, SharePictureHoldsTheDrawnCardFromTheFinishedFrame) {
     c.ShowScreen(Enums::ScreenState::ShareMenu);
     w.frame();
     ASSERT_NE(c.tex, nullptr);
-    EXPECT_EQ(c.tex->width, 430);  // the 860 x 800 card at canvas scale 0.5
-    EXPECT_EQ(c.tex->height, 400);
+    EXPECT_EQ(c.tex->width(), 430);  // the 860 x 800 card at canvas scale 0.5
+    EXPECT_EQ(c.tex->height(), 400);
     std::vector<std::uint8_t> screen;
     ASSERT_TRUE(w.runtime().readScreenPixels(w.node(kShare + "/card/bg_share").worldRect(), screen));
-    EXPECT_EQ(c.texPixels, screen);
+    EXPECT_EQ(c.tex->pixels(), screen);
     long long sum = 0;
-    for (std::uint8_t v : c.texPixels) sum += v;
+    for (std::uint8_t v : c.tex->pixels()) sum += v;
     EXPECT_GT(sum, 0) << "the card was drawn before the capture";
   }
   std::filesystem::remove_all(options.dataDir);

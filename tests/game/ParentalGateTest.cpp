@@ -33,7 +33,8 @@ struct FullBucket {
   testsupport::LogLines log;
   World w{engine::readSceneFile(std::string(MOOLARK_ASSET_DIR) + "/scenes/game.json")};
   const std::string shareButton = "Canvas/gameMenu/share_/shareButton";
-  bool shared() const { return log.contains("would share"); }
+  // This world has no data folder: the share stops there, after the button let it through.
+  bool shared() const { return log.contains("no data folder for the picture 'img_"); }
 };
 
 }  // namespace

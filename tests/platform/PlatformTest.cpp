@@ -14,6 +14,7 @@
 #include "engine/Log.h"
 #include "engine/Runtime.h"
 #include "platform/desktop/DesktopSystem.h"
+#include "support/TestSupport.h"
 #include "platform/sdl/SdlPlatform.h"
 
 namespace {
@@ -96,6 +97,19 @@ TEST(DesktopSystem, DataFolderIsCreatedAndAFileInItsPlaceIsAnError) {
   EXPECT_FALSE(system.openDataDir((base / "file").string(), &error));
   EXPECT_NE(error.find((base / "file").string()), std::string::npos) << error;
   fs::remove_all(base);
+}
+
+TEST(DesktopSystem, OneGamePerDataFolder) {
+  testsupport::TempDir dir("lock");
+  std::string error;
+  auto first = std::make_unique<platform::DesktopSystem>("", true);
+  ASSERT_TRUE(first->openDataDir(dir.file("data"), &error)) << error;
+  platform::DesktopSystem second("", true);
+  EXPECT_FALSE(second.openDataDir(dir.file("data"), &error));
+  EXPECT_EQ(error, "System: another Moolark is running on the data folder '" + dir.file("data") +
+                       "' (one game per data folder; pick another with --data-dir)");
+  first.reset();  // the folder is free again once the first game ends
+  EXPECT_TRUE(second.openDataDir(dir.file("data"), &error)) << error;
 }
 
 // --- the headless platform --------------------------------------------------------------

@@ -1,8 +1,13 @@
 #include "platform/desktop/DesktopSystem.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -25,6 +30,8 @@ bool startsWithNoCase(const std::string& s, std::string_view prefix) {
 DesktopSystem::DesktopSystem(std::string language, bool headless) : language_(std::move(language)), headless_(headless) {}
 
 bool DesktopSystem::openDataDir(const std::string& dataDir, std::string* error) {
+  if (lockFd_ >= 0) ::close(lockFd_);  // a second call gives up the first folder
+  lockFd_ = -1;
   std::string dir = dataDir;
   if (dir.empty()) {
     // Creates the folder as well.
@@ -43,8 +50,31 @@ bool DesktopSystem::openDataDir(const std::string& dataDir, std::string* error) 
     if (error) *error = "System: cannot create the data folder '" + dir + "' [" + (ec ? ec.message() : "not a folder") + "]";
     return false;
   }
+  // An advisory lock on a file of its own: the kernel drops it when the process ends, however
+  // it ends, so a crashed game never keeps the folder.
+  const std::string lockPath = dir + "/moolark.lock";
+  const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    if (error) *error = "System: cannot lock the data folder '" + dir + "' [" + std::strerror(errno) + "]";
+    return false;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int why = errno;
+    ::close(fd);
+    if (error)
+      *error = why == EWOULDBLOCK
+                   ? "System: another Moolark is running on the data folder '" + dir +
+                         "' (one game per data folder; pick another with --data-dir)"
+                   : "System: cannot lock the data folder '" + dir + "' [" + std::strerror(why) + "]";
+    return false;
+  }
+  lockFd_ = fd;
   dataDir_ = dir;
   return true;
+}
+
+DesktopSystem::~DesktopSystem() {
+  if (lockFd_ >= 0) ::close(lockFd_);
 }
 
 std::string DesktopSystem::deviceLanguage() const {

@@ -12,8 +12,13 @@ class DesktopSystem final : public engine::SystemServices {
   /// `language` overrides the system's ("" = ask the system each time). `dataDir` "" picks
   /// SDL's per-user folder. A headless system logs URLs instead of opening a browser.
   DesktopSystem(std::string language, bool headless);
+  ~DesktopSystem() override;
+  DesktopSystem(const DesktopSystem&) = delete;
+  DesktopSystem& operator=(const DesktopSystem&) = delete;
 
-  /// Resolves and creates the data folder. False with one line naming the folder on failure.
+  /// Resolves and creates the data folder and takes its lock (one game per data folder: two
+  /// would overwrite each other's preferences). False with one line naming the folder when it
+  /// cannot be made or another game holds it.
   bool openDataDir(const std::string& dataDir, std::string* error);
 
   std::string deviceLanguage() const override;
@@ -36,6 +41,7 @@ class DesktopSystem final : public engine::SystemServices {
  private:
   std::string language_;
   std::string dataDir_;
+  int lockFd_ = -1;  // open while the folder is ours; the lock goes with it
   bool headless_;
   bool quit_ = false;
 };

@@ -8,6 +8,8 @@
 #include "platform/audio/OpenALMixer.h"
 #include "platform/audio/WavWriter.h"
 #include "platform/desktop/DesktopSystem.h"
+#include "platform/image/PngCodec.h"
+#include "platform/java/DesktopJava.h"
 #include "platform/sdl/SdlRenderer.h"
 #include "platform/sdl/SdlText.h"
 
@@ -33,6 +35,7 @@ bool SdlPlatform::open(const PlatformOptions& options, std::string* error) {
     return false;
   };
   opened_ = true;
+  dataDirRefused_ = false;
   headless_ = options.headless;
   closed_ = false;
 
@@ -67,8 +70,12 @@ bool SdlPlatform::open(const PlatformOptions& options, std::string* error) {
   system_ = std::make_unique<DesktopSystem>(options.language, headless_);
   if (!system_->openDataDir(options.dataDir, error)) {
     const std::string message = error ? *error : std::string();
+    dataDirRefused_ = true;
     return fail(message);
   }
+
+  images_ = std::make_unique<PngCodec>();
+  java_ = std::make_unique<DesktopJava>(headless_);
 
   std::string why;
   if (headless_) {
@@ -109,6 +116,8 @@ engine::RuntimeServices SdlPlatform::services() {
   s.textures = device_.get();
   s.text = text_.get();
   s.render = device_.get();
+  s.images = images_.get();
+  s.java = java_.get();
   return s;
 }
 
@@ -322,6 +331,8 @@ void SdlPlatform::close() {
   mixer_.reset();
   wav_.reset();
   system_.reset();
+  java_.reset();
+  images_.reset();
   fingers_.clear();
   SDL_Quit();
   opened_ = false;

@@ -20,6 +20,8 @@ class SdlTextRenderer;
 class OpenALMixer;
 class WavWriter;
 class DesktopSystem;
+class DesktopJava;
+class PngCodec;
 
 struct PlatformOptions {
   bool headless = false;
@@ -40,7 +42,10 @@ class SdlPlatform {
 
   /// False with one line in `error` (a missing display suggests --headless).
   bool open(const PlatformOptions& options, std::string* error);
-  /// Valid after open(): system, mixer, textures, text, render.
+  /// After a failed open(): the data folder was the reason (it cannot be made, or another game
+  /// is running on it), which the command line can fix.
+  bool dataDirRefused() const { return dataDirRefused_; }
+  /// Valid after open(): system, mixer, textures, text, render, images, java.
   engine::RuntimeServices services();
   /// Call once the Runtime exists: sets its screen size and starts watching lifecycle events.
   void attach(engine::Runtime& runtime);
@@ -62,6 +67,8 @@ class SdlPlatform {
   SdlRenderDevice* renderDevice() const { return device_.get(); }
   OpenALMixer* mixer() const { return mixer_.get(); }
   DesktopSystem* system() const { return system_.get(); }
+  /// The desktop's stand-in for the Java bridge (share intents, the native plug-in).
+  DesktopJava* java() const { return java_.get(); }
 
  private:
   static int eventWatch(void* self, SDL_Event* event);
@@ -73,10 +80,13 @@ class SdlPlatform {
   int fingerId(long long touchId, long long fingerId, bool down, bool up);
 
   bool opened_ = false;
+  bool dataDirRefused_ = false;
   bool headless_ = false;
   bool closed_ = false;  // the window was closed
   SDL_Window* window_ = nullptr;
   std::unique_ptr<DesktopSystem> system_;
+  std::unique_ptr<PngCodec> images_;
+  std::unique_ptr<DesktopJava> java_;
   std::unique_ptr<OpenALMixer> mixer_;
   std::unique_ptr<WavWriter> wav_;
   std::unique_ptr<SdlRenderDevice> device_;

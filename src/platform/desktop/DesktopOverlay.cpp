@@ -1,0 +1,398 @@
+#include "platform/desktop/DesktopOverlay.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "engine/ImageCodec.h"
+#include "engine/Input.h"
+#include "engine/Log.h"
+#include "engine/Node.h"
+#include "engine/Runtime.h"
+#include "engine/Scene.h"
+#include "engine/Ui.h"
+
+namespace platform {
+
+namespace {
+
+using engine::Color;
+using engine::Node;
+using engine::Vec2;
+
+constexpr int kSortingOrder = 32000;  // over every canvas of the game and its ads
+constexpr float kButtonHeight = 52;   // dp; a touch target is at least 48
+constexpr float kMargin = 16;
+constexpr float kFadeSeconds = 0.2f;
+constexpr float kThumbWidth = 104;
+
+const Color kVeil{0, 0, 0, 0.5f};
+const Color kSurface{1, 1, 1, 1};
+const Color kToast{0.2f, 0.2f, 0.2f, 0.94f};
+const Color kButton{0.87f, 0.91f, 0.98f, 1};
+const Color kInk{0.13f, 0.13f, 0.13f, 1};
+const Color kInkSoft{0.33f, 0.33f, 0.33f, 1};
+const Color kAccent{0.1f, 0.35f, 0.75f, 1};
+
+engine::Ref<DesktopOverlay> gOverlay;
+
+/// A child laid out by anchors, pivot, position and size in the parent's units (dp).
+Node& addNode(Node& parent, const char* name, Vec2 anchorMin, Vec2 anchorMax, Vec2 pivot, Vec2 pos, Vec2 sizeDelta) {
+  Node* n = parent.addChild(std::make_unique<Node>(name));
+  engine::RectTransform& l = n->layout();
+  l.anchorMin = anchorMin;
+  l.anchorMax = anchorMax;
+  l.pivot = pivot;
+  l.anchoredPosition = pos;
+  l.sizeDelta = sizeDelta;
+  return *n;
+}
+
+Node& fill(Node& parent, const char* name) { return addNode(parent, name, {0, 0}, {1, 1}, {0.5f, 0.5f}, {}, {}); }
+
+engine::Image& paint(Node& n, Color color, bool takesTouches) {
+  auto* image = n.addComponent<engine::Image>();
+  image->color = color;
+  image->raycastTarget = takesTouches;
+  return *image;
+}
+
+engine::Text& label(Node& n, const std::string& text, float size, Color color, engine::TextAnchor alignment,
+                    bool bold = false) {
+  auto* t = n.addComponent<engine::Text>();
+  t->text = text;
+  t->fontSize = size;
+  t->color = color;
+  t->alignment = alignment;
+  t->bold = bold;
+  return *t;
+}
+
+/// A button of at least 48 dp each way with its label; `onClick` runs on a click.
+Node& button(Node& parent, const char* name, const std::string& text, Vec2 anchorMin, Vec2 anchorMax, Vec2 pivot, Vec2 pos,
+             Vec2 sizeDelta, std::function<void()> onClick) {
+  Node& n = addNode(parent, name, anchorMin, anchorMax, pivot, pos, sizeDelta);
+  paint(n, kButton, true);
+  n.addComponent<engine::Button>()->addListener(std::move(onClick));
+  label(fill(n, "label"), text, 16, kAccent, engine::TextAnchor::MiddleCenter, true);
+  return n;
+}
+
+/// A file URL for a local path, every byte outside the unreserved set percent-encoded.
+std::string fileUrl(const std::string& path) {
+  static const char* kHex = "0123456789ABCDEF";
+  std::string url = "file://";
+  for (const unsigned char c : path) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+      url += static_cast<char>(c);
+    } else {
+      url += '%';
+      url += kHex[c >> 4];
+      url += kHex[c & 15];
+    }
+  }
+  return url;
+}
+
+/// The PNG file as a sprite whose texture goes with the last reference; nullptr (logged) when
+/// it cannot be read.
+std::shared_ptr<engine::Sprite> loadPicture(const std::string& path) {
+  engine::Runtime& runtime = engine::Runtime::get();
+  engine::TextureFactory* factory = runtime.textures();
+  engine::ImageCodec* codec = runtime.images();
+  if (!factory || !codec) return nullptr;
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgba;
+  std::string error;
+  if (!codec->decodePng(bytes.data(), bytes.size(), &width, &height, rgba, &error)) {
+    engine::log::write("ShareSheet", "cannot show '" + path + "' [" + error + "]");
+    return nullptr;
+  }
+  auto* sprite = new engine::Sprite;
+  sprite->path = path;
+  sprite->width = width;
+  sprite->height = height;
+  sprite->texture = factory->createTexture(width, height, rgba.data());
+  return std::shared_ptr<engine::Sprite>(sprite, [factory](engine::Sprite* s) {
+    factory->destroyTexture(s->texture);
+    delete s;
+  });
+}
+
+}  // namespace
+
+DesktopOverlay& DesktopOverlay::of(engine::Runtime& runtime, bool headless) {
+  if (DesktopOverlay* overlay = gOverlay.get(); overlay && overlay->node().scene() == &runtime.scenes().persistentScene())
+    return *overlay;
+  engine::TypeRegistry::global().addComponent<DesktopOverlay>("DesktopOverlay");
+  auto root = std::make_unique<Node>("DesktopOverlay");
+  auto* canvas = root->addComponent<engine::Canvas>();
+  // 1 unit = 1 dp: the short side of the screen is 360 units.
+  canvas->referenceResolution = {360, 360};
+  canvas->screenMatchMode = engine::Canvas::ScreenMatchMode::Expand;
+  canvas->sortingOrder = kSortingOrder;
+  auto* overlay = root->addComponent<DesktopOverlay>();
+  overlay->headless_ = headless;
+  overlay->build();
+  runtime.scenes().persistentScene().addRoot(std::move(root));
+  gOverlay = overlay;
+  engine::Ref<DesktopOverlay> self(overlay);
+  runtime.input().setKeyFilter([self](engine::Key key, bool down) {
+    DesktopOverlay* o = self.get();
+    return o && key == engine::Key::Back && o->filterKey(down);
+  });
+  return *overlay;
+}
+
+void DesktopOverlay::build() {
+  Node& root = node();
+
+  // Notification: a card at the top; a tap puts it away.
+  Node& note = addNode(root, "notification", {0, 1}, {1, 1}, {0.5f, 1}, {0, -8}, {-16, 76});
+  paint(note, kSurface, true);
+  note.addComponent<engine::Button>()->addListener([this] {
+    if (notificationNode_) notificationNode_->setActive(false);
+  });
+  label(addNode(note, "title", {0, 1}, {1, 1}, {0.5f, 1}, {0, -10}, {-32, 24}), "", 15, kInk,
+        engine::TextAnchor::MiddleLeft, true);
+  label(addNode(note, "content", {0, 0}, {1, 1}, {0.5f, 0}, {0, 10}, {-32, -44}), "", 14, kInkSoft,
+        engine::TextAnchor::UpperLeft);
+  note.setActive(false);
+  notificationNode_ = &note;
+
+  // Alert dialog: a card in the middle over a veil that takes every touch.
+  // The veil is the card's sibling, not its parent, so a tap on the card does not reach it.
+  Node& dialog = fill(root, "alertDialog");
+  Node& dialogVeil = fill(dialog, "veil");
+  paint(dialogVeil, kVeil, true);
+  dialogVeil.addComponent<engine::Button>()->addListener([this] {
+    if (dialogCancelable_) closeAlertDialog();
+  });
+  Node& card = addNode(dialog, "card", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {}, {312, 196});
+  paint(card, kSurface, true);
+  label(addNode(card, "title", {0, 1}, {1, 1}, {0.5f, 1}, {0, -20}, {-48, 28}), "", 18, kInk,
+        engine::TextAnchor::MiddleLeft, true);
+  label(addNode(card, "message", {0, 0}, {1, 1}, {0.5f, 0}, {0, 76}, {-48, -128}), "", 15, kInkSoft,
+        engine::TextAnchor::UpperLeft);
+  button(card, "button", "", {1, 0}, {1, 0}, {1, 0}, {-12, 12}, {120, kButtonHeight}, [this] { closeAlertDialog(); });
+  dialog.setActive(false);
+  dialogNode_ = &dialog;
+
+  // Share sheet: a panel along the bottom over a veil; a tap outside closes it, as a phone's does.
+  Node& sheet = fill(root, "shareSheet");
+  Node& sheetVeil = fill(sheet, "veil");
+  paint(sheetVeil, kVeil, true);
+  sheetVeil.addComponent<engine::Button>()->addListener([this] { closeShareSheet(); });
+  Node& panel = addNode(sheet, "panel", {0, 0}, {1, 0}, {0.5f, 0}, {}, {0, 292});
+  paint(panel, kSurface, true);
+  label(addNode(panel, "title", {0, 1}, {1, 1}, {0.5f, 1}, {0, -14}, {-2 * kMargin, 28}), "", 18, kInk,
+        engine::TextAnchor::MiddleLeft, true);
+  Node& thumb = addNode(panel, "thumbnail", {0, 1}, {0, 1}, {0, 1}, {kMargin, -52}, {kThumbWidth, 130});
+  paint(thumb, {1, 1, 1, 1}, false).preserveAspect = true;
+  label(addNode(panel, "text", {0, 1}, {1, 1}, {0, 1}, {kMargin, -52}, {-2 * kMargin, 130}), "", 14, kInk,
+        engine::TextAnchor::UpperLeft);
+  // Three buttons share the row: each a third of the width less the gaps, and 98 dp or more
+  // on the narrowest screen (360 dp).
+  const float gap = 8;
+  const float third = 1.0f / 3;
+  const float inset = kMargin + gap * 0.5f;
+  button(panel, "copyText", "Copy text", {0, 0}, {third, 0}, {0, 0}, {kMargin, kMargin}, {-(inset + gap * 0.5f), kButtonHeight},
+         [this] { copyShareText(); });
+  button(panel, "openPicture", "Open picture", {third, 0}, {2 * third, 0}, {0.5f, 0}, {0, kMargin}, {-gap, kButtonHeight},
+         [this] { openSharePicture(); });
+  button(panel, "close", "Close", {2 * third, 0}, {1, 0}, {1, 0}, {-kMargin, kMargin}, {-(inset + gap * 0.5f), kButtonHeight},
+         [this] { closeShareSheet(); });
+  sheet.setActive(false);
+  sheetNode_ = &sheet;
+
+  // Toast: a dark pill near the bottom, sized to its text when shown; over everything else.
+  Node& toast = addNode(root, "toast", {0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {0, 72}, {200, 48});
+  paint(toast, kToast, false);
+  toast.addComponent<engine::CanvasGroup>()->blocksRaycasts = false;
+  toastLabel_ = &label(addNode(toast, "text", {0, 0}, {1, 1}, {0.5f, 0.5f}, {}, {-32, -16}), "", 15, {1, 1, 1, 1},
+                       engine::TextAnchor::MiddleCenter);
+  toast.setActive(false);
+  toastNode_ = &toast;
+}
+
+// --- toasts ---------------------------------------------------------------------------------
+
+void DesktopOverlay::showToast(const std::string& text, bool longDuration) {
+  Toast toast{text, longDuration ? kLongToastSeconds : kShortToastSeconds, 0};
+  engine::log::write("Toast", std::string(longDuration ? "long" : "short") + " '" + text + "'");
+  if (toast_.text.empty())
+    startToast(std::move(toast));
+  else
+    queue_.push_back(std::move(toast));
+}
+
+void DesktopOverlay::startToast(Toast toast) {
+  toast_ = std::move(toast);
+  Node* n = toastNode_.get();
+  if (!n) return;
+  // A phone sizes the toast to its text: about 7.5 dp a character at this size, wrapped
+  // within the screen less a margin.
+  const float canvasWidth = node().size().x;
+  const float textWidth = static_cast<float>(toast_.text.size()) * 7.5f;
+  const float width = std::clamp(textWidth + 32, 120.0f, std::max(120.0f, canvasWidth - 48));
+  const float lines = std::max(1.0f, std::ceil(textWidth / std::max(1.0f, width - 32)));
+  n->layout().sizeDelta = {width, 28 + 20 * lines};
+  if (engine::Text* t = toastLabel_.get()) t->text = toast_.text;
+  if (auto* group = n->getComponent<engine::CanvasGroup>()) group->alpha = 0;
+  n->setActive(true);
+}
+
+// --- dialog and notification ----------------------------------------------------------------
+
+void DesktopOverlay::showAlertDialog(const std::string& title, const std::string& message, const std::string& buttonText,
+                                     bool cancelable) {
+  Node* n = dialogNode_.get();
+  if (!n) return;
+  dialogCancelable_ = cancelable;
+  n->findPath("card/title")->getComponent<engine::Text>()->text = title;
+  n->findPath("card/message")->getComponent<engine::Text>()->text = message;
+  n->findPath("card/button/label")->getComponent<engine::Text>()->text = buttonText;
+  n->setActive(true);
+}
+
+void DesktopOverlay::closeAlertDialog() {
+  if (Node* n = dialogNode_.get()) n->setActive(false);
+}
+
+bool DesktopOverlay::alertDialogOpen() const { return dialogNode_ && dialogNode_->activeSelf(); }
+
+void DesktopOverlay::showNotification(const std::string& title, const std::string& content) {
+  Node* n = notificationNode_.get();
+  if (!n) return;
+  n->findPath("title")->getComponent<engine::Text>()->text = title;
+  n->findPath("content")->getComponent<engine::Text>()->text = content;
+  notificationShownFor_ = 0;
+  n->setActive(true);
+}
+
+bool DesktopOverlay::notificationShown() const { return notificationNode_ && notificationNode_->activeSelf(); }
+
+// --- share sheet ----------------------------------------------------------------------------
+
+void DesktopOverlay::showShareSheet(const ShareSheet& sheet) {
+  Node* n = sheetNode_.get();
+  if (!n) return;
+  sheet_ = sheet;
+  n->findPath("panel/title")->getComponent<engine::Text>()->text = sheet.title.empty() ? "Share" : sheet.title;
+  n->findPath("panel/text")->getComponent<engine::Text>()->text = sheet.text;
+  auto* thumb = n->findPath("panel/thumbnail")->getComponent<engine::Image>();
+  thumb->sprite.reset();
+  const bool isPicture = sheet.mimeType.empty() || sheet.mimeType.starts_with("image/");
+  if (!sheet.picturePath.empty() && isPicture) {
+    // Read back from the file itself: the sheet shows what was written, as a phone's does.
+    if (auto picture = loadPicture(sheet.picturePath)) {
+      thumb->sprite = picture;
+    }
+  }
+  thumb->color.a = thumb->sprite ? 1.0f : 0.0f;
+  // Without a picture the text takes the thumbnail's room too.
+  engine::RectTransform& textRect = n->findPath("panel/text")->layout();
+  const float textLeft = thumb->sprite ? kMargin + kThumbWidth + 12 : kMargin;
+  textRect.anchoredPosition.x = textLeft;
+  textRect.sizeDelta.x = -(textLeft + kMargin);
+  Node* open = n->findPath("panel/openPicture");
+  open->findPath("label")->getComponent<engine::Text>()->text = isPicture ? "Open picture" : "Open file";
+  open->setActive(!sheet.picturePath.empty());
+  n->setActive(true);
+  engine::log::write("ShareSheet", "open: '" + sheet.text + "'" +
+                                       (sheet.picturePath.empty() ? std::string() : " with '" + sheet.picturePath + "'"));
+}
+
+void DesktopOverlay::closeShareSheet() {
+  Node* n = sheetNode_.get();
+  if (!n || !n->activeSelf()) return;
+  n->setActive(false);
+  n->findPath("panel/thumbnail")->getComponent<engine::Image>()->sprite.reset();
+}
+
+bool DesktopOverlay::shareSheetOpen() const { return sheetNode_ && sheetNode_->activeSelf(); }
+
+void DesktopOverlay::copyShareText() {
+  copied_ = sheet_.text;
+  if (headless_) {
+    engine::log::write("ShareSheet", "copied the text (headless: no system clipboard)");
+  } else if (SDL_SetClipboardText(copied_.c_str()) != 0) {
+    engine::log::write("ShareSheet", std::string("cannot copy the text to the clipboard [") + SDL_GetError() + "]");
+  } else {
+    engine::log::write("ShareSheet", "copied the text to the clipboard");
+  }
+  showToast("Copied to clipboard", false);
+}
+
+void DesktopOverlay::openSharePicture() {
+  const std::string& path = sheet_.picturePath;
+  std::error_code ec;
+  if (path.empty() || !std::filesystem::is_regular_file(path, ec)) {
+    engine::log::write("ShareSheet", "no picture file to open '" + path + "'");
+    return;
+  }
+  const std::string url = fileUrl(std::filesystem::absolute(path, ec).string());
+  if (headless_) {
+    engine::log::write("ShareSheet", "open '" + url + "' (headless: not opened)");
+    return;
+  }
+  engine::log::write("ShareSheet", "open '" + url + "'");
+  if (SDL_OpenURL(url.c_str()) != 0)
+    engine::log::write("ShareSheet", "cannot open '" + url + "' [" + SDL_GetError() + "]");
+}
+
+// --- focus and time -------------------------------------------------------------------------
+
+bool DesktopOverlay::filterKey(bool down) {
+  if (down) {
+    backHeld_ = hasFocus();
+    return backHeld_;
+  }
+  const bool mine = backHeld_ || hasFocus();
+  backHeld_ = false;
+  if (!mine) return false;
+  // Back closes the topmost thing that has the focus; a dialog that cannot be cancelled stays.
+  if (shareSheetOpen())
+    closeShareSheet();
+  else if (alertDialogOpen() && dialogCancelable_)
+    closeAlertDialog();
+  return true;
+}
+
+void DesktopOverlay::Update() {
+  // Real time: a phone's toast does not slow down with the game.
+  const float dt = engine::Runtime::get().unscaledDeltaTime();
+  if (!toast_.text.empty()) {
+    toast_.shownFor += dt;
+    if (Node* n = toastNode_.get()) {
+      const float fadeIn = std::min(1.0f, toast_.shownFor / kFadeSeconds);
+      const float fadeOut = std::min(1.0f, std::max(0.0f, toast_.seconds - toast_.shownFor) / kFadeSeconds);
+      if (auto* group = n->getComponent<engine::CanvasGroup>()) group->alpha = std::min(fadeIn, fadeOut);
+    }
+    if (toast_.shownFor >= toast_.seconds) {
+      toast_ = {};
+      if (Node* n = toastNode_.get()) n->setActive(false);
+      if (!queue_.empty()) {
+        Toast next = std::move(queue_.front());
+        queue_.pop_front();
+        startToast(std::move(next));
+      }
+    }
+  }
+  if (notificationShown()) {
+    notificationShownFor_ += dt;
+    if (notificationShownFor_ >= kNotificationSeconds) notificationNode_->setActive(false);
+  }
+}
+
+// What is on screen shows in a tree dump through the overlay's own nodes and labels.
+void DesktopOverlay::reflect(engine::TypeBuilder<DesktopOverlay>&) {}
+
+}  // namespace platform
