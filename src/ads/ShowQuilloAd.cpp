@@ -5,6 +5,7 @@
 #include "engine/Runtime.h"
 #include "game/Selector.h"
 #include "localisation/Localization.h"
+#include "share/NativeFeatues.h"
 
 void ShowQuilloAd::Awake() {
   if (inst && inst.get() != this) {
@@ -61,9 +62,8 @@ void ShowQuilloAd::ADSSetParams() {
 
 void ShowQuilloAd::showErrorToast() {
   const std::string text = Localization::inst.GetString("ErrAds");
-  // TODO: NativeFeatues.inst.ShowLongToast(text) once the native features exist; until then
-  // the toast's text goes to the log.
-  engine::log::write("Toast", "long: " + text);
+  engine::log::write("Ads", "no video to show; the player is told '" + text + "'");
+  if (NativeFeatues* native = NativeFeatues::inst.get()) native->ShowLongToast(text);
 }
 
 void ShowQuilloAd::reflect(engine::TypeBuilder<ShowQuilloAd>& t) {

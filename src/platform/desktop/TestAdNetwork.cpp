@@ -1,11 +1,13 @@
 #include "platform/desktop/TestAdNetwork.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -277,12 +279,21 @@ struct TestAdNetwork::Core : std::enable_shared_from_this<Core> {
   std::vector<Placement> placements;
   std::vector<std::weak_ptr<BannerState>> banners;
 
-  // Results back from the loader, waiting for their time on the network's clock.
-  struct Arrival {
+  // Loads in flight: what to do with each outcome once its time on the frame clock has come.
+  struct Pending {
     double due;
-    std::function<void()> apply;
+    std::function<void(const LoadOutcome&)> apply;
   };
-  std::vector<Arrival> arrivals;
+  std::map<unsigned long long, Pending> pending;
+  std::map<unsigned long long, LoadOutcome> arrived;
+  // Where the loader thread leaves its outcomes; shared with its jobs, which may finish
+  // after this state is gone.
+  struct Mailbox {
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::vector<std::pair<unsigned long long, LoadOutcome>> outcomes;
+  };
+  std::shared_ptr<Mailbox> mailbox = std::make_shared<Mailbox>();
 
   // What covers the screen.
   Screen screen = Screen::None;
@@ -315,29 +326,48 @@ struct TestAdNetwork::Core : std::enable_shared_from_this<Core> {
   }
 
   /// Main thread: sends a request to the loader; `done` gets its outcome on the main thread,
-  /// on the first frame at or after its due time.
+  /// in the first frame at or after its due time.
   void request(Kind kind, const std::string& unit, std::function<void(const LoadOutcome&)> done) {
-    auto results = queue();
-    if (!results) return;
-    const double due = clock + latency(kind);
     const unsigned long long n = ++serial;
-    loader.submit([weak = weak_from_this(), results, kind, unit, n, due, m = mode, done = std::move(done)] {
+    pending[n] = {clock + latency(kind), std::move(done)};
+    loader.submit([box = mailbox, m = mode, kind, unit, n] {
       LoadOutcome outcome = fetch(m, kind, unit, n);
-      results->post([weak, due, outcome = std::move(outcome), done] {
-        if (auto core = weak.lock()) core->arrivals.push_back({due, [outcome, done] { done(outcome); }});
-      });
+      {
+        const std::lock_guard lock(box->mutex);
+        box->outcomes.emplace_back(n, std::move(outcome));
+      }
+      box->ready.notify_all();
     });
   }
 
+  /// Main thread, once a frame: hands over the outcomes whose time has come, in due order.
   void deliverDue() {
-    // In due order; an applied result may make a new request, which waits for a later frame.
-    std::stable_sort(arrivals.begin(), arrivals.end(), [](const Arrival& a, const Arrival& b) { return a.due < b.due; });
-    std::vector<Arrival> due;
-    while (!arrivals.empty() && arrivals.front().due <= clock + 1e-9) {
-      due.push_back(std::move(arrivals.front()));
-      arrivals.erase(arrivals.begin());
+    std::vector<unsigned long long> due;
+    for (const auto& [n, p] : pending)
+      if (p.due <= clock + 1e-9) due.push_back(n);
+    if (due.empty()) return;
+    {
+      // The frame clock decides when a load arrives, not the thread scheduler: a due load
+      // the loader has not finished yet (it takes microseconds) is waited for, so runs
+      // with a fixed frame time are the same every time.
+      std::unique_lock lock(mailbox->mutex);
+      auto collect = [&] {
+        for (auto& [n, outcome] : mailbox->outcomes) arrived.emplace(n, std::move(outcome));
+        mailbox->outcomes.clear();
+        return std::all_of(due.begin(), due.end(), [&](unsigned long long n) { return arrived.count(n) > 0; });
+      };
+      mailbox->ready.wait_for(lock, std::chrono::seconds(2), collect);
     }
-    for (auto& a : due) a.apply();
+    std::stable_sort(due.begin(), due.end(), [&](auto a, auto b) { return pending[a].due < pending[b].due; });
+    for (const unsigned long long n : due) {
+      auto outcome = arrived.find(n);
+      if (outcome == arrived.end()) continue;  // a stuck loader: next frame
+      auto apply = std::move(pending[n].apply);
+      const LoadOutcome result = std::move(outcome->second);
+      pending.erase(n);
+      arrived.erase(outcome);
+      apply(result);  // may request again; that one waits for a later frame
+    }
   }
 
   static void post(std::function<void()> job) {

@@ -4,10 +4,11 @@
 // bottom, an interstitial with a close button, a rewarded video with a countdown and a skip
 // button), in a canvas of its own above every scene.
 //
-// Loads run on a loader thread; their results, the interstitial's closed event and every
-// video result reach the game on the main thread through the runtime's main-thread queue.
-// The simulated network delay and the video's length run on frame time (unscaled), so a
-// headless run with a fixed frame time is the same every time. While an interstitial or a
+// Loads run on a loader thread, which leaves its outcomes in a mailbox that the frame loop's
+// ad phase (beginFrame) empties on the main thread; the interstitial's closed event and every
+// video result go through the runtime's main-thread queue, so none runs inside the call or
+// the click that caused it. The simulated network delay and the video's length run on frame
+// time (unscaled): a headless run with a fixed frame time is the same every time. While an interstitial or a
 // video covers the screen the game under it is paused (time scale 0), as a phone pauses an
 // app behind an ad, and the Back key closes the ad instead of reaching the game.
 #include <memory>
