@@ -97,9 +97,7 @@ bool checkOutputs(const app::Options& opt, std::string* error) {
   return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   std::string error;
   const auto parsed = app::parseOptions(std::vector<std::string>(argv + 1, argv + argc), &error);
   if (!parsed) {
@@ -244,4 +242,19 @@ int main(int argc, char** argv) {
   }
   if (!platform.finishAudioOut()) status = 1;  // the writer has named the file
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The last resort: game code is guarded in the loop, so this is a fault of the program
+  // itself. Unwinding still closes the platform and flushes the preferences.
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    engine::log::write("App", std::string("stopped by an unexpected error [") + e.what() + "]");
+  } catch (...) {
+    engine::log::write("App", "stopped by an unexpected error [unknown exception]");
+  }
+  return 1;
 }

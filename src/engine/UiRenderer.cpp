@@ -47,8 +47,16 @@ void emitPolygon(DrawContext& ctx, const UnitPolygon& poly, Rect rect, const Aff
   if (poly.size() < 3) return;
   std::vector<Vertex> verts;
   verts.reserve(poly.size());
-  for (const Vec2 p : poly)
-    verts.push_back({toWorld.apply({rect.x + p.x * rect.w, rect.y + p.y * rect.h}), {p.x, 1 - p.y}, color});
+  if (std::fabs(toWorld.b) < 1e-4f && std::fabs(toWorld.c) < 1e-4f) {
+    // Unrotated pictures land on whole pixels, as labels do: a texture made at that size is
+    // then copied one to one.
+    auto snap = [](Vec2 p) { return Vec2{std::round(p.x), std::round(p.y)}; };
+    const Vec2 from = snap(toWorld.apply({rect.x, rect.y})), to = snap(toWorld.apply({rect.x + rect.w, rect.y + rect.h}));
+    for (const Vec2 p : poly) verts.push_back({from + (to - from) * p, {p.x, 1 - p.y}, color});
+  } else {
+    for (const Vec2 p : poly)
+      verts.push_back({toWorld.apply({rect.x + p.x * rect.w, rect.y + p.y * rect.h}), {p.x, 1 - p.y}, color});
+  }
   std::vector<std::uint32_t> idx;
   for (std::uint32_t i = 1; i + 1 < poly.size(); ++i) idx.insert(idx.end(), {0, i, i + 1});
   ctx.out.add(texture, verts.data(), static_cast<std::uint32_t>(verts.size()), idx.data(),

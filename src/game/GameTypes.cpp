@@ -34,6 +34,12 @@
 #include "share/share_change_image.h"
 #include "share/textScoreOnShare.h"
 #include "sound/SoundController.h"
+#include "sound/SoundManager.h"
+#include "ui/FontFitter.h"
+#include "ui/RepeatImage.h"
+#include "ui/SmoothCounter.h"
+#include "ui/SwipeManager.h"
+#include "ui/ToolboxDemo.h"
 #include "ui/ParentalGate.h"
 
 void registerGameTypes(engine::TypeRegistry& registry) {
@@ -70,6 +76,12 @@ void registerGameTypes(engine::TypeRegistry& registry) {
   registry.addComponent<Share>("Share");
   registry.addComponent<NativeFeatues>("NativeFeatues");
   registry.addComponent<BtnShare>("BtnShare");
+  registry.addComponent<SoundManager>("SoundManager");
+  registry.addComponent<SmoothCounter>("SmoothCounter");
+  registry.addComponent<SwipeManager>("SwipeManager");
+  registry.addComponent<FontFitter>("FontFitter");
+  registry.addComponent<RepeatImage>("RepeatImage");
+  registry.addComponent<ToolboxDemo>("ToolboxDemo");
   registry.addComponent<ParentalGate>("ParentalGate");
   registry.addComponent<MilkSurface>("MilkSurface");
 }

@@ -88,9 +88,6 @@ class Manager : public engine::Component {
 
  private:
   engine::Task HideMilk();
-  // The distinct nodes of `milks` in order of first appearance: the first shown entry of
-  // `milks` is the first shown node here, found without walking the ever-growing list.
-  std::vector<engine::Ref<engine::Node>> milksFirstSeen_;
 };
 
 template <>

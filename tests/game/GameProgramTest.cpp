@@ -4,10 +4,6 @@
 
 #include "support/TestSupport.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -22,32 +18,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-/// Starts the program; its stderr goes to `errFile` when one is given.
-pid_t start(const std::vector<std::string>& args, const std::string& errFile = {}) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (!errFile.empty()) {
-      const int fd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(fd, 2);
-    }
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-int wait(pid_t pid) {
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-int run(const std::vector<std::string>& args) { return wait(start(args)); }
-
 using testsupport::TempDir;
+using testsupport::runProgram;
+using testsupport::startProgram;
+using testsupport::waitProgram;
 
 /// 16-bit PCM samples of a WAV file (all channels interleaved), and its rate and channels.
 bool readWav(const fs::path& file, std::vector<std::int16_t>& samples, int& rate, int& channels) {
@@ -88,7 +62,7 @@ TEST(GameProgramTest, FortySixPulledSquirtsOpenTheShareMenuWithSound) {
   TempDir dir;
   // Where the cow's first teat is on this screen, from a first frame's tree dump.
   const fs::path first = dir.path / "first.json";
-  ASSERT_EQ(run({MOOLARK_BINARY, "--headless", "--scene", "3", "--animal", "1", "--data-dir",
+  ASSERT_EQ(runProgram({MOOLARK_BINARY, "--headless", "--scene", "3", "--animal", "1", "--data-dir",
                  (dir.path / "data").string(), "--dump-tree", first.string()}),
             0);
   const auto touch = rectOf(first, "Canvas/gameMenu/cow_teat1/touch");
@@ -109,7 +83,7 @@ TEST(GameProgramTest, FortySixPulledSquirtsOpenTheShareMenuWithSound) {
   }
   const fs::path dump = dir.path / "tree.json";
   const fs::path wav = dir.path / "out.wav";
-  const int status = run({MOOLARK_BINARY, "--headless", "--scene", "3", "--animal", "1", "--data-dir",
+  const int status = runProgram({MOOLARK_BINARY, "--headless", "--scene", "3", "--animal", "1", "--data-dir",
                           (dir.path / "data").string(), "--replay", replay.string(), "--frames", "300",
                           "--dump-tree", dump.string(), "--audio-out", wav.string()});
   ASSERT_EQ(status, 0);
@@ -149,9 +123,9 @@ TEST(GameProgramTest, FortySixPulledSquirtsOpenTheShareMenuWithSound) {
 TEST(GameProgramTest, AnimalOutsideTheCatalogueIsAUsageError) {
   TempDir dir;
   const std::string data = (dir.path / "data").string();
-  EXPECT_EQ(run({MOOLARK_BINARY, "--headless", "--scene", "3", "--animal", "3", "--data-dir", data}), 0);
-  EXPECT_EQ(run({MOOLARK_BINARY, "--headless", "--scene", "3", "--animal", "4", "--data-dir", data}), 2);
-  EXPECT_EQ(run({MOOLARK_BINARY, "--headless", "--scene", "3", "--animal", "0", "--data-dir", data}), 2);
+  EXPECT_EQ(runProgram({MOOLARK_BINARY, "--headless", "--scene", "3", "--animal", "3", "--data-dir", data}), 0);
+  EXPECT_EQ(runProgram({MOOLARK_BINARY, "--headless", "--scene", "3", "--animal", "4", "--data-dir", data}), 2);
+  EXPECT_EQ(runProgram({MOOLARK_BINARY, "--headless", "--scene", "3", "--animal", "0", "--data-dir", data}), 2);
 }
 
 // Two games started together on one data folder, each about to flip the sound switch 101
@@ -168,9 +142,9 @@ TEST(GameProgramTest, TwoGamesOnOneDataFolderNeverShareIt) {
   const std::string data = (dir.path / "data").string();
   std::vector<std::string> args{MOOLARK_BINARY, "--headless", "--scene", "3", "--animal", "1", "--data-dir", data,
                                 "--replay", replay.string()};
-  const pid_t a = start(args, (dir.path / "a.txt").string());
-  const pid_t b = start(args, (dir.path / "b.txt").string());
-  const int statusA = wait(a), statusB = wait(b);
+  const pid_t a = startProgram(args, (dir.path / "a.txt").string());
+  const pid_t b = startProgram(args, (dir.path / "b.txt").string());
+  const int statusA = waitProgram(a), statusB = waitProgram(b);
   ASSERT_EQ(std::min(statusA, statusB), 0);
   ASSERT_EQ(std::max(statusA, statusB), 2);
   std::ifstream refused(dir.path / (statusA == 2 ? "a.txt" : "b.txt"));

@@ -29,11 +29,13 @@ Rgba pixelAt(SdlRenderDevice& device, int x, int y) {
   return {p[0], p[1], p[2], p[3]};
 }
 
+/// A rectangle as the engine emits one: a fan from the top-left corner, so that SDL's software
+/// renderer takes the two triangles for a rectangle.
 void addQuad(DrawList& list, Rect r, Color color, engine::TextureId texture = 0) {
-  const Vertex v[4] = {{{r.x, r.y}, {0, 1}, color},
+  const Vertex v[4] = {{{r.x, r.y + r.h}, {0, 0}, color},
+                       {{r.x, r.y}, {0, 1}, color},
                        {{r.x + r.w, r.y}, {1, 1}, color},
-                       {{r.x + r.w, r.y + r.h}, {1, 0}, color},
-                       {{r.x, r.y + r.h}, {0, 0}, color}};
+                       {{r.x + r.w, r.y + r.h}, {1, 0}, color}};
   const std::uint32_t idx[6] = {0, 1, 2, 0, 2, 3};
   list.add(texture, v, 4, idx, 6);
 }
@@ -256,6 +258,159 @@ TEST(RenderDeviceTest, DamagedPngPixelsAreLoggedOnceAtFirstDrawAndDrawNothing) {
   engine::log::detach(sink);
   std::remove(damaged.c_str());
   std::remove(notPng.c_str());
+}
+
+/// Writes `rgba` (rows top to bottom) as a PNG; without alpha when `withAlpha` is false.
+std::string writePng(const std::string& name, int w, int h, const std::vector<std::uint8_t>& rgba, bool withAlpha) {
+  const std::string path = (std::filesystem::temp_directory_path() / name).string();
+  SDL_Surface* rgbaSurface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(rgba.data()), w, h, 32, w * 4,
+                                                                SDL_PIXELFORMAT_RGBA32);
+  SDL_Surface* saved = withAlpha ? rgbaSurface : SDL_ConvertSurfaceFormat(rgbaSurface, SDL_PIXELFORMAT_RGB24, 0);
+  EXPECT_EQ(IMG_SavePNG(saved, path.c_str()), 0) << IMG_GetError();
+  if (saved != rgbaSurface) SDL_FreeSurface(saved);
+  SDL_FreeSurface(rgbaSurface);
+  return path;
+}
+
+std::vector<std::uint8_t> solid(int w, int h, Rgba c) {
+  std::vector<std::uint8_t> px;
+  for (int i = 0; i < w * h; ++i) px.insert(px.end(), {std::uint8_t(c[0]), std::uint8_t(c[1]), std::uint8_t(c[2]), std::uint8_t(c[3])});
+  return px;
+}
+
+TEST(RenderDeviceTest, OpacityComesFromThePngAndItsPixels) {
+  auto device = makeDevice(8, 8);
+  auto withHole = solid(4, 4, {10, 20, 30, 255});
+  withHole[4 * 5 + 3] = 254;  // one pixel a touch short of opaque
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> pixels;
+    bool withAlpha, opaque;
+  } cases[] = {{"moolark_rgb.png", solid(4, 4, {10, 20, 30, 255}), false, true},
+               {"moolark_rgba_full.png", solid(4, 4, {10, 20, 30, 255}), true, true},
+               {"moolark_rgba_hole.png", withHole, true, false}};
+  for (const auto& c : cases) {
+    const std::string path = writePng(c.name, 4, 4, c.pixels, c.withAlpha);
+    std::string error;
+    const engine::TextureId tex = device->loadTexture(path, nullptr, nullptr, &error);
+    ASSERT_NE(tex, 0u) << error;
+    DrawList list;
+    addQuad(list, {0, 0, 4, 4}, {1, 1, 1, 1}, tex);
+    device->draw(list, {0, 0, 0, 1});
+    EXPECT_EQ(device->textureState(tex)->opaque, c.opaque) << c.name;
+    std::remove(path.c_str());
+  }
+  const auto text = solid(4, 4, {0, 0, 0, 0});
+  EXPECT_FALSE(device->textureState(device->createTexture(4, 4, text.data()))->opaque);
+}
+
+TEST(RenderDeviceTest, WhatAFullScreenOpaqueRectangleHidesIsNotDrawn) {
+  auto device = makeDevice(16, 16);
+  const auto opaque = solid(4, 4, {0, 200, 0, 255});
+  const auto seeThrough = solid(4, 4, {0, 200, 0, 128});
+  const engine::TextureId green = device->createTexture(4, 4, opaque.data());
+  const engine::TextureId glass = device->createTexture(4, 4, seeThrough.data());
+  const Color blue{0, 0, 1, 1}, red{1, 0, 0, 1};
+  struct Case {
+    const char* name;
+    Color under;                  // the first quad, over the whole screen
+    engine::TextureId cover;      // then this over the whole screen (0: the colour `coverColour`)
+    Color coverColour;
+    Rgba cornerPixel, markPixel;  // where only the cover lies, and over the small red mark
+  };
+  const Case cases[] = {
+      {"opaque colour", red, 0, blue, {0, 0, 255, 255}, {255, 0, 0, 255}},
+      {"opaque picture", red, green, {1, 1, 1, 1}, {0, 200, 0, 255}, {255, 0, 0, 255}},
+      {"faded colour shows what is under it", red, 0, {0, 0, 1, 0.5f}, {128, 0, 128, 255}, {255, 0, 0, 255}},
+      {"see-through picture shows what is under it", red, glass, {1, 1, 1, 1}, {128, 100, 0, 255}, {255, 0, 0, 255}},
+  };
+  for (const Case& c : cases) {
+    DrawList list;
+    addQuad(list, {0, 0, 16, 16}, c.under);
+    addQuad(list, {-2, -2, 20, 20}, c.coverColour, c.cover);  // reaching past the edges still covers
+    addQuad(list, {4, 4, 2, 2}, red);                         // drawn over the cover
+    device->draw(list, {1, 1, 1, 1});
+    const Rgba corner = pixelAt(*device, 12, 12), mark = pixelAt(*device, 5, 5);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(corner[k], c.cornerPixel[k], 2) << c.name << " channel " << k;
+      EXPECT_EQ(mark[k], c.markPixel[k]) << c.name << " channel " << k;
+    }
+  }
+}
+
+TEST(RenderDeviceTest, PicturesAreMadeOnceAtTheSizeTheyAreDrawnAt) {
+  // Columns of one pixel, black and white: averaged down they are a flat grey wherever they
+  // land, where sampling them every frame would pick stripes.
+  std::vector<std::uint8_t> stripes;
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 12; ++x) {
+      const std::uint8_t v = x % 2 ? 255 : 0;
+      stripes.insert(stripes.end(), {v, v, v, 255});
+    }
+  const std::string path = writePng("moolark_stripes.png", 12, 12, stripes, true);
+  auto device = makeDevice(16, 16);
+  std::string error;
+  const engine::TextureId tex = device->loadTexture(path, nullptr, nullptr, &error);
+  ASSERT_NE(tex, 0u) << error;
+  EXPECT_EQ(device->textureState(tex)->width, 0);  // nothing decoded before it is drawn
+
+  DrawList small;
+  addQuad(small, {0, 0, 5, 5}, {1, 1, 1, 1}, tex);
+  device->draw(small, {1, 0, 0, 1});
+  EXPECT_EQ(device->textureState(tex)->width, 5);
+  EXPECT_EQ(device->textureState(tex)->height, 5);
+  for (int x = 0; x < 5; ++x) {
+    double white = 0;  // of the 2.4 columns this pixel covers
+    for (int column = 0; column < 12; ++column)
+      if (column % 2) white += std::max(0.0, std::min(column + 1.0, 2.4 * (x + 1)) - std::max<double>(column, 2.4 * x));
+    EXPECT_NEAR(pixelAt(*device, x, 2)[0], 255 * white / 2.4, 1.5) << "column " << x;
+  }
+
+  // Drawn much larger it is made again at once (on a worker: it shows once ready).
+  DrawList large;
+  addQuad(large, {0, 0, 12, 12}, {1, 1, 1, 1}, tex);
+  device->draw(large, {1, 0, 0, 1});
+  device->finishPendingTextures();
+  EXPECT_EQ(device->textureState(tex)->width, 12);
+  device->draw(large, {1, 0, 0, 1});
+  EXPECT_EQ(pixelAt(*device, 0, 5)[0], 0);
+  EXPECT_EQ(pixelAt(*device, 1, 5)[0], 255);
+
+  // A short spell at another size keeps the texture; a size that holds gets its own.
+  DrawList medium;
+  addQuad(medium, {0, 0, 6, 6}, {1, 1, 1, 1}, tex);
+  for (int frame = 0; frame < 5; ++frame) device->draw(medium, {1, 0, 0, 1});
+  device->finishPendingTextures();
+  EXPECT_EQ(device->textureState(tex)->width, 12);
+  for (int frame = 0; frame < 30; ++frame) device->draw(medium, {1, 0, 0, 1});
+  device->finishPendingTextures();
+  EXPECT_EQ(device->textureState(tex)->width, 6);
+  std::remove(path.c_str());
+}
+
+TEST(RenderDeviceTest, ScaledEdgesKeepTheirColourAndFadeOut) {
+  // Opaque red beside transparent black: the averaged edge pixel is half-transparent red,
+  // not a dark half-red.
+  std::vector<std::uint8_t> half;
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) {
+      if (x < 2) half.insert(half.end(), {255, 0, 0, 255});
+      else half.insert(half.end(), {0, 0, 0, 0});
+    }
+  auto device = makeDevice(4, 4);
+  const engine::TextureId tex = device->createTexture(4, 2, half.data());
+  DrawList list;
+  addQuad(list, {0, 0, 3, 1}, {1, 1, 1, 1}, tex);  // 4 texels into 3 pixels: the middle one mixes
+  for (int frame = 0; frame < 25; ++frame) device->draw(list, {1, 1, 1, 1});
+  device->finishPendingTextures();
+  device->draw(list, {1, 1, 1, 1});
+  ASSERT_EQ(device->textureState(tex)->width, 3);
+  EXPECT_EQ(pixelAt(*device, 0, 0), (Rgba{255, 0, 0, 255}));
+  const Rgba edge = pixelAt(*device, 1, 0);
+  EXPECT_NEAR(edge[0], 255, 3);
+  EXPECT_NEAR(edge[1], 128, 3);
+  EXPECT_NEAR(edge[2], 128, 3);
+  EXPECT_EQ(pixelAt(*device, 2, 0), (Rgba{255, 255, 255, 255}));
 }
 
 TEST(RenderDeviceTest, BadInputGivesErrorsNamingTheFile) {

@@ -240,6 +240,29 @@ TEST_F(RenderTest, FullScreenSpriteAtHalfScaleSamplesTheRightTexels) {
   EXPECT_LE(worst, 2);
 }
 
+TEST_F(RenderTest, UnrotatedPicturesLandOnWholePixelsAndAreCopiedOneToOne) {
+  start(200, 200);
+  std::vector<std::uint8_t> stripes;  // columns of one pixel: any filtering would smear them
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 30; ++x) stripes.insert(stripes.end(), {std::uint8_t(x % 2 ? 255 : 60), 255, 255, 255});
+  auto sprite = std::make_shared<engine::Sprite>();
+  sprite->texture = video->device().createTexture(30, 20, stripes.data());
+  sprite->width = 30;
+  sprite->height = 20;
+  load({box("picture", {{"color", "#ffffff"}}, {{"anchors", {0, 0, 0, 0}}, {"pivot", {0, 0}}, {"pos", {10.4, 20.6}},
+                                               {"size", {30, 20}}})});
+  node("Canvas/picture").getComponent<Image>()->sprite = sprite;
+  frame();
+  engine::DrawList list;
+  engine::buildDrawList(rt->scenes(), {200, 200}, nullptr, list);
+  for (const engine::Vertex& v : list.vertices) {
+    EXPECT_EQ(v.position.x, std::round(v.position.x));
+    EXPECT_EQ(v.position.y, std::round(v.position.y));
+  }
+  EXPECT_EQ(inkBounds(), (Rect{10, 21, 30, 20}));
+  for (int x = 10; x < 40; ++x) EXPECT_EQ(pixel(static_cast<float>(x), 30)[0], (x - 10) % 2 ? 255 : 60) << x;
+}
+
 Json label(const std::string& text, Json extra = Json::object(), Json rect = {{"size", {180, 60}}}) {
   Json t = {{"type", "Text"}, {"text", text}, {"fontSize", 24}, {"color", "#ffffff"}};
   t.update(extra);
@@ -368,6 +391,15 @@ TEST_F(RenderTest, WorldSpritesLandOnTheirPixelsAtDepthZeroAndShrinkFurtherAway)
   sprite->enabled = false;
   frame();
   EXPECT_EQ(inkBounds().w, 0);
+
+  // Far larger than the screen (cut to it before drawing): still every pixel, edges included.
+  sprite->enabled = true;
+  n->setLocalPosition({100, 100, 0});
+  n->setLocalScale({5000, 5000, 1});
+  frame();
+  EXPECT_EQ(inkBounds(), (Rect{0, 0, 200, 200}));
+  EXPECT_EQ(pixel(0, 0), (std::array{255, 0, 0, 255}));
+  EXPECT_EQ(pixel(199, 199), (std::array{255, 0, 0, 255}));
 }
 
 }  // namespace

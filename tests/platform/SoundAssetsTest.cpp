@@ -61,6 +61,7 @@ struct ClipCase {
   const char* clip;
   int channels;
   double minSeconds, maxSeconds;
+  bool loops = false;  ///< runs on into its start instead of fading
 };
 
 const ClipCase kClips[] = {
@@ -74,16 +75,19 @@ const ClipCase kClips[] = {
     {"sfx/moo", 1, 1.1, 1.5},
     {"sfx/bleat", 1, 0.8, 1.2},
     {"sfx/baa", 1, 0.8, 1.2},
-    {"music/music", 2, 30, 45},
+    {"music/music", 2, 30, 45, true},
+    {"Sounds/pop2", 1, 0.1, 0.3},
+    {"Sounds/chime", 1, 0.8, 1.5},
+    {"Sounds/hum", 1, 0.9, 1.1, true},
 };
 
 void PrintTo(const ClipCase& c, std::ostream* os) { *os << c.clip; }
 
-std::vector<ClipCase> effects() {
-  std::vector<ClipCase> mono;
+std::vector<ClipCase> clips(bool loops) {
+  std::vector<ClipCase> out;
   for (const ClipCase& c : kClips)
-    if (c.channels == 1) mono.push_back(c);
-  return mono;
+    if (c.loops == loops) out.push_back(c);
+  return out;
 }
 
 std::string caseName(const testing::TestParamInfo<ClipCase>& info) {
@@ -94,6 +98,7 @@ std::string caseName(const testing::TestParamInfo<ClipCase>& info) {
 
 class SoundAssetTest : public testing::TestWithParam<ClipCase> {};
 class EffectAssetTest : public testing::TestWithParam<ClipCase> {};
+class LoopAssetTest : public testing::TestWithParam<ClipCase> {};
 
 TEST_P(SoundAssetTest, DecodesAudibleWithHeadroom) {
   const ClipCase& c = GetParam();
@@ -120,12 +125,8 @@ TEST_P(EffectAssetTest, StartsAndEndsInSilence) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Clips, SoundAssetTest, testing::ValuesIn(kClips), caseName);
-// The music is left out: it loops instead of fading (see MusicLoopTest).
-INSTANTIATE_TEST_SUITE_P(Clips, EffectAssetTest, testing::ValuesIn(effects()), caseName);
-
-TEST(MusicLoopTest, EndRunsOnIntoStartWithoutAJump) {
-  const Decoded d = decode(assetPath("music/music"));
+TEST_P(LoopAssetTest, EndRunsOnIntoStartWithoutAJump) {
+  const Decoded d = decode(assetPath(GetParam().clip));
   ASSERT_TRUE(d.error.empty()) << d.error;
   const std::size_t n = d.frames();
   const std::size_t window = d.rate / 20;  // 50 ms
@@ -143,5 +144,10 @@ TEST(MusicLoopTest, EndRunsOnIntoStartWithoutAJump) {
     EXPECT_LT(std::abs(d.at(0, ch) - d.at(n - 1, ch)), 4 * meanStep) << "channel " << ch;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Clips, SoundAssetTest, testing::ValuesIn(kClips), caseName);
+// Loops are left out: they run on instead of fading (see LoopAssetTest).
+INSTANTIATE_TEST_SUITE_P(Clips, EffectAssetTest, testing::ValuesIn(clips(false)), caseName);
+INSTANTIATE_TEST_SUITE_P(Clips, LoopAssetTest, testing::ValuesIn(clips(true)), caseName);
 
 }  // namespace

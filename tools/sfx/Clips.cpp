@@ -48,6 +48,11 @@ const std::vector<ClipRecipe>& clipRecipes() {
       {"sfx/bleat", [] { return effect(renderBleat()); }},
       {"sfx/baa", [] { return effect(renderBaa()); }},
       {"music/music", music},
+      // Played by name by the resource sound manager, so named as the demonstration needs:
+      // "pop" reaches the channel of "pop2" once that has played.
+      {"Sounds/pop2", [] { return effect(renderPop()); }},
+      {"Sounds/chime", [] { return effect(renderChime()); }},
+      {"Sounds/hum", [] { return effect(renderHum()); }},
   };
   return recipes;
 }

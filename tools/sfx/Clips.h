@@ -30,5 +30,9 @@ Mono renderBleat();
 Mono renderBaa();
 /// Exactly a whole number of bars; its last sample runs on into its first.
 Stereo renderMusic();
+// The toolbox demonstration's sounds (Toolbox.cpp); the hum is a seamless one-second loop.
+Mono renderPop();
+Mono renderChime();
+Mono renderHum();
 
 }  // namespace sfx

@@ -3,12 +3,15 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <chrono>
 #include <functional>
 
 #include "engine/Log.h"
+#include "platform/common/WorkQueue.h"
 
 namespace platform {
 namespace {
@@ -23,11 +26,39 @@ void logError(std::string_view what, std::string* error) {
 
 }  // namespace
 
+namespace {
+
+/// A 32-bit format with alpha in the channel order of `native`, so that copies need no swizzle.
+Uint32 withAlpha(Uint32 native) {
+  switch (native) {
+    case SDL_PIXELFORMAT_ARGB8888:
+    case SDL_PIXELFORMAT_RGB888:
+      return SDL_PIXELFORMAT_ARGB8888;
+    case SDL_PIXELFORMAT_ABGR8888:
+    case SDL_PIXELFORMAT_BGR888:
+      return SDL_PIXELFORMAT_ABGR8888;
+    default:
+      return SDL_PIXELFORMAT_RGBA32;
+  }
+}
+
+}  // namespace
+
 SdlRenderDevice::SdlRenderDevice(SdlRendererPtr renderer, SdlSurfacePtr surface)
     : surface_(std::move(surface)), renderer_(std::move(renderer)) {
   SDL_SetRenderDrawBlendMode(renderer_.get(), SDL_BLENDMODE_BLEND);
   SDL_RendererInfo info{};
-  software_ = SDL_GetRendererInfo(renderer_.get(), &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+  if (SDL_GetRendererInfo(renderer_.get(), &info) == 0) {
+    software_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    // The software renderer blits straight into its target: textures in the target's own
+    // channel order copy without conversion. A GPU renderer lists its best format first.
+    Uint32 native = info.num_texture_formats > 0 ? info.texture_formats[0] : Uint32{SDL_PIXELFORMAT_RGBA32};
+    SDL_Window* window = SDL_RenderGetWindow(renderer_.get());
+    if (software_ && surface_) native = surface_->format->format;
+    else if (software_ && window) native = SDL_GetWindowPixelFormat(window);
+    textureFormat_ = withAlpha(native);
+  }
 }
 
 SdlRenderDevice::~SdlRenderDevice() = default;
@@ -35,6 +66,7 @@ SdlRenderDevice::~SdlRenderDevice() = default;
 std::unique_ptr<SdlRenderDevice> SdlRenderDevice::createForWindow(SDL_Window* window, bool vsync, std::string* error) {
   const Uint32 flags = SDL_RENDERER_ACCELERATED | (vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
   SdlRendererPtr renderer(SDL_CreateRenderer(window, -1, flags));
+  if (!renderer) renderer.reset(SDL_CreateRenderer(window, -1, vsync ? SDL_RENDERER_PRESENTVSYNC : 0));
   if (!renderer) renderer.reset(SDL_CreateRenderer(window, -1, 0));  // any renderer, software included
   if (!renderer) {
     logError("cannot create a renderer for the window", error);
@@ -111,6 +143,221 @@ std::vector<SDL_Vertex> clipTriangle(const SDL_Vertex& a, const SDL_Vertex& b, c
 
 }  // namespace
 
+// --- frame analysis ------------------------------------------------------------------------
+
+namespace {
+
+// A wanted size that has held this many drawn frames is worth a texture of its own; a short
+// animation (a press, a pull) is drawn from the texture there is.
+constexpr int kSettleFrames = 20;
+// Drawn this much larger than its texture, a picture turns soft: it is remade at once.
+constexpr float kMaxMagnification = 1.1f;
+
+/// How a triangle maps its texture onto the screen: P = origin + u * du + v * dv, with u and v
+/// the normalised texture coordinates. |du| and |dv| are the texture's drawn width and height.
+struct Mapping {
+  engine::Vec2 origin, du, dv;
+};
+
+std::optional<Mapping> mappingOf(const engine::Vertex& a, const engine::Vertex& b, const engine::Vertex& c) {
+  const engine::Vec2 e1 = b.position - a.position, e2 = c.position - a.position;
+  const engine::Vec2 f1 = b.uv - a.uv, f2 = c.uv - a.uv;
+  const float det = f1.x * f2.y - f2.x * f1.y;
+  if (std::fabs(det) < 1e-9f) return std::nullopt;  // no area in the texture
+  Mapping m;
+  m.du = (e1 * f2.y - e2 * f1.y) * (1.0f / det);
+  m.dv = (e2 * f1.x - e1 * f2.x) * (1.0f / det);
+  m.origin = a.position - m.du * a.uv.x - m.dv * a.uv.y;
+  return m;
+}
+
+float length(engine::Vec2 v) { return std::sqrt(v.x * v.x + v.y * v.y); }
+bool near(float a, float b, float tolerance) { return std::fabs(a - b) <= tolerance; }
+bool whole(float v) { return near(v, std::round(v), 0.01f); }
+
+/// Texels land on pixels one to one: unrotated, unscaled and on the pixel grid.
+bool isOneToOne(const Mapping& m, int width, int height) {
+  return near(m.du.y, 0, 1e-3f) && near(m.dv.x, 0, 1e-3f) && near(std::fabs(m.du.x), static_cast<float>(width), 0.01f) &&
+         near(std::fabs(m.dv.y), static_cast<float>(height), 0.01f) && whole(m.origin.x) && whole(m.origin.y);
+}
+
+bool fullAlpha(const engine::Vertex& v) { return toByte(v.color.a) == 255; }
+
+}  // namespace
+
+void SdlRenderDevice::prepareTextures(const engine::DrawList& list) {
+  // Copies made at a new size go in as soon as they are ready.
+  for (auto& [id, entry] : textures_) {
+    if (!entry.remaking.valid() || entry.remaking.wait_for(std::chrono::seconds(0)) != std::future_status::ready) continue;
+    Picture picture = entry.remaking.get();
+    if (picture.error.empty()) install(entry, std::move(picture), entry.remakeWidth, entry.remakeHeight);
+  }
+
+  std::vector<TextureEntry*> drawn;
+  for (const engine::DrawBatch& batch : list.batches) {
+    if (batch.texture == 0) continue;
+    const auto it = textures_.find(batch.texture);
+    if (it == textures_.end() || it->second.failed) continue;
+    TextureEntry& entry = it->second;
+    if (std::find(drawn.begin(), drawn.end(), &entry) == drawn.end()) {
+      entry.drawnWidth = entry.drawnHeight = 0;
+      drawn.push_back(&entry);
+    }
+    const std::uint32_t end = std::min<std::uint32_t>(batch.firstIndex + batch.indexCount, list.indices.size());
+    for (std::uint32_t i = batch.firstIndex; i + 2 < end; i += 3) {
+      const std::uint32_t* t = &list.indices[i];
+      if (std::max({t[0], t[1], t[2]}) >= list.vertices.size()) continue;
+      if (const auto m = mappingOf(list.vertices[t[0]], list.vertices[t[1]], list.vertices[t[2]])) {
+        entry.drawnWidth = std::max(entry.drawnWidth, length(m->du));
+        entry.drawnHeight = std::max(entry.drawnHeight, length(m->dv));
+      }
+    }
+  }
+
+  // The size each is wanted at: as drawn, never more than the source.
+  struct Making {
+    TextureEntry* entry;
+    int width, height;
+    std::future<Picture> picture;
+  };
+  std::vector<Making> missing;
+  for (TextureEntry* entry : drawn) {
+    // Drawn without area (every triangle degenerate): the whole picture.
+    const int w = entry->drawnWidth > 0 ? std::clamp(static_cast<int>(std::lround(entry->drawnWidth)), 1, entry->width)
+                                        : entry->width;
+    const int h = entry->drawnHeight > 0 ? std::clamp(static_cast<int>(std::lround(entry->drawnHeight)), 1, entry->height)
+                                         : entry->height;
+    if (!entry->texture) {
+      auto job = [file = entry->filePath, pixels = entry->pixels, sw = entry->width, sh = entry->height, w, h,
+                  format = textureFormat_] { return makePicture(file, pixels, sw, sh, w, h, format); };
+      missing.push_back({entry, w, h, WorkQueue::shared().submit(std::move(job))});
+      continue;
+    }
+    if (w == entry->wantedWidth && h == entry->wantedHeight) {
+      ++entry->steadyFrames;
+    } else {
+      entry->wantedWidth = w;
+      entry->wantedHeight = h;
+      entry->steadyFrames = 0;
+    }
+    if (entry->remaking.valid() || (w == entry->madeWidth && h == entry->madeHeight)) continue;
+    const bool soft = static_cast<float>(w) > entry->madeWidth * kMaxMagnification ||
+                      static_cast<float>(h) > entry->madeHeight * kMaxMagnification;
+    if (!soft && entry->steadyFrames < kSettleFrames) continue;
+    entry->remakeWidth = w;
+    entry->remakeHeight = h;
+    entry->remaking = WorkQueue::shared().submit(
+        [file = entry->filePath, pixels = entry->pixels, sw = entry->width, sh = entry->height, w, h,
+         format = textureFormat_] { return makePicture(file, pixels, sw, sh, w, h, format); });
+  }
+  // Pictures never drawn before are needed now: they were decoded side by side.
+  for (Making& m : missing) install(*m.entry, m.picture.get(), m.width, m.height);
+
+  // Textures drawn only one to one are sampled without filtering: the same pixels, for less
+  // work on a GPU (a software renderer copies them either way).
+  for (TextureEntry* entry : drawn) entry->drawnOneToOne = entry->texture != nullptr;
+  for (const engine::DrawBatch& batch : list.batches) {
+    const auto it = textures_.find(batch.texture);
+    if (batch.texture == 0 || it == textures_.end() || !it->second.texture) continue;
+    TextureEntry& entry = it->second;
+    const std::uint32_t end = std::min<std::uint32_t>(batch.firstIndex + batch.indexCount, list.indices.size());
+    for (std::uint32_t i = batch.firstIndex; entry.drawnOneToOne && i + 2 < end; i += 3) {
+      const std::uint32_t* t = &list.indices[i];
+      if (std::max({t[0], t[1], t[2]}) >= list.vertices.size()) continue;
+      const auto m = mappingOf(list.vertices[t[0]], list.vertices[t[1]], list.vertices[t[2]]);
+      entry.drawnOneToOne = m && isOneToOne(*m, entry.madeWidth, entry.madeHeight);
+    }
+  }
+  for (TextureEntry* entry : drawn)
+    if (entry->texture)
+      SDL_SetTextureScaleMode(entry->texture.get(), entry->drawnOneToOne ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+}
+
+std::optional<engine::Color> SdlRenderDevice::planFrame(const engine::DrawList& list, engine::Color clear) {
+  const engine::Vec2 size = outputSize();
+  const auto& v = list.vertices;
+  const auto& idx = list.indices;
+  auto entryOf = [this](engine::TextureId id) -> TextureEntry* {
+    if (id == 0) return nullptr;
+    const auto it = textures_.find(id);
+    return it == textures_.end() ? nullptr : &it->second;
+  };
+  auto vertexAt = [&](std::uint32_t i) -> const engine::Vertex* { return i < v.size() ? &v[i] : nullptr; };
+
+  // The last rectangle that hides the whole screen: two triangles on its corners, split along
+  // a diagonal, opaque. Nothing drawn before it shows.
+  auto covers = [&](std::uint32_t i, const TextureEntry* entry) {
+    const engine::Vertex* q[6];
+    for (int k = 0; k < 6; ++k)
+      if (!(q[k] = vertexAt(idx[i + k])) || !fullAlpha(*q[k])) return false;
+    if (entry && !entry->opaque) return false;
+    float x0 = q[0]->position.x, x1 = x0, y0 = q[0]->position.y, y1 = y0;
+    for (const engine::Vertex* p : q) {
+      x0 = std::min(x0, p->position.x), x1 = std::max(x1, p->position.x);
+      y0 = std::min(y0, p->position.y), y1 = std::max(y1, p->position.y);
+    }
+    if (x0 > 0 || y0 > 0 || x1 < size.x || y1 < size.y) return false;
+    auto corner = [&](const engine::Vertex* p) {
+      const bool left = p->position.x == x0, right = p->position.x == x1;
+      const bool bottom = p->position.y == y0, top = p->position.y == y1;
+      return (left || right) && (bottom || top) ? (right ? 1 : 0) + (top ? 2 : 0) : -1;
+    };
+    int first[3], second[3];
+    for (int k = 0; k < 3; ++k)
+      if ((first[k] = corner(q[k])) < 0 || (second[k] = corner(q[k + 3])) < 0) return false;
+    // Each triangle has three different corners; they share two opposite ones (a diagonal).
+    int shared = 0, sharedMask = 0, mask1 = 0, mask2 = 0;
+    for (int k = 0; k < 3; ++k) mask1 |= 1 << first[k], mask2 |= 1 << second[k];
+    for (int c = 0; c < 4; ++c)
+      if ((mask1 & mask2) >> c & 1) ++shared, sharedMask |= 1 << c;
+    const bool diagonal = sharedMask == 0b1001 || sharedMask == 0b0110;
+    return std::popcount(static_cast<unsigned>(mask1)) == 3 && std::popcount(static_cast<unsigned>(mask2)) == 3 &&
+           shared == 2 && diagonal;
+  };
+  std::size_t coverBatch = 0;
+  std::uint32_t coverIndex = 0;
+  std::optional<engine::Color> clearWith = clear;
+  bool colourCover = false;
+  for (std::size_t b = 0; b < list.batches.size(); ++b) {
+    const engine::DrawBatch& batch = list.batches[b];
+    const TextureEntry* entry = entryOf(batch.texture);
+    if (batch.texture != 0 && (!entry || !entry->texture)) continue;  // draws nothing
+    const std::uint32_t end = std::min<std::uint32_t>(batch.firstIndex + batch.indexCount, idx.size());
+    for (std::uint32_t i = batch.firstIndex; i + 5 < end; i += 3) {
+      if (!covers(i, entry)) continue;
+      coverBatch = b;
+      coverIndex = i;
+      const engine::Color c = v[idx[i]].color;
+      colourCover = !entry;
+      for (int k = 1; k < 6 && colourCover; ++k) colourCover = v[idx[i + k]].color == c;
+      clearWith = colourCover ? std::optional<engine::Color>(c) : std::nullopt;
+    }
+  }
+  if (colourCover) coverIndex += 6;  // the clear draws it
+
+  // From the cover on: runs of triangles of one texture and one blend mode.
+  plan_.clear();
+  for (std::size_t b = coverBatch; b < list.batches.size(); ++b) {
+    const engine::DrawBatch& batch = list.batches[b];
+    TextureEntry* entry = entryOf(batch.texture);
+    if (batch.texture != 0 && (!entry || !entry->texture)) continue;
+    const std::uint32_t begin = b == coverBatch ? std::max(coverIndex, batch.firstIndex) : batch.firstIndex;
+    const std::uint32_t end = std::min<std::uint32_t>(batch.firstIndex + batch.indexCount, idx.size());
+    for (std::uint32_t i = begin; i + 2 < end; i += 3) {
+      const engine::Vertex *a = vertexAt(idx[i]), *bv = vertexAt(idx[i + 1]), *c = vertexAt(idx[i + 2]);
+      if (!a || !bv || !c) continue;
+      const bool blend = !(fullAlpha(*a) && fullAlpha(*bv) && fullAlpha(*c) && (!entry || entry->opaque));
+      if (!plan_.empty() && plan_.back().entry == entry && plan_.back().blend == blend &&
+          plan_.back().firstIndex + plan_.back().indexCount == i) {
+        plan_.back().indexCount += 3;
+      } else {
+        plan_.push_back({entry, i, 3, blend});
+      }
+    }
+  }
+  return clearWith;
+}
+
 void SdlRenderDevice::prepareForSoftware(const engine::DrawList& list) {
   // Axis-aligned rectangles (two triangles sharing their top-left to bottom-right diagonal)
   // are blitted by SDL and clip safely; every other triangle reaching past the target's edge
@@ -119,11 +366,10 @@ void SdlRenderDevice::prepareForSoftware(const engine::DrawList& list) {
   const engine::Vec2 size = outputSize();
   indices_.clear();
   ranges_.clear();
-  for (const engine::DrawBatch& batch : list.batches) {
+  for (const Range& range : plan_) {
     const auto first = static_cast<std::uint32_t>(indices_.size());
-    const std::uint32_t end = std::min<std::uint32_t>(batch.firstIndex + batch.indexCount,
-                                                      static_cast<std::uint32_t>(list.indices.size()));
-    for (std::uint32_t i = batch.firstIndex; i + 2 < end; i += 3) {
+    const std::uint32_t end = range.firstIndex + range.indexCount;
+    for (std::uint32_t i = range.firstIndex; i + 2 < end; i += 3) {
       const std::uint32_t* t = &list.indices[i];
       if (t[0] >= scratch_.size() || t[1] >= scratch_.size() || t[2] >= scratch_.size()) continue;
       const SDL_Vertex a = scratch_[t[0]], b = scratch_[t[1]], c = scratch_[t[2]];
@@ -153,15 +399,18 @@ void SdlRenderDevice::prepareForSoftware(const engine::DrawList& list) {
       scratch_.insert(scratch_.end(), poly.begin(), poly.end());
       for (std::uint32_t k = 1; k + 1 < poly.size(); ++k) indices_.insert(indices_.end(), {base, base + k, base + k + 1});
     }
-    ranges_.push_back({batch.texture, first, static_cast<std::uint32_t>(indices_.size()) - first});
+    ranges_.push_back({range.entry, first, static_cast<std::uint32_t>(indices_.size()) - first, range.blend});
   }
 }
 
 void SdlRenderDevice::submit(const engine::DrawList& list, engine::Color clear) {
   SDL_Renderer* r = renderer_.get();
-  SDL_SetRenderDrawColor(r, toByte(clear.r), toByte(clear.g), toByte(clear.b), toByte(clear.a));
-  SDL_RenderClear(r);
-  if (list.vertices.empty()) return;
+  prepareTextures(list);
+  if (const std::optional<engine::Color> background = planFrame(list, clear)) {
+    SDL_SetRenderDrawColor(r, toByte(background->r), toByte(background->g), toByte(background->b), toByte(background->a));
+    SDL_RenderClear(r);
+  }
+  if (plan_.empty()) return;
 
   // Engine y grows upwards from the bottom; SDL's grows downwards from the top.
   const float height = outputSize().y;
@@ -173,27 +422,24 @@ void SdlRenderDevice::submit(const engine::DrawList& list, engine::Color clear) 
                              {v.uv.x, v.uv.y}};
   }
   const std::vector<std::uint32_t>* indices = &list.indices;
-  const std::vector<engine::DrawBatch>* batches = &list.batches;
+  const std::vector<Range>* ranges = &plan_;
   if (software_) {
     prepareForSoftware(list);
     indices = &indices_;
-    batches = &ranges_;
+    ranges = &ranges_;
   }
   const int vertexCount = static_cast<int>(scratch_.size());
   const auto* xy = reinterpret_cast<const float*>(&scratch_[0].position);
   const auto* color = &scratch_[0].color;
   const auto* uv = reinterpret_cast<const float*>(&scratch_[0].tex_coord);
-  for (const engine::DrawBatch& batch : *batches) {
-    if (batch.indexCount == 0 || batch.firstIndex + batch.indexCount > indices->size()) continue;
-    SDL_Texture* texture = nullptr;
-    if (batch.texture != 0) {
-      auto it = textures_.find(batch.texture);
-      if (it == textures_.end()) continue;  // destroyed since the list was built
-      texture = this->texture(it->second);
-      if (!texture) continue;
-    }
+  for (const Range& range : *ranges) {
+    if (range.indexCount == 0) continue;
+    const SDL_BlendMode mode = range.blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE;
+    SDL_Texture* texture = range.entry ? range.entry->texture.get() : nullptr;
+    if (texture) SDL_SetTextureBlendMode(texture, mode);
+    else SDL_SetRenderDrawBlendMode(r, mode);
     SDL_RenderGeometryRaw(r, texture, xy, sizeof(SDL_Vertex), color, sizeof(SDL_Vertex), uv, sizeof(SDL_Vertex),
-                          vertexCount, &(*indices)[batch.firstIndex], static_cast<int>(batch.indexCount), 4);
+                          vertexCount, &(*indices)[range.firstIndex], static_cast<int>(range.indexCount), 4);
   }
 }
 
@@ -240,43 +486,76 @@ bool SdlRenderDevice::readPixels(engine::Rect pixelRect, std::vector<std::uint8_
   return true;
 }
 
-SdlTexturePtr SdlRenderDevice::makeTexture(const TextureEntry& entry, std::string* error) {
-  SdlSurfacePtr surface;
-  if (!entry.filePath.empty()) {
-    surface.reset(IMG_Load(entry.filePath.c_str()));
-    if (!surface) {
-      const std::string line = "cannot load '" + entry.filePath + "' [" + IMG_GetError() + "]";
-      if (error) *error = line;
-      engine::log::write("Render", line);
-      return nullptr;
+// --- textures ------------------------------------------------------------------------------
+
+SdlRenderDevice::Picture SdlRenderDevice::makePicture(const std::string& filePath,
+                                                      std::shared_ptr<const std::vector<std::uint8_t>> pixels,
+                                                      int sourceWidth, int sourceHeight, int width, int height,
+                                                      Uint32 format) {
+  Picture picture;
+  SdlSurfacePtr source;
+  if (!filePath.empty()) {
+    source.reset(IMG_Load(filePath.c_str()));
+    if (!source) {
+      picture.error = "cannot load '" + filePath + "' [" + IMG_GetError() + "]";
+      return picture;
     }
-    // One pixel format for every texture: SDL's software triangle filler crashes on 24-bit
-    // sources (opaque PNGs load as RGB24).
-    if (surface->format->format != SDL_PIXELFORMAT_RGBA32) {
-      SdlSurfacePtr converted(SDL_ConvertSurfaceFormat(surface.get(), SDL_PIXELFORMAT_RGBA32, 0));
-      if (!converted) {
-        logError("cannot convert '" + entry.filePath + "' to RGBA", error);
-        return nullptr;
-      }
-      surface = std::move(converted);
-    }
-  } else {
-    surface.reset(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(entry.pixels.data()), entry.width,
-                                                     entry.height, 32, entry.width * 4, SDL_PIXELFORMAT_RGBA32));
-    if (!surface) {
-      logError("cannot wrap " + std::to_string(entry.width) + "x" + std::to_string(entry.height) + " pixels", error);
-      return nullptr;
-    }
+  } else if (pixels) {
+    source.reset(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(pixels->data()), sourceWidth, sourceHeight,
+                                                    32, sourceWidth * 4, SDL_PIXELFORMAT_RGBA32));
   }
-  SdlTexturePtr texture(SDL_CreateTextureFromSurface(renderer_.get(), surface.get()));
-  if (!texture) {
-    logError("cannot create a texture for '" + (entry.filePath.empty() ? std::string("pixels") : entry.filePath) + "'",
-             error);
-    return nullptr;
+  if (!source) {
+    picture.error = "cannot wrap " + std::to_string(sourceWidth) + "x" + std::to_string(sourceHeight) + " pixels [" +
+                    SDL_GetError() + "]";
+    return picture;
   }
-  SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_BLEND);
-  SDL_SetTextureScaleMode(texture.get(), SDL_ScaleModeLinear);
-  return texture;
+  // A PNG without an alpha channel or a transparent colour says it is opaque; any other is
+  // opaque when every pixel is. One 32-bit format for every texture: SDL's software triangle
+  // filler crashes on 24-bit sources.
+  const bool saysOpaque = source->format->Amask == 0 && !SDL_HasColorKey(source.get());
+  SdlSurfacePtr converted(SDL_ConvertSurfaceFormat(source.get(), format, 0));
+  if (!converted) {
+    picture.error = "cannot convert '" + (filePath.empty() ? std::string("pixels") : filePath) + "' [" + SDL_GetError() + "]";
+    return picture;
+  }
+  source.reset();
+  picture.opaque = saysOpaque || isOpaque(*converted);
+  if (width < converted->w || height < converted->h) {
+    SdlSurfacePtr scaled = scaleDown(*converted, std::min(width, converted->w), std::min(height, converted->h));
+    if (!scaled) {
+      picture.error = "cannot scale '" + (filePath.empty() ? std::string("pixels") : filePath) + "' [" + SDL_GetError() + "]";
+      return picture;
+    }
+    converted = std::move(scaled);
+  }
+  picture.surface = std::move(converted);
+  return picture;
+}
+
+bool SdlRenderDevice::install(TextureEntry& entry, Picture picture, int width, int height) {
+  SdlTexturePtr texture;
+  if (picture.error.empty()) {
+    texture.reset(SDL_CreateTextureFromSurface(renderer_.get(), picture.surface.get()));
+    if (!texture)
+      picture.error = "cannot create a texture for '" + (entry.filePath.empty() ? std::string("pixels") : entry.filePath) +
+                      "' [" + SDL_GetError() + "]";
+  }
+  if (!picture.error.empty()) {
+    if (!entry.texture && !entry.failed) {
+      engine::log::write("Render", picture.error);
+      entry.failed = true;  // logged once; the texture draws nothing from now on
+    }
+    return false;
+  }
+  entry.texture = std::move(texture);
+  entry.madeWidth = picture.surface->w;
+  entry.madeHeight = picture.surface->h;
+  entry.wantedWidth = width;
+  entry.wantedHeight = height;
+  entry.opaque = picture.opaque;
+  SDL_SetTextureBlendMode(entry.texture.get(), SDL_BLENDMODE_BLEND);
+  SDL_SetTextureScaleMode(entry.texture.get(), SDL_ScaleModeLinear);
+  return true;
 }
 
 namespace {
@@ -302,24 +581,22 @@ bool readPngSize(const std::string& path, int& width, int& height) {
 
 }  // namespace
 
-SDL_Texture* SdlRenderDevice::texture(TextureEntry& entry) {
-  if (!entry.texture && !entry.failed) {
-    entry.texture = makeTexture(entry, nullptr);
-    entry.failed = !entry.texture;  // logged once; the texture draws nothing from now on
-  }
-  return entry.texture.get();
-}
-
 engine::TextureId SdlRenderDevice::loadTexture(const std::string& filePath, int* width, int* height,
                                                std::string* error) {
   TextureEntry entry;
   entry.filePath = filePath;
-  // A PNG's pixels are decoded when it is first drawn: a scene set-up loads many sprites that
-  // the first frames never show, and decoding is most of a cold start.
+  // A PNG's pixels are decoded when it is first drawn, at the size it is drawn at: a scene
+  // set-up loads many sprites that the first frames never show.
   if (!readPngSize(filePath, entry.width, entry.height)) {
-    entry.texture = makeTexture(entry, error);
-    if (!entry.texture) return 0;
-    SDL_QueryTexture(entry.texture.get(), nullptr, nullptr, &entry.width, &entry.height);
+    Picture picture = makePicture(filePath, nullptr, 0, 0, 65535, 65535, textureFormat_);
+    if (!picture.error.empty()) {
+      if (error) *error = picture.error;
+      engine::log::write("Render", picture.error);
+      return 0;
+    }
+    entry.width = picture.surface->w;
+    entry.height = picture.surface->h;
+    if (!install(entry, std::move(picture), entry.width, entry.height)) return 0;
   }
   if (width) *width = entry.width;
   if (height) *height = entry.height;
@@ -336,10 +613,11 @@ engine::TextureId SdlRenderDevice::createTexture(int width, int height, const st
   TextureEntry entry;
   entry.width = width;
   entry.height = height;
-  if (rgba) entry.pixels.assign(rgba, rgba + static_cast<std::size_t>(width) * height * 4);
-  else entry.pixels.assign(static_cast<std::size_t>(width) * height * 4, 0);
-  entry.texture = makeTexture(entry, nullptr);
-  if (!entry.texture) return 0;
+  const std::size_t bytes = static_cast<std::size_t>(width) * height * 4;
+  entry.pixels = std::make_shared<const std::vector<std::uint8_t>>(
+      rgba ? std::vector<std::uint8_t>(rgba, rgba + bytes) : std::vector<std::uint8_t>(bytes, 0));
+  if (!install(entry, makePicture({}, entry.pixels, width, height, width, height, textureFormat_), width, height))
+    return 0;
   const engine::TextureId id = nextTexture_++;
   textures_.emplace(id, std::move(entry));
   return id;
@@ -349,13 +627,14 @@ void SdlRenderDevice::updateTexture(engine::TextureId texture, const std::uint8_
   auto it = textures_.find(texture);
   if (it == textures_.end() || !rgba) return;
   TextureEntry& entry = it->second;
-  if (!entry.filePath.empty()) {  // from now on the kept pixels are the source
-    entry.filePath.clear();
-  }
-  entry.pixels.assign(rgba, rgba + static_cast<std::size_t>(entry.width) * entry.height * 4);
+  entry.filePath.clear();  // from now on the kept pixels are the source
+  entry.pixels = std::make_shared<const std::vector<std::uint8_t>>(
+      rgba, rgba + static_cast<std::size_t>(entry.width) * entry.height * 4);
   entry.failed = false;
-  // A texture made from a surface is static; a new one is simpler than a streaming variant.
-  if (SdlTexturePtr fresh = makeTexture(entry, nullptr)) entry.texture = std::move(fresh);
+  entry.remaking = {};  // made from the old picture
+  const int w = entry.madeWidth > 0 ? entry.madeWidth : entry.width;
+  const int h = entry.madeHeight > 0 ? entry.madeHeight : entry.height;
+  install(entry, makePicture({}, entry.pixels, entry.width, entry.height, w, h, textureFormat_), w, h);
 }
 
 void SdlRenderDevice::destroyTexture(engine::TextureId texture) { textures_.erase(texture); }
@@ -364,6 +643,21 @@ void SdlRenderDevice::recreateTextures() {
   for (auto& [id, entry] : textures_) {
     // Made again when next drawn; a file that failed before is not read again.
     entry.texture.reset();
+    entry.madeWidth = entry.madeHeight = 0;
+  }
+}
+
+std::optional<SdlRenderDevice::TextureState> SdlRenderDevice::textureState(engine::TextureId texture) const {
+  const auto it = textures_.find(texture);
+  if (it == textures_.end()) return std::nullopt;
+  return TextureState{it->second.madeWidth, it->second.madeHeight, it->second.opaque};
+}
+
+void SdlRenderDevice::finishPendingTextures() {
+  for (auto& [id, entry] : textures_) {
+    if (!entry.remaking.valid()) continue;
+    Picture picture = entry.remaking.get();
+    if (picture.error.empty()) install(entry, std::move(picture), entry.remakeWidth, entry.remakeHeight);
   }
 }
 

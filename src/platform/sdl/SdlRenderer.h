@@ -1,15 +1,26 @@
 #pragma once
 // The render device on an SDL_Renderer: a window's (hardware or whatever SDL picks) or, for
 // headless runs, SDL's software renderer drawing into a plain surface (no display needed).
+//
+// What keeps a frame cheap:
+//   - a texture is made at the size it is drawn at (scaled down once, by area averaging), so
+//     the renderer copies it 1:1 instead of filtering it every frame;
+//   - opaque pictures (the PNG has no alpha, or every alpha is full) and opaque colours are
+//     drawn without blending; a full-screen opaque colour becomes the clear, and whatever a
+//     full-screen opaque picture hides (the clear included) is not drawn;
+//   - PNGs are decoded on worker threads, all the new ones of a frame at once.
 #include <SDL.h>
 
 #include <cstdint>
+#include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "engine/Render.h"
+#include "platform/sdl/Pixels.h"
 
 namespace platform {
 
@@ -19,7 +30,7 @@ struct SdlDeleter {
 };
 using SdlRendererPtr = std::unique_ptr<SDL_Renderer, SdlDeleter<SDL_Renderer, SDL_DestroyRenderer>>;
 using SdlTexturePtr = std::unique_ptr<SDL_Texture, SdlDeleter<SDL_Texture, SDL_DestroyTexture>>;
-using SdlSurfacePtr = std::unique_ptr<SDL_Surface, SdlDeleter<SDL_Surface, SDL_FreeSurface>>;
+using SdlSurfacePtr = SurfacePtr;
 
 class SdlRenderDevice final : public engine::RenderDevice, public engine::TextureFactory {
  public:
@@ -52,37 +63,80 @@ class SdlRenderDevice final : public engine::RenderDevice, public engine::Textur
   /// Writes the last drawn frame as a PNG. False and `error` (with SDL's text) on failure.
   bool savePng(const std::string& path, std::string* error);
 
+  /// What the device holds for a texture: the size it is kept at (0 x 0 before it is first
+  /// drawn) and whether it is opaque. Empty for an unknown id.
+  struct TextureState {
+    int width = 0, height = 0;
+    bool opaque = false;
+  };
+  std::optional<TextureState> textureState(engine::TextureId texture) const;
+  /// Waits for textures being made again at a new size and puts them in place (tests).
+  void finishPendingTextures();
+
   bool isHeadless() const { return surface_ != nullptr; }
   int textureCount() const { return static_cast<int>(textures_.size()); }
   SDL_Renderer* sdlRenderer() const { return renderer_.get(); }
+  /// True when presenting waits for the display's refresh.
+  bool hasVsync() const { return vsync_; }
 
  private:
+  /// A texture's picture, made at a size on a worker: pixels in the device's texture format.
+  struct Picture {
+    SdlSurfacePtr surface;
+    bool opaque = false;
+    std::string error;  // non-empty: nothing could be made (logged by the main thread)
+  };
   struct TextureEntry {
     SdlTexturePtr texture;
-    int width = 0, height = 0;
-    std::string filePath;             // loaded from this file, or
-    std::vector<std::uint8_t> pixels;  // made from these RGBA pixels
-    bool failed = false;               // the source could not be made into a texture (logged)
+    int width = 0, height = 0;  // of the source
+    int madeWidth = 0, madeHeight = 0;  // of `texture`
+    bool opaque = false;
+    bool failed = false;  // the source could not be made into a texture (logged)
+    std::string filePath;  // loaded from this file, or
+    std::shared_ptr<const std::vector<std::uint8_t>> pixels;  // made from these RGBA pixels
+    // Sizing: the largest size drawn this frame, and how long the wanted size has held.
+    float drawnWidth = 0, drawnHeight = 0;
+    bool drawnOneToOne = true;
+    int wantedWidth = 0, wantedHeight = 0, steadyFrames = 0;
+    std::future<Picture> remaking;  // a copy at another size, on its way
+    int remakeWidth = 0, remakeHeight = 0;
+  };
+  /// A stretch of the frame's triangles drawn with one texture and one blend mode.
+  struct Range {
+    TextureEntry* entry = nullptr;  // nullptr: untextured
+    std::uint32_t firstIndex = 0, indexCount = 0;
+    bool blend = true;
   };
 
   SdlRenderDevice(SdlRendererPtr renderer, SdlSurfacePtr surface);
-  SdlTexturePtr makeTexture(const TextureEntry& entry, std::string* error);
-  /// The SDL texture, made on first use; nullptr when its source has failed.
-  SDL_Texture* texture(TextureEntry& entry);
+  /// The picture of `source` at `width` x `height` in `format`; runs on any thread.
+  static Picture makePicture(const std::string& filePath, std::shared_ptr<const std::vector<std::uint8_t>> pixels,
+                             int sourceWidth, int sourceHeight, int width, int height, Uint32 format);
+  /// Turns a picture into the entry's SDL texture; false (logged once) when it cannot.
+  bool install(TextureEntry& entry, Picture picture, int width, int height);
+  /// Finds how large each texture is drawn, makes the missing ones and starts remaking those
+  /// drawn at a new size.
+  void prepareTextures(const engine::DrawList& list);
+  /// What to draw: ranges of triangles after the last opaque full-screen cover, and the
+  /// colour to clear with (none when the cover is a picture).
+  std::optional<engine::Color> planFrame(const engine::DrawList& list, engine::Color clear);
   void submit(const engine::DrawList& list, engine::Color clear);
   /// Rewrites the triangles for SDL's software renderer into indices_ and ranges_.
   void prepareForSoftware(const engine::DrawList& list);
 
   SdlSurfacePtr surface_;  // headless target; empty for a window
   SdlRendererPtr renderer_;
+  Uint32 textureFormat_ = SDL_PIXELFORMAT_RGBA32;
   std::unordered_map<engine::TextureId, TextureEntry> textures_;
   engine::TextureId nextTexture_ = 1;
   engine::DrawList lastList_;
   engine::Color lastClear_{0, 0, 0, 1};
   std::vector<SDL_Vertex> scratch_;
   bool software_ = false;
+  bool vsync_ = false;
+  std::vector<Range> plan_;
   std::vector<std::uint32_t> indices_;
-  std::vector<engine::DrawBatch> ranges_;
+  std::vector<Range> ranges_;
 };
 
 }  // namespace platform

@@ -1,0 +1,53 @@
+#pragma once
+// A few worker threads for the platform's slow, self-contained jobs (decoding pictures and
+// sounds) so that they run beside the main thread and beside each other. Jobs touch no
+// library state that belongs to the main thread (renderer, AL context, log): they take their
+// inputs by value and hand their result back through the future.
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+namespace platform {
+
+class WorkQueue {
+ public:
+  /// `threads` workers; 0 picks one fewer than the machine's cores, at least 1 and at most 4.
+  explicit WorkQueue(unsigned threads = 0);
+  /// Waits for the jobs already queued, then joins the workers.
+  ~WorkQueue();
+  WorkQueue(const WorkQueue&) = delete;
+  WorkQueue& operator=(const WorkQueue&) = delete;
+
+  /// The process's queue, started on first use.
+  static WorkQueue& shared();
+
+  /// Runs `job` on a worker; the future holds its result (or its exception).
+  template <class Job>
+  std::future<std::invoke_result_t<Job>> submit(Job job) {
+    using Result = std::invoke_result_t<Job>;
+    auto task = std::make_shared<std::packaged_task<Result()>>(std::move(job));
+    std::future<Result> result = task->get_future();
+    push([task] { (*task)(); });
+    return result;
+  }
+
+  unsigned threadCount() const { return static_cast<unsigned>(workers_.size()); }
+
+ private:
+  void push(std::function<void()> job);
+  void work();
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> jobs_;
+  bool stopping_ = false;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace platform
