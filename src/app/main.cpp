@@ -171,6 +171,10 @@ int run(int argc, char** argv) {
   ParentalGate::forcedOff = !opt.parentalGate;
   if (opt.animal) GlobalStats::GlobalObserver::numeric_value = *opt.animal;
   if (!runtime.scenes().loadSceneNow(opt.scene, &error)) return failInput(error);
+  // A scene that hands over as it is created (the policy gate, once accepted) is never drawn:
+  // the scene it asks for is there for the first frame. Bounded, in case scenes ask in a ring.
+  for (int i = 0; i < runtime.scenes().sceneCount() && runtime.scenes().hasPendingLoad(); ++i)
+    runtime.scenes().applyPendingLoad();
   // The catalogue is known once its scene has loaded: a number outside it is a usage error.
   if (opt.animal && Animals::Instance && *opt.animal > static_cast<int>(Animals::Instance->This_List.size()))
     return failInput("--animal: no animal " + std::to_string(*opt.animal) + " (the catalogue has " +

@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 
+#include "engine/Format.h"
 #include "engine/Reflect.h"
 #include "engine/Runtime.h"
 #include "engine/Ui.h"
@@ -273,7 +274,8 @@ BuiltScene buildFile(const nlohmann::json& doc, const std::string& fileName, Res
     throw SceneError(e.what());
   } catch (const SceneError& e) {
     const std::string where = joined(ctx.location);
-    throw SceneError(fileName + ": " + (where.empty() ? "" : where + ": ") + e.what());
+    // Names and keys come from the file: whatever they hold, the message stays one line.
+    throw SceneError(printable(fileName + ": " + (where.empty() ? "" : where + ": ") + e.what()));
   }
   for (auto& ref : ctx.refs) {
     try {
@@ -293,10 +295,16 @@ BuiltScene buildFile(const nlohmann::json& doc, const std::string& fileName, Res
       }
       ref.resolve(target);
     } catch (const SceneError& e) {
-      throw SceneError(ref.where + ": " + e.what());
+      throw SceneError(printable(ref.where + ": " + e.what()));
     }
   }
-  for (auto& [button, where] : ctx.buttons) checkButton(*button, where);
+  for (auto& [button, where] : ctx.buttons) {
+    try {
+      checkButton(*button, where);
+    } catch (const SceneError& e) {
+      throw SceneError(printable(e.what()));
+    }
+  }
   return out;
 }
 

@@ -58,7 +58,8 @@ void Image::reflect(TypeBuilder<Image>& t) {
       .field("fillOrigin", &Image::fillOrigin)
       .field("fillClockwise", &Image::fillClockwise)
       .property("fillAmount", &Image::fillAmount, &Image::setFillAmount)
-      .field("preserveAspect", &Image::preserveAspect);
+      .field("preserveAspect", &Image::preserveAspect)
+      .field("sliceBorder", &Image::sliceBorder);
 }
 
 // --- Button -----------------------------------------------------------------------------
