@@ -5,7 +5,6 @@
 #include "engine/Runtime.h"
 #include "game/drop_animation.h"
 #include "sound/SoundController.h"
-#include "ui/OutsideLink.h"
 
 namespace {
 
@@ -38,12 +37,12 @@ void MainMenuControll::Play() {
 
 void MainMenuControll::OpenMoreGames() {
   playClick();
-  ui::openOutsideLink(URL_More_Games);
+  engine::Runtime::get().system().openUrl(URL_More_Games);
 }
 
 void MainMenuControll::OpenPrivacyPolicy() {
   playClick();
-  ui::openOutsideLink(URL_PrivatePolice);
+  engine::Runtime::get().system().openUrl(URL_PrivatePolice);
 }
 
 void MainMenuControll::reflect(engine::TypeBuilder<MainMenuControll>& t) {

@@ -1,6 +1,7 @@
-// The whole chain in the program, headless, as a new player goes through it: the menu's play
-// button, the choose scene, a locked tile, the test network's video watched to its end, the
-// tile open, the game started from it behind an interstitial, Back to the menu, Back to quit.
+// The whole chain in the program, headless, as a new player goes through it: the policy's OK,
+// the menu's play button, the choose scene, a locked tile, the test network's video watched
+// to its end, the tile open, the game started from it behind an interstitial, Back to the
+// menu, Back to quit.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -65,23 +66,27 @@ std::string back(int frame) { return R"({"frame":)" + std::to_string(frame) + R"
 
 }  // namespace
 
-TEST(ChainProgramTest, MenuChooseVideoUnlockGameAndBackWithInterstitialsCounted) {
+TEST(ChainProgramTest, PolicyMenuChooseVideoUnlockGameAndBackWithInterstitialsCounted) {
   testsupport::TempDir dir("chain");
+  auto policy = centres(dir, 0, 2);
   auto menu = centres(dir, 1, 60);  // by then the banner has loaded and the ad overlay exists
   auto choose = centres(dir, 2, 1);
+  ASSERT_TRUE(policy.count("Canvas/policy/portrait/panel/ok"));
   for (const char* path : {"Canvas/playArea/play", "TestAds/interstitial/close"}) ASSERT_TRUE(menu.count(path)) << path;
   for (const char* path : {"Canvas/tiles/slot_sheep/tile_sheep", "Canvas/popup/panel/bg/do"}) ASSERT_TRUE(choose.count(path)) << path;
   const Point sheep = choose["Canvas/tiles/slot_sheep/tile_sheep"];
 
-  // 60 frames a second: the drop animation takes 36, the video 300.
-  const std::string replay = dir.write("chain.jsonl", tap(30, menu["Canvas/playArea/play"]) + tap(100, sheep) +
-                                                          tap(130, choose["Canvas/popup/panel/bg/do"]) + tap(470, sheep) +
-                                                          tap(500, menu["TestAds/interstitial/close"]) + back(530) + back(560));
+  // 60 frames a second: the policy window fades in, the drop animation takes 36 frames, the
+  // video 300.
+  const std::string replay =
+      dir.write("chain.jsonl", tap(40, policy["Canvas/policy/portrait/panel/ok"]) + tap(80, menu["Canvas/playArea/play"]) +
+                                   tap(150, sheep) + tap(180, choose["Canvas/popup/panel/bg/do"]) + tap(520, sheep) +
+                                   tap(550, menu["TestAds/interstitial/close"]) + back(580) + back(610));
   const std::string data = dir.file("data");
   const std::string log = dir.file("chain.log");
   const std::string dump = dir.file("end.json");
-  ASSERT_EQ(run({MOOLARK_BINARY, "--headless", "--size", "540x960", "--scene", "1", "--fixed-dt", "0.0166667", "--frames",
-                 "700", "--replay", replay, "--data-dir", data, "--log", log, "--dump-tree", dump}),
+  ASSERT_EQ(run({MOOLARK_BINARY, "--headless", "--size", "540x960", "--fixed-dt", "0.0166667", "--frames", "750",
+                 "--replay", replay, "--data-dir", data, "--log", log, "--dump-tree", dump}),
             0);
 
   std::ifstream in(log);
@@ -111,6 +116,7 @@ TEST(ChainProgramTest, MenuChooseVideoUnlockGameAndBackWithInterstitialsCounted)
   EXPECT_EQ(at("Ads: scene change 4"), -1) << "Back on the menu quits; it changes no scene";
 
   const Json prefs = Json::parse(std::ifstream(data + "/prefs.json"));
+  EXPECT_EQ(prefs["ints"]["PrivacyPolicyAccepted"], 1) << prefs.dump();
   EXPECT_EQ(prefs["ints"]["tile_sheep"], 1) << prefs.dump();
   EXPECT_EQ(prefs["ints"]["tile_cow"], 1);
   const Json end = Json::parse(std::ifstream(dump));
