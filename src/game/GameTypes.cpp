@@ -3,12 +3,16 @@
 #include "ads/AdMobController.h"
 #include "ads/ShowQuilloAd.h"
 #include "engine/Reflect.h"
+#include "game/AnimalLife.h"
 #include "game/Animals.h"
 #include "game/BackHandler.h"
 #include "game/DugController.h"
 #include "game/MainController.h"
 #include "game/MainMenuControll.h"
 #include "game/MilkSurface.h"
+#include "game/PullHint.h"
+#include "game/ShareReward.h"
+#include "game/TeatPress.h"
 #include "game/Manager.h"
 #include "game/Selector.h"
 #include "game/bgChanger.h"
@@ -84,4 +88,8 @@ void registerGameTypes(engine::TypeRegistry& registry) {
   registry.addComponent<ToolboxDemo>("ToolboxDemo");
   registry.addComponent<ParentalGate>("ParentalGate");
   registry.addComponent<MilkSurface>("MilkSurface");
+  registry.addComponent<TeatPress>("TeatPress");
+  registry.addComponent<AnimalLife>("AnimalLife");
+  registry.addComponent<PullHint>("PullHint");
+  registry.addComponent<ShareReward>("ShareReward");
 }

@@ -26,6 +26,7 @@ void MainController::ShowScreen(Enums::ScreenState screen) {
   } else if (screen == Enums::ScreenState::ShareMenu) {
     if (shareMenu) shareMenu->setActive(true);
     startTask(CreateTexture());
+    shareMenuShown.raise();
   }
   firstStart = false;
   if (Manager* manager = Manager::GetInstance()) manager->ShowScreen(screen);
