@@ -23,6 +23,7 @@
 #include "game/GameTypes.h"
 #include "game/GlobalObserver.h"
 #include "platform/desktop/DesktopSystem.h"
+#include "platform/desktop/TestAdNetwork.h"
 #include "platform/sdl/SdlPlatform.h"
 #include "ui/ParentalGate.h"
 
@@ -103,8 +104,9 @@ bool checkOutputs(const Options& opt, std::string* error) {
 Session::Session() = default;
 
 Session::~Session() {
-  runtime_.reset();  // before the platform whose services it uses
+  runtime_.reset();  // before the platform and the ad network whose services it uses
   platform_.reset();
+  ads_.reset();
 }
 
 std::optional<int> Session::start(const Options& options, const std::string& packagedAssetDir) {
@@ -119,6 +121,18 @@ std::optional<int> Session::start(const Options& options, const std::string& pac
   std::vector<std::string> buildList;
   if (!readBuildList(assetDir, buildList, &error)) return failInput(error);
 
+  if (opt.adsMode != "off") {
+    platform::TestAdSettings adSettings;
+    const std::string settingsFile = assetDir + "/settings/ads.json";
+    // An asset folder without ad settings (a designer's copy) runs on the defaults.
+    if (!std::filesystem::exists(settingsFile))
+      engine::log::write("App", settingsFile + ": no ad settings; the test ad network runs on its defaults");
+    else if (!platform::loadTestAdSettings(settingsFile, adSettings, &error))
+      return failInput(error);
+    platform::TestAdMode mode = platform::TestAdMode::Fill;
+    platform::parseTestAdMode(opt.adsMode, mode);  // the options checked the name
+    ads_ = std::make_unique<platform::TestAdNetwork>(mode, adSettings);
+  }
   platform_ = std::make_unique<platform::SdlPlatform>();
   platform::PlatformOptions platformOptions;
   platformOptions.headless = opt.headless;
@@ -139,7 +153,9 @@ std::optional<int> Session::start(const Options& options, const std::string& pac
   config.screenSize = {static_cast<float>(opt.width), static_cast<float>(opt.height)};
   config.seed = opt.seed;
   if (!opt.language.empty()) config.language = opt.language;
-  runtime_ = std::make_unique<engine::Runtime>(config, platform_->services());
+  engine::RuntimeServices services = platform_->services();
+  services.ads = ads_.get();
+  runtime_ = std::make_unique<engine::Runtime>(config, services);
   engine::Runtime& runtime = *runtime_;
   platform_->attach(runtime);
   registerGameTypes(engine::TypeRegistry::global());

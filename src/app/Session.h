@@ -18,6 +18,7 @@ class Runtime;
 }
 namespace platform {
 class SdlPlatform;
+class TestAdNetwork;
 }
 
 namespace app {
@@ -50,7 +51,8 @@ class Session {
   void takeScreenshots();
 
   Options options_;
-  // Declared before the runtime: the runtime uses its services until it is destroyed.
+  // Declared before the runtime: the runtime uses their services until it is destroyed.
+  std::unique_ptr<platform::TestAdNetwork> ads_;  // none with --ads off
   std::unique_ptr<platform::SdlPlatform> platform_;
   std::unique_ptr<engine::Runtime> runtime_;
   Replay replay_;
