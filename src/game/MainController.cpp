@@ -1,5 +1,6 @@
 #include "game/MainController.h"
 
+#include "ads/AdMobController.h"
 #include "engine/Format.h"
 #include "engine/Input.h"
 #include "engine/Log.h"
@@ -25,6 +26,7 @@ void MainController::ShowScreen(Enums::ScreenState screen) {
   } else if (screen == Enums::ScreenState::ShareMenu) {
     if (shareMenu) shareMenu->setActive(true);
     startTask(CreateTexture());
+    shareMenuShown.raise();
   }
   firstStart = false;
   if (Manager* manager = Manager::GetInstance()) manager->ShowScreen(screen);
@@ -35,7 +37,7 @@ void MainController::ShowScreen(Enums::ScreenState screen) {
 void MainController::Back() {
   if (SoundController* sound = SoundController::Instance.get()) sound->StopAllSrc();
   engine::Runtime::get().scenes().loadScene(1);
-  // TODO: count this scene change for the interstitial once the ads controller exists.
+  AdMobController::countSceneChange();
 }
 
 engine::Task MainController::CreateTexture() {

@@ -111,6 +111,7 @@ void Manager::AddScore(engine::Vec3 position) {
 
   const std::string name = MyUtils::RandomElement(getCall().DilinkList);
   if (auto* controller = sound()) controller->Play(name, false);
+  squirted.raise();
 
   engine::Node* splash = splashStack ? splashStack->Get() : nullptr;
   if (!splash) {

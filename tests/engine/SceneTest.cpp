@@ -20,14 +20,7 @@ namespace {
 class Keeper : public Component {
  public:
   static inline Ref<Keeper> Instance;
-  void Awake() override {
-    if (Instance) {
-      node().destroy();
-      return;
-    }
-    Instance = this;
-    Runtime::get().scenes().markPersistent(node());
-  }
+  void Awake() override { claimLongLivedInstance(Instance, *this); }
   static void reflect(TypeBuilder<Keeper>&) {}
 };
 

@@ -56,6 +56,27 @@ nlohmann::json rectOf(const fs::path& dump, const std::string& path) {
   return nlohmann::json::object();
 }
 
+/// 46 downward pulls on the teat at (x, top), from frame 2; returns the first frame after them.
+int writePulls(std::ostream& out, int x, int top) {
+  int frame = 2;
+  for (int pull = 0; pull < 46; ++pull) {
+    out << R"({"frame":)" << frame << R"(,"type":"down","id":0,"x":)" << x << R"(,"y":)" << top << "}\n";
+    for (int dy : {15, 40, 55})
+      out << R"({"frame":)" << ++frame << R"(,"type":"move","id":0,"x":)" << x << R"(,"y":)" << top - dy << "}\n";
+    out << R"({"frame":)" << ++frame << R"(,"type":"up","id":0,"x":)" << x << R"(,"y":)" << top - 55 << "}\n";
+    frame += 2;
+  }
+  return frame;
+}
+
+/// The centre of the node at `path` in a tree dump.
+std::pair<int, int> centreOf(const fs::path& dump, const std::string& path) {
+  const auto r = rectOf(dump, path);
+  if (r.empty()) return {-1, -1};
+  return {static_cast<int>(r["x"].get<float>() + r["w"].get<float>() / 2),
+          static_cast<int>(r["y"].get<float>() + r["h"].get<float>() / 2)};
+}
+
 }  // namespace
 
 TEST(GameProgramTest, FortySixPulledSquirtsOpenTheShareMenuWithSound) {
@@ -72,14 +93,7 @@ TEST(GameProgramTest, FortySixPulledSquirtsOpenTheShareMenuWithSound) {
   const fs::path replay = dir.path / "pulls.jsonl";
   {
     std::ofstream out(replay);
-    int frame = 2;
-    for (int pull = 0; pull < 46; ++pull) {
-      out << R"({"frame":)" << frame << R"(,"type":"down","id":0,"x":)" << x << R"(,"y":)" << top << "}\n";
-      for (int dy : {15, 40, 55})
-        out << R"({"frame":)" << ++frame << R"(,"type":"move","id":0,"x":)" << x << R"(,"y":)" << top - dy << "}\n";
-      out << R"({"frame":)" << ++frame << R"(,"type":"up","id":0,"x":)" << x << R"(,"y":)" << top - 55 << "}\n";
-      frame += 2;
-    }
+    writePulls(out, x, top);
   }
   const fs::path dump = dir.path / "tree.json";
   const fs::path wav = dir.path / "out.wav";
@@ -118,6 +132,53 @@ TEST(GameProgramTest, FortySixPulledSquirtsOpenTheShareMenuWithSound) {
   for (std::size_t i = from; i < samples.size(); ++i) sum += static_cast<double>(samples[i]) * samples[i];
   const double rms = std::sqrt(sum / static_cast<double>(samples.size() - from));
   EXPECT_GT(rms, 100.0) << "16-bit RMS after the first squirt";
+}
+
+// The share button on a full bucket (the grown-ups' check switched off for the run) writes
+// the picture into the data folder and opens the desktop's share sheet with the brag text.
+TEST(GameProgramTest, ShareButtonWritesThePictureAndOpensTheShareSheet) {
+  TempDir dir;
+  const fs::path data = dir.path / "data";
+  const fs::path first = dir.path / "first.json";
+  ASSERT_EQ(runProgram({MOOLARK_BINARY, "--headless", "--scene", "3", "--animal", "1", "--data-dir", data.string(),
+                        "--dump-tree", first.string()}),
+            0);
+  const auto touch = rectOf(first, "Canvas/gameMenu/cow_teat1/touch");
+  ASSERT_FALSE(touch.empty());
+  const auto [shareX, shareY] = centreOf(first, "Canvas/gameMenu/share_/shareButton");
+  ASSERT_GE(shareX, 0);
+  const fs::path replay = dir.path / "share.jsonl";
+  int frame = 0;
+  {
+    std::ofstream out(replay);
+    frame = writePulls(out, static_cast<int>(touch["x"].get<float>() + touch["w"].get<float>() / 2),
+                       static_cast<int>(touch["y"].get<float>() + touch["h"].get<float>()) - 30);
+    frame += 30;  // the share menu is up
+    out << R"({"frame":)" << frame << R"(,"type":"down","id":0,"x":)" << shareX << R"(,"y":)" << shareY << "}\n";
+    out << R"({"frame":)" << frame + 1 << R"(,"type":"up","id":0,"x":)" << shareX << R"(,"y":)" << shareY << "}\n";
+  }
+  const fs::path dump = dir.path / "tree.json";
+  ASSERT_EQ(runProgram({MOOLARK_BINARY, "--headless", "--scene", "3", "--animal", "1", "--data-dir", data.string(),
+                        "--parental-gate", "off", "--replay", replay.string(), "--frames", std::to_string(frame + 10),
+                        "--dump-tree", dump.string()}),
+            0);
+  int pictures = 0;
+  for (const auto& entry : fs::directory_iterator(data))
+    pictures += entry.path().filename().string().starts_with("img_") && entry.path().extension() == ".png";
+  EXPECT_EQ(pictures, 1);
+  std::ifstream in(dump);
+  const auto tree = nlohmann::json::parse(in);
+  bool sheetShown = false;
+  std::string text;
+  for (const auto& n : tree["nodes"]) {
+    if (n["path"] == "DesktopOverlay/shareSheet") sheetShown = n["visible"].get<bool>();
+    if (n["path"] == "DesktopOverlay/shareSheet/panel/text")
+      for (const auto& c : n["components"])
+        if (c["type"] == "Text") text = c["text"].get<std::string>();
+  }
+  EXPECT_TRUE(sheetShown);
+  EXPECT_EQ(text.rfind("I milked a bucket of milk for 00:0", 0), 0u) << text;
+  EXPECT_NE(text.find(" in the app Moolark #kelvatro https://"), std::string::npos) << text;
 }
 
 TEST(GameProgramTest, AnimalOutsideTheCatalogueIsAUsageError) {

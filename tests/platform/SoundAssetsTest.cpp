@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -75,6 +76,8 @@ const ClipCase kClips[] = {
     {"sfx/moo", 1, 1.1, 1.5},
     {"sfx/bleat", 1, 0.8, 1.2},
     {"sfx/baa", 1, 0.8, 1.2},
+    {"sfx/press", 1, 0.08, 0.2},
+    {"sfx/jingle", 1, 1.2, 2.0},
     {"music/music", 2, 30, 45, true},
     {"Sounds/pop2", 1, 0.1, 0.3},
     {"Sounds/chime", 1, 0.8, 1.5},
@@ -122,6 +125,56 @@ TEST_P(EffectAssetTest, StartsAndEndsInSilence) {
   for (std::size_t i = 0; i < 8; ++i) {
     EXPECT_LT(std::abs(d.at(i, 0)), 0.02f) << "sample " << i;
     EXPECT_LT(std::abs(d.at(d.frames() - 1 - i, 0)), 0.02f) << "sample " << d.frames() - 1 - i;
+  }
+}
+
+/// The share of a clip's energy below `hz`, from one FFT over the whole clip (zero-padded).
+double energyBelow(const Decoded& d, double hz) {
+  std::size_t n = 1;
+  while (n < d.frames()) n <<= 1;
+  std::vector<std::complex<double>> x(n);
+  for (std::size_t i = 0; i < d.frames(); ++i) x[i] = d.at(i, 0);
+  for (std::size_t i = 1, j = 0; i < n; ++i) {  // bit reversal, then the butterflies
+    std::size_t bit = n >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j ^= bit;
+    if (i < j) std::swap(x[i], x[j]);
+  }
+  for (std::size_t len = 2; len <= n; len <<= 1) {
+    const std::complex<double> w = std::polar(1.0, -2 * M_PI / double(len));
+    for (std::size_t i = 0; i < n; i += len) {
+      std::complex<double> wk = 1;
+      for (std::size_t k = 0; k < len / 2; ++k, wk *= w) {
+        const auto a = x[i + k], b = x[i + k + len / 2] * wk;
+        x[i + k] = a + b;
+        x[i + k + len / 2] = a - b;
+      }
+    }
+  }
+  double below = 0, all = 0;
+  for (std::size_t k = 1; k < n / 2; ++k) {
+    const double e = std::norm(x[k]);
+    all += e;
+    if (double(k) * d.rate / double(n) < hz) below += e;
+  }
+  return all > 0 ? below / all : 0;
+}
+
+TEST(SquirtSoundTest, SquirtsAreSoftAndDarkAsMilkHittingAPail) {
+  for (const char* clip : {"sfx/cow_squirt1", "sfx/cow_squirt2", "sfx/goat_squirt1", "sfx/goat_squirt2",
+                           "sfx/sheep_squirt1", "sfx/sheep_squirt2"}) {
+    const Decoded d = decode(assetPath(clip));
+    ASSERT_TRUE(d.error.empty()) << clip << ": " << d.error;
+    EXPECT_LE(20 * std::log10(peakOf(d.samples)), -6.0) << clip << ": peak in dBFS";
+    EXPECT_GE(energyBelow(d, 2000), 0.9) << clip << ": share of the energy below 2 kHz";
+  }
+  // The measure itself: a 1 kHz tone is all below 2 kHz, a 4 kHz one nothing.
+  for (const double hz : {1000.0, 4000.0}) {
+    Decoded tone;
+    tone.channels = 1;
+    tone.rate = 44100;
+    for (int i = 0; i < 11025; ++i) tone.samples.push_back(static_cast<float>(0.5 * std::sin(2 * M_PI * hz * i / 44100)));
+    EXPECT_NEAR(energyBelow(tone, 2000), hz < 2000 ? 1.0 : 0.0, 0.02) << hz;
   }
 }
 
