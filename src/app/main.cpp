@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -23,6 +24,7 @@
 #include "engine/Runtime.h"
 #include "engine/SceneLoader.h"
 #include "platform/desktop/DesktopSystem.h"
+#include "platform/desktop/TestAdNetwork.h"
 #include "platform/sdl/SdlPlatform.h"
 #include "game/Animals.h"
 #include "game/GameTypes.h"
@@ -116,6 +118,19 @@ int run(int argc, char** argv) {
   if (!readBuildList(assetDir, buildList, &error)) return failInput(error);
 
   // Declared before the runtime: the runtime uses its services until it is destroyed.
+  std::unique_ptr<platform::TestAdNetwork> ads;
+  if (opt.adsMode != "off") {
+    platform::TestAdSettings adSettings;
+    const std::string settingsFile = assetDir + "/settings/ads.json";
+    // An asset folder without ad settings (a designer's copy) runs on the defaults.
+    if (!std::filesystem::exists(settingsFile))
+      engine::log::write("App", settingsFile + ": no ad settings; the test ad network runs on its defaults");
+    else if (!platform::loadTestAdSettings(settingsFile, adSettings, &error))
+      return failInput(error);
+    platform::TestAdMode mode = platform::TestAdMode::Fill;
+    platform::parseTestAdMode(opt.adsMode, mode);  // the options checked the name
+    ads = std::make_unique<platform::TestAdNetwork>(mode, adSettings);
+  }
   platform::SdlPlatform platform;
   platform::PlatformOptions platformOptions;
   platformOptions.headless = opt.headless;
@@ -136,7 +151,9 @@ int run(int argc, char** argv) {
   config.screenSize = {static_cast<float>(opt.width), static_cast<float>(opt.height)};
   config.seed = opt.seed;
   if (!opt.language.empty()) config.language = opt.language;
-  engine::Runtime runtime(config, platform.services());
+  engine::RuntimeServices services = platform.services();
+  services.ads = ads.get();
+  engine::Runtime runtime(config, services);
   platform.attach(runtime);
   registerGameTypes(engine::TypeRegistry::global());
 
