@@ -18,6 +18,8 @@ namespace platform {
 class WorkQueue {
  public:
   /// `threads` workers; 0 picks one fewer than the machine's cores, at least 1 and at most 4.
+  /// Where the platform has no threads (a browser page) there are none, and each job runs
+  /// inside submit().
   explicit WorkQueue(unsigned threads = 0);
   /// Waits for the jobs already queued, then joins the workers.
   ~WorkQueue();
@@ -27,7 +29,8 @@ class WorkQueue {
   /// The process's queue, started on first use.
   static WorkQueue& shared();
 
-  /// Runs `job` on a worker; the future holds its result (or its exception).
+  /// Runs `job` on a worker, jobs in the order given when there is one worker; the future holds
+  /// its result (or its exception).
   template <class Job>
   std::future<std::invoke_result_t<Job>> submit(Job job) {
     using Result = std::invoke_result_t<Job>;
