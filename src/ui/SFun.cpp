@@ -172,7 +172,11 @@ engine::Task SFun::checkInternetConnection(std::function<void(bool)> action) {
     co_return;
   }
   const std::shared_ptr<engine::HttpRequest> request = http->get(probeAddress);
-  co_await engine::until([request] { return request->done(); });
+  // The wait sees the request through a plain pointer (the frame's own copy keeps it alive):
+  // gcc 12 destroys the captures of a lambda made inside co_await twice, and a captured
+  // shared_ptr then frees the request under the task (AddressSanitizer: heap-use-after-free).
+  const engine::HttpRequest* pending = request.get();
+  co_await engine::until([pending] { return pending->done(); });
   if (action) action(!request->failed());
 }
 
