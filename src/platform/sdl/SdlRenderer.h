@@ -3,12 +3,13 @@
 // headless runs, SDL's software renderer drawing into a plain surface (no display needed).
 //
 // What keeps a frame cheap:
-//   - a texture is made at the size it is drawn at (scaled down once, by area averaging), so
-//     the renderer copies it 1:1 instead of filtering it every frame;
+//   - a texture is made at the size it is drawn at (scaled once: averaged down, interpolated
+//     up), so the renderer copies it 1:1 instead of filtering it every frame;
 //   - opaque pictures (the PNG has no alpha, or every alpha is full) and opaque colours are
 //     drawn without blending; a full-screen opaque colour becomes the clear, and whatever a
 //     full-screen opaque picture hides (the clear included) is not drawn;
-//   - PNGs are decoded on worker threads, all the new ones of a frame at once.
+//   - PNGs are decoded on worker threads, all the new ones of a frame at once, straight to the
+//     size they are drawn at.
 #include <SDL.h>
 
 #include <cstdint>
