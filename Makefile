@@ -8,13 +8,22 @@ ifdef CI
 CMAKE_FLAGS += -DMOOLARK_WERROR=ON
 endif
 
-.PHONY: run test build setup bench clean
+.PHONY: run test test-sanitize build setup bench clean
 
 run: build
 	./$(BUILD)/moolark $(ARGS)
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer (leaks too) in a
+# build folder of its own. A finding aborts the process, so a test that expects a status fails.
+SANITIZE_BUILD ?= build-asan
+test-sanitize: setup
+	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMOOLARK_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1 \
+	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
 build: setup
 	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null

@@ -22,7 +22,10 @@
 #include "game/GameTypes.h"
 #include "game/GlobalObserver.h"
 #include "game/MainController.h"
+#include "engine/Texture.h"
+#include "platform/image/PngCodec.h"
 #include "platform/sdl/SdlPlatform.h"
+#include "share/Share.h"
 
 namespace {
 
@@ -251,6 +254,31 @@ BENCHMARK(BM_Libdeflate)
     ->Args({3, 2})
     ->Args({6, 2})
     ->Unit(benchmark::kMillisecond);
+
+/// What the game does at the end of the frame: the capture into the share texture, the
+/// shipped encoder, and the file written beside and renamed into place.
+void BM_ShareAtEndOfFrame(benchmark::State& state) {
+  if (!scene().ok(state)) return;
+  const std::string path = scene().dataDir + "/img_bench.png";
+  for (auto _ : state) {
+    engine::Texture texture(kWidth, kHeight);
+    texture.readPixels(scene().area, 0, 0);
+    if (!Share::writePicture(texture, path)) state.SkipWithError("cannot write the picture");
+  }
+  state.counters["KiB"] = static_cast<double>(std::filesystem::file_size(path)) / 1024.0;
+}
+BENCHMARK(BM_ShareAtEndOfFrame)->Unit(benchmark::kMillisecond);
+
+/// The shipped encoder alone, for comparison with the candidates above.
+void BM_ShippedEncoder(benchmark::State& state) {
+  platform::PngCodec codec;
+  runEncoder(state, [&](const auto& rgba) {
+    std::vector<std::uint8_t> png;
+    codec.encodePng(kWidth, kHeight, rgba.data(), png, nullptr);
+    return png;
+  });
+}
+BENCHMARK(BM_ShippedEncoder)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

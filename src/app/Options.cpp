@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "engine/Format.h"
 #include "engine/Platform.h"
 
 namespace app {
@@ -21,23 +22,8 @@ bool parseNumber(const std::string& s, T& out) {
   auto [p, ec] = std::from_chars(s.data(), end, out);
   return ec == std::errc() && p == end;
 }
-// An argument as an error line shows it: quoted, control bytes escaped (the line stays one
-// line), cut when long.
-std::string quoted(const std::string& s) {
-  constexpr std::size_t kMaxShown = 80;
-  std::string out = "'";
-  for (std::size_t i = 0; i < s.size() && i < kMaxShown; ++i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x20 || c == 0x7f) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      out += hex;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + (s.size() > kMaxShown ? "...'" : "'");
-}
+// An argument as an error line shows it: quoted, one line, cut when long.
+std::string quoted(const std::string& s) { return "'" + engine::printable(s, 80) + "'"; }
 
 }  // namespace
 

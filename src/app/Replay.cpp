@@ -4,6 +4,7 @@
 #include <set>
 #include <sstream>
 
+#include "engine/Format.h"
 #include "engine/Json.h"
 #include "engine/Log.h"
 
@@ -38,9 +39,9 @@ std::pair<long long, engine::PointerInput> readLine(std::string_view line, bool*
   if (!j.is_object()) throw BadLine{"not a JSON object"};
   for (auto it = j.begin(); it != j.end(); ++it) {
     if (const auto original = engine::duplicateOf(it.key()); !original.empty())
-      throw BadLine{"\"" + std::string(original) + "\" appears twice"};
+      throw BadLine{"\"" + engine::printable(original, 40) + "\" appears twice"};
     static const std::set<std::string, std::less<>> known{"frame", "type", "id", "x", "y", "key"};
-    if (!known.count(it.key())) throw BadLine{"unknown field \"" + it.key() + "\""};
+    if (!known.count(it.key())) throw BadLine{"unknown field \"" + engine::printable(it.key(), 40) + "\""};
   }
   long long frame = 0;
   if (!j.contains("frame") || !engine::fitsInteger(j["frame"], 1, kMaxReplayFrame, &frame))
@@ -59,7 +60,7 @@ std::pair<long long, engine::PointerInput> readLine(std::string_view line, bool*
   else if (type == "move") p.type = T::Move;
   else if (type == "up") p.type = T::Up;
   else if (type == "cancel") p.type = T::Cancel;
-  else throw BadLine{"unknown type '" + type + "'"};
+  else throw BadLine{"unknown type '" + engine::printable(type, 40) + "'"};
   if (j.contains("key")) throw BadLine{"only a key event has \"key\""};
   long long id = 0;
   if (j.contains("id") && !engine::fitsInteger(j["id"], engine::kMousePointer, kMaxPointerId, &id))

@@ -95,9 +95,7 @@ bool checkOutputs(const app::Options& opt, std::string* error) {
   return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   std::string error;
   const auto parsed = app::parseOptions(std::vector<std::string>(argv + 1, argv + argc), &error);
   if (!parsed) {
@@ -156,6 +154,10 @@ int main(int argc, char** argv) {
   ParentalGate::forcedOff = !opt.parentalGate;
   if (opt.animal) GlobalStats::GlobalObserver::numeric_value = *opt.animal;
   if (!runtime.scenes().loadSceneNow(opt.scene, &error)) return failInput(error);
+  // A scene that hands over as it is created (the policy gate, once accepted) is never drawn:
+  // the scene it asks for is there for the first frame. Bounded, in case scenes ask in a ring.
+  for (int i = 0; i < runtime.scenes().sceneCount() && runtime.scenes().hasPendingLoad(); ++i)
+    runtime.scenes().applyPendingLoad();
   // The catalogue is known once its scene has loaded: a number outside it is a usage error.
   if (opt.animal && Animals::Instance && *opt.animal > static_cast<int>(Animals::Instance->This_List.size()))
     return failInput("--animal: no animal " + std::to_string(*opt.animal) + " (the catalogue has " +
@@ -227,4 +229,19 @@ int main(int argc, char** argv) {
   }
   if (!platform.finishAudioOut()) status = 1;  // the writer has named the file
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The last resort: game code is guarded in the loop, so this is a fault of the program
+  // itself. Unwinding still closes the platform and flushes the preferences.
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    engine::log::write("App", std::string("stopped by an unexpected error [") + e.what() + "]");
+  } catch (...) {
+    engine::log::write("App", "stopped by an unexpected error [unknown exception]");
+  }
+  return 1;
 }

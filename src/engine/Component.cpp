@@ -1,5 +1,6 @@
 #include "engine/Component.h"
 
+#include "engine/Node.h"
 #include "engine/Reflect.h"
 #include "engine/Runtime.h"
 
@@ -15,6 +16,20 @@ const std::string& Component::typeName() const {
   static const std::string none;
   const TypeInfo* info = typeInfo();
   return info ? info->name : none;
+}
+
+std::string Component::displayName() const {
+  const std::string& type = typeName();
+  return type.empty() ? "(unregistered component)" : type;
+}
+
+bool detail::claimOrDestroy(Component& self, bool heldByAnother) {
+  if (heldByAnother) {
+    self.node().destroy();
+    return false;
+  }
+  Runtime::get().scenes().markPersistent(self.node());
+  return true;
 }
 
 TaskHandle Component::startTask(Task task) { return Runtime::get().tasks().start(*this, std::move(task)); }

@@ -6,7 +6,16 @@
 //   Update    every frame while shown
 //   OnDisable each time it is hidden (its frame tasks stop)
 //   OnDestroy when destroyed, if it was awoken
-// A node's hooks are never called after it is destroyed.
+// A node's hooks are never called after it is destroyed. An exception thrown from a hook is
+// logged and ends only that call (engine/Guard.h).
+//
+// Singletons claim their instance in Awake. Every shown component of a scene has run Awake
+// before any Start of that scene runs, so a Start (or a later Awake) may use any instance the
+// scene claims, whatever the order of the nodes in the scene file:
+//   - scene-local (MainController, Manager): `if (!instance) instance = this;` in Awake;
+//   - long-lived, until the app ends (SoundController, Animals, the ads, share and native
+//     features controllers): `if (!engine::claimLongLivedInstance(Instance, *this)) return;`
+//     in Awake; a copy arriving with a later scene destroys its own node there.
 #include <memory>
 #include <string>
 
@@ -26,6 +35,8 @@ class Component : public Object {
   Node& node() const { return *node_; }
   /// Registered type name ("Image", "Manager"), or "" for an unregistered type.
   const std::string& typeName() const;
+  /// The type name for log lines: typeName(), or "(unregistered component)".
+  std::string displayName() const;
   const TypeInfo* typeInfo() const;
 
   virtual void Awake() {}
@@ -60,6 +71,21 @@ class Component : public Object {
   bool enabledCalled_ = false;
   bool startQueued_ = false;
 };
+
+namespace detail {
+bool claimOrDestroy(Component& self, bool heldByAnother);
+}
+
+/// The claim of a singleton that lives until the app ends; call it first thing in Awake. If
+/// `instance` holds another live component, destroys this component's node and returns false.
+/// Otherwise stores `self` in `instance`, keeps its node across scene loads (it becomes a
+/// root of the persistent scene, at its world placement) and returns true.
+template <class T>
+bool claimLongLivedInstance(Ref<T>& instance, T& self) {
+  const bool claimed = detail::claimOrDestroy(self, instance && instance.get() != &self);
+  if (claimed) instance = &self;
+  return claimed;
+}
 
 // --- pointer events -------------------------------------------------------------------
 /// Screen pixels, origin bottom-left.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/Guard.h"
 #include "engine/Node.h"
 #include "engine/Scene.h"
 #include "engine/Ui.h"
@@ -71,6 +72,12 @@ Handler* live(const Ref<Component>& ref) {
 
 float distance(Vec2 a, Vec2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
+// `receiver` is live: live<Handler>() said so just before.
+template <class F>
+void deliver(const Ref<Component>& receiver, const char* hook, F&& call) {
+  guardHook(*receiver.get(), hook, std::forward<F>(call));
+}
+
 }  // namespace
 
 Node* EventSystem::raycast(Vec2 screenPoint, SceneManager& scenes) const {
@@ -106,7 +113,7 @@ void EventSystem::pressed(const PointerInput& event, SceneManager& scenes) {
   state.drag = findReceiver<BeginDragHandler, DragHandler, EndDragHandler>(hit);
   state.eligibleForClick = true;
   PointerState& slot = pointers_[event.id] = std::move(state);
-  if (auto* h = live<PointerDownHandler>(slot.press)) h->OnPointerDown(slot.data);
+  if (auto* h = live<PointerDownHandler>(slot.press)) deliver(slot.press, "OnPointerDown", [&] { h->OnPointerDown(slot.data); });
 }
 
 void EventSystem::moved(const PointerInput& event) {
@@ -121,13 +128,13 @@ void EventSystem::moved(const PointerInput& event) {
     s.data.dragging = true;
     Component* click = s.click.get();
     if (click && &click->node() != &s.drag->node()) s.eligibleForClick = false;
-    if (auto* h = live<BeginDragHandler>(s.drag)) h->OnBeginDrag(s.data);
+    if (auto* h = live<BeginDragHandler>(s.drag)) deliver(s.drag, "OnBeginDrag", [&] { h->OnBeginDrag(s.data); });
     // The begin-drag handler may have destroyed things; look the pointer up again.
     it = pointers_.find(event.id);
     if (it == pointers_.end()) return;
   }
   PointerState& d = it->second;
-  if (auto* h = live<DragHandler>(d.drag)) h->OnDrag(d.data);
+  if (auto* h = live<DragHandler>(d.drag)) deliver(d.drag, "OnDrag", [&] { h->OnDrag(d.data); });
 }
 
 void EventSystem::released(const PointerInput& event, SceneManager& scenes, bool canceled) {
@@ -138,19 +145,19 @@ void EventSystem::released(const PointerInput& event, SceneManager& scenes, bool
   s.data.delta = event.position - s.data.position;
   s.data.position = event.position;
 
-  if (auto* h = live<PointerUpHandler>(s.press)) h->OnPointerUp(s.data);
+  if (auto* h = live<PointerUpHandler>(s.press)) deliver(s.press, "OnPointerUp", [&] { h->OnPointerUp(s.data); });
   if (!canceled && s.eligibleForClick && s.click) {
     Component* overNow = findReceiver<PointerClickHandler>(raycast(event.position, scenes));
     // A Button checks its own and its groups' interactable flags.
     if (overNow == s.click.get()) {
       if (auto* h = live<PointerClickHandler>(s.click)) {
         s.data.clickCount = 1;
-        h->OnPointerClick(s.data);
+        deliver(s.click, "OnPointerClick", [&] { h->OnPointerClick(s.data); });
       }
     }
   }
   if (s.dragging)
-    if (auto* h = live<EndDragHandler>(s.drag)) h->OnEndDrag(s.data);
+    if (auto* h = live<EndDragHandler>(s.drag)) deliver(s.drag, "OnEndDrag", [&] { h->OnEndDrag(s.data); });
 }
 
 }  // namespace engine

@@ -28,6 +28,12 @@ struct Color {
   constexpr bool operator==(const Color&) const = default;
 };
 
+/// A colour of four bytes; as a Color each byte is divided by 255.
+struct Color32 {
+  unsigned char r = 255, g = 255, b = 255, a = 255;
+  constexpr bool operator==(const Color32&) const = default;
+};
+
 /// Axis-aligned rectangle: (x, y) is the bottom-left corner.
 struct Rect {
   float x = 0, y = 0, w = 0, h = 0;

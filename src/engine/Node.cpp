@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/Component.h"
+#include "engine/Guard.h"
 #include "engine/Lifecycle.h"
 #include "engine/Log.h"
 #include "engine/Reflect.h"
@@ -23,13 +24,13 @@ void Lifecycle::wake(Component& c) {
   Ref<Component> alive(&c);
   if (!c.awake_) {
     c.awake_ = true;
-    c.Awake();
+    guardHook(c, "Awake", [&c] { c.Awake(); });
     if (!alive) return;
   }
   if (!c.node().activeInHierarchy()) return;  // Awake may hide its own node
   if (!c.enabledCalled_) {
     c.enabledCalled_ = true;
-    c.OnEnable();
+    guardHook(c, "OnEnable", [&c] { c.OnEnable(); });
     if (!alive) return;
   }
   if (!c.started_ && !c.startQueued_) {
@@ -42,14 +43,21 @@ void Lifecycle::wake(Component& c) {
 
 void Lifecycle::enableTree(Node& node) {
   Ref<Node> self(&node);
-  // Index loops: hooks may add components or children, which wake on their own when added.
+  // Hooks may add components or children, which wake on their own when added; an index loop
+  // over the components sees the added ones too.
   for (std::size_t i = 0; i < node.components_.size() && self; ++i) {
     if (!node.activeInHierarchy()) return;
     wake(*node.components_[i]);
   }
-  for (std::size_t i = 0; self && i < node.children_.size(); ++i) {
-    Node& child = *node.children_[i];
-    if (child.active_ && node.activeInHierarchy()) enableTree(child);
+  // A hook may also move a child away (a singleton marked to survive scene changes): walk a
+  // snapshot, so the siblings after it are not skipped.
+  std::vector<Ref<Node>> children;
+  children.reserve(node.children_.size());
+  for (const auto& c : node.children_) children.emplace_back(c.get());
+  for (const Ref<Node>& ref : children) {
+    Node* child = ref.get();
+    if (!self || !child || child->parent_ != &node) continue;
+    if (child->active_ && node.activeInHierarchy()) enableTree(*child);
   }
 }
 
@@ -59,7 +67,7 @@ void Lifecycle::disableTree(Node& node) {
     if (!c.enabledCalled_) continue;
     c.enabledCalled_ = false;
     c.stopAllTasks();
-    c.OnDisable();
+    guardHook(c, "OnDisable", [&c] { c.OnDisable(); });
   }
   for (std::size_t i = 0; i < node.children_.size(); ++i)
     if (node.children_[i]->active_) disableTree(*node.children_[i]);
@@ -71,12 +79,12 @@ void Lifecycle::destroyHooks(Node& node) {
     if (c.enabledCalled_) {
       c.enabledCalled_ = false;
       c.stopAllTasks();
-      c.OnDisable();
+      guardHook(c, "OnDisable", [&c] { c.OnDisable(); });
     }
     if (c.awake_) {
       c.awake_ = false;
       c.stopAllTasks();
-      c.OnDestroy();
+      guardHook(c, "OnDestroy", [&c] { c.OnDestroy(); });
     }
   }
   for (std::size_t i = 0; i < node.children_.size(); ++i) destroyHooks(*node.children_[i]);

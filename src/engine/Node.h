@@ -80,12 +80,13 @@ class Node final : public Object {
       if (auto* t = dynamic_cast<T*>(c.get())) return t;
     return nullptr;
   }
-  /// Depth first, self first, hidden included.
+  /// Depth first, self first; hidden descendants only with `includeHidden`.
   template <class T>
-  T* getComponentInChildren() {
+  T* getComponentInChildren(bool includeHidden = true) {
     if (auto* t = getComponent<T>()) return t;
     for (auto& c : children_)
-      if (auto* t = c->getComponentInChildren<T>()) return t;
+      if (includeHidden || c->active_)
+        if (auto* t = c->getComponentInChildren<T>(includeHidden)) return t;
     return nullptr;
   }
   template <class T>

@@ -8,9 +8,10 @@
 //   }
 //   registry.addComponent<Manager>("Manager");
 //
-// Field types: bool, int, float, std::string, Vec2, Vec3, Color, registered enums, Ref<Node>,
+// Field types: bool, int, 64-bit int, float, std::string, Vec2, Vec3, Color, registered enums, Ref<Node>,
 // Ref<any component>, std::shared_ptr<Sprite|SoundClip|TextAsset>, records (types with a static
 // reflect), and std::vector of any of these.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -233,6 +234,16 @@ struct FieldCodec<int> {
   static void read(const Json& v, int& out, LoadContext&) { out = readInt(v); }
   static Json write(int v) { return v; }
   static void copy(int from, int& to, const CloneMap&) { to = from; }
+};
+template <>
+struct FieldCodec<std::int64_t> {
+  static void read(const Json& v, std::int64_t& out, LoadContext&) {
+    if (!v.is_number_integer() || (v.is_number_unsigned() && v.get<std::uint64_t>() > INT64_MAX))
+      throwFieldType("a 64-bit integer", v);
+    out = v.get<std::int64_t>();
+  }
+  static Json write(std::int64_t v) { return v; }
+  static void copy(std::int64_t from, std::int64_t& to, const CloneMap&) { to = from; }
 };
 template <>
 struct FieldCodec<float> {

@@ -168,6 +168,9 @@ std::shared_ptr<Texture> Resources::texture(const std::string& path) {
     return nullptr;
   }
   slot = Texture::fromPngFile(file, width, height, images_, path);
+  // A sprite of the same file draws what this texture applies.
+  if (const auto it = sprites_.find(path); it != sprites_.end() && it->second && it->second->texture && textures_)
+    slot->shareGpuTexture(textures_, it->second->texture);
   return slot;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "engine/Component.h"
+#include "engine/Guard.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
 #include "engine/Lifecycle.h"
@@ -79,6 +80,12 @@ bool Runtime::readScreenPixels(Rect pixelRect, std::vector<std::uint8_t>& rgba) 
   return services_.render->readPixels(pixelRect, rgba);
 }
 
+bool Runtime::logOnce(std::string_view key, std::string_view subsystem, std::string_view message) {
+  if (!loggedOnce_.emplace(key).second) return false;
+  log::write(subsystem, message);
+  return true;
+}
+
 void Runtime::queueStart(Component& component) { startQueue_.emplace_back(&component); }
 
 void Runtime::queueDestroy(Node& node) { destroyQueue_.emplace_back(&node); }
@@ -94,7 +101,7 @@ void Runtime::startPending() {
       c->startQueued_ = false;
       if (c->started_ || !c->enabledCalled_ || !c->node().activeInHierarchy()) continue;
       c->started_ = true;
-      c->Start();
+      guardHook(*c, "Start", [c] { c->Start(); });
     }
   }
 }
@@ -126,7 +133,7 @@ void Runtime::updateTree(Node& node) {
   // added during the walk is visited too and skipped until it has started.
   for (std::size_t i = 0; i < node.components_.size(); ++i) {
     Component* c = node.components_[i].get();
-    if (c->started_ && c->enabledCalled_) c->Update();
+    if (c->started_ && c->enabledCalled_) guardHook(*c, "Update", [c] { c->Update(); });
     if (!node.active_) return;
   }
   for (std::size_t i = 0; i < node.children_.size(); ++i) updateTree(*node.children_[i]);
@@ -139,6 +146,8 @@ void Runtime::render() {
 }
 
 void Runtime::runFrame(float realDeltaSeconds) {
+  // Set for the phases that walk the tree; a scene load waits for applyPendingLoad below.
+  inFrame_ = true;
   ++frame_;
   unscaledDelta_ = realDeltaSeconds;
   deltaTime_ = realDeltaSeconds * timeScale;
@@ -156,6 +165,7 @@ void Runtime::runFrame(float realDeltaSeconds) {
   render();
   tasks_.resumeEndOfFrame(frame_);
   flushDestroyQueue();
+  inFrame_ = false;
   scenes_->applyPendingLoad();
   if (prefs_.isDirty()) prefs_.flush();
   if (services_.mixer) services_.mixer->advance(unscaledDelta_);

@@ -3,10 +3,14 @@
 //   input dispatch -> start pending components -> Update (tree order) -> HTTP poll -> frame tasks
 //   -> tweens -> render -> end-of-frame tasks -> destroy queue -> scene load -> preferences
 // The platform gathers events into input() before each runFrame().
+// Every call into a component (hooks, pointer events, button bindings, tasks, tweens) is
+// guarded: an exception is logged naming the component and its node, and the frame goes on.
 // One Runtime is current at a time (Runtime::get()); the game's singletons rely on that.
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/Audio.h"
@@ -101,6 +105,14 @@ class Runtime {
 
   void requestQuit() { quit_ = true; }
   bool quitRequested() const { return quit_; }
+  /// True while runFrame() runs: the scene tree is being walked and must not be freed.
+  bool isInFrame() const { return inFrame_; }
+
+  // --- log ---------------------------------------------------------------------------------
+  /// Writes "subsystem: message" the first time this runtime meets `key`, nothing after, so
+  /// a fault met on every frame or every squirt shows once. A new runtime starts afresh.
+  /// Returns true when it wrote.
+  bool logOnce(std::string_view key, std::string_view subsystem, std::string_view message);
 
   // --- lifecycle internals (Node, Component) --------------------------------------------
   void queueStart(Component& component);
@@ -130,6 +142,7 @@ class Runtime {
   std::unique_ptr<SceneManager> scenes_;
   DrawList drawList_;
 
+  std::unordered_set<std::string> loggedOnce_;
   std::vector<Ref<Component>> startQueue_;
   std::vector<Ref<Node>> destroyQueue_;
   float deltaTime_ = 0, unscaledDelta_ = 0;
@@ -137,6 +150,7 @@ class Runtime {
   long long frame_ = 0;
   Vec2 screen_;
   bool quit_ = false;
+  bool inFrame_ = false;
 };
 
 /// Builds the draw list of the loaded scenes: the world-space sprites through the main camera

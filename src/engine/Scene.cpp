@@ -102,10 +102,12 @@ bool SceneManager::install(const nlohmann::json& doc, const std::string& fileNam
                            std::string* error) {
   try {
     BuiltScene built = buildScene(doc, fileName, runtime_.resources(), runtime_.types());
+    installing_ = true;
     active_.reset();  // the old scene's nodes go first, so new singletons can claim
     runtime_.eventSystem().reset();
     active_ = std::make_unique<Scene>(std::move(name), index);
     for (auto& root : built.roots) active_->addRoot(std::move(root));
+    installing_ = false;
     ++loadCount_;
     return true;
   } catch (const SceneError& e) {
@@ -115,6 +117,8 @@ bool SceneManager::install(const nlohmann::json& doc, const std::string& fileNam
   }
 }
 
+bool SceneManager::isBusy() const { return installing_ || runtime_.isInFrame(); }
+
 bool SceneManager::loadSceneNow(int index, std::string* error) {
   if (index < 0 || index >= sceneCount()) {
     const std::string msg = "no scene with build index " + std::to_string(index);
@@ -122,6 +126,15 @@ bool SceneManager::loadSceneNow(int index, std::string* error) {
     if (error) *error = msg;
     return false;
   }
+  if (isBusy()) {
+    log::write("Scene", "loadSceneNow(" + std::to_string(index) + ") during a frame: the scene loads after the frame");
+    pending_ = index;
+    return true;
+  }
+  return loadNow(index, error);
+}
+
+bool SceneManager::loadNow(int index, std::string* error) {
   const std::string& file = files_[index];
   std::string name = file.substr(file.find_last_of('/') + 1);
   name = name.substr(0, name.find('.'));
@@ -137,13 +150,19 @@ bool SceneManager::loadSceneNow(int index, std::string* error) {
 }
 
 bool SceneManager::loadSceneFromJson(const nlohmann::json& doc, const std::string& fileName, std::string* error) {
+  if (isBusy()) {
+    const std::string msg = "loading '" + fileName + "' refused during a frame";
+    log::write("Scene", msg);
+    if (error) *error = msg;
+    return false;
+  }
   return install(doc, fileName, fileName, sceneCount(), error);
 }
 
 void SceneManager::applyPendingLoad() {
   if (pending_ < 0) return;
   const int index = std::exchange(pending_, -1);
-  loadSceneNow(index);
+  loadNow(index, nullptr);
 }
 
 int SceneManager::activeSceneIndex() const { return active_ ? active_->buildIndex() : -1; }
@@ -165,13 +184,17 @@ std::vector<Canvas*> SceneManager::canvasesInDrawOrder() const {
 }
 
 void SceneManager::markPersistent(Node& node) {
-  Node* root = node.root();
-  if (root != &node)
-    log::write("Scene", "marking '" + node.path() + "' persistent keeps its whole tree from '" + root->name() + "'");
-  Scene* from = root->scene();
-  if (!from || from == persistent_.get()) return;
-  // Moved without hooks: the nodes stay shown and awake, only their owner changes.
-  auto owned = from->detachRoot(*root);
+  Scene* from = node.scene();
+  if (!from) {
+    log::write("Scene", "cannot keep '" + node.path() + "' across scenes: it is in no loaded scene");
+    return;
+  }
+  if (from == persistent_.get() && !node.parent()) return;
+  // Only this node leaves its parent, as a root at the same world placement; then the root
+  // moves without hooks: it stays shown and awake, only its owner changes.
+  if (node.parent()) node.setParent(nullptr, /*keepWorld=*/true);
+  if (from == persistent_.get()) return;
+  auto owned = from->detachRoot(node);
   owned->scene_ = persistent_.get();
   persistent_->roots_.push_back(std::move(owned));
 }

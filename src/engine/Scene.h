@@ -54,9 +54,12 @@ class SceneManager {
 
   /// Deferred: applied after the current frame. A later request in the same frame wins.
   void loadScene(int index);
-  /// Immediate (start-up, tests). Unloads the active scene first.
+  /// Immediate (start-up, tests): unloads the active scene first. Called during a frame or
+  /// from a hook of a scene being loaded, it would free nodes still being walked: it then
+  /// acts as loadScene() (one log line) and returns true if the index exists.
   bool loadSceneNow(int index, std::string* error = nullptr);
   /// Loads a scene from a JSON document directly (tests); it becomes the active scene.
+  /// Refused (false, logged) during a frame or a load.
   bool loadSceneFromJson(const nlohmann::json& doc, const std::string& fileName, std::string* error = nullptr);
   bool hasPendingLoad() const { return pending_ >= 0; }
   /// End-of-frame phase.
@@ -70,7 +73,8 @@ class SceneManager {
   /// The canvases on the roots of the loaded scenes in drawing order (scene order, then
   /// sortingOrder, then tree order): the last is drawn on top and is the first a ray hits.
   std::vector<Canvas*> canvasesInDrawOrder() const;
-  /// Moves the root of `node`'s tree to the persistent scene.
+  /// Keeps `node` (with its subtree) across scene loads: it becomes a root of the persistent
+  /// scene, at the same world placement. Its former parent and siblings stay where they are.
   void markPersistent(Node& node);
   /// The first shown node named `name` among the loaded scenes, or nullptr.
   Node* findActive(std::string_view name) const;
@@ -80,6 +84,9 @@ class SceneManager {
  private:
   /// Builds `doc` and, only if that worked, replaces the active scene with it.
   bool install(const nlohmann::json& doc, const std::string& fileName, std::string name, int index, std::string* error);
+  bool loadNow(int index, std::string* error);
+  /// The scene tree is being walked (a frame) or replaced (a load): nothing may free it now.
+  bool isBusy() const;
 
   Runtime& runtime_;
   std::vector<std::string> files_;
@@ -87,6 +94,7 @@ class SceneManager {
   std::unique_ptr<Scene> persistent_;
   int pending_ = -1;
   int loadCount_ = 0;
+  bool installing_ = false;
 };
 
 }  // namespace engine

@@ -5,6 +5,7 @@
 #include <map>
 #include <sstream>
 
+#include "engine/Format.h"
 #include "engine/Reflect.h"
 #include "engine/Runtime.h"
 #include "engine/Ui.h"
@@ -210,7 +211,8 @@ BuiltScene buildScene(const nlohmann::json& doc, const std::string& fileName, Re
     for (const auto& n : doc["nodes"]) out.roots.push_back(buildNode(n, "", ctx, types));
   } catch (const SceneError& e) {
     const std::string where = joined(ctx.location);
-    throw SceneError(fileName + ": " + (where.empty() ? "" : where + ": ") + e.what());
+    // Names and keys come from the file: whatever they hold, the message stays one line.
+    throw SceneError(printable(fileName + ": " + (where.empty() ? "" : where + ": ") + e.what()));
   }
   for (auto& ref : ctx.refs) {
     try {
@@ -230,14 +232,14 @@ BuiltScene buildScene(const nlohmann::json& doc, const std::string& fileName, Re
       }
       ref.resolve(target);
     } catch (const SceneError& e) {
-      throw SceneError(fileName + ": " + ref.where + ": " + e.what());
+      throw SceneError(printable(fileName + ": " + ref.where + ": " + e.what()));
     }
   }
   for (auto& [button, where] : ctx.buttons) {
     try {
       checkButton(*button, where);
     } catch (const SceneError& e) {
-      throw SceneError(fileName + ": " + e.what());
+      throw SceneError(printable(fileName + ": " + e.what()));
     }
   }
   return out;

@@ -29,6 +29,34 @@ void collect(const Node& node, std::vector<const SpriteRenderer*>& out) {
   for (const auto& child : node.children()) collect(*child, out);
 }
 
+using Polygon = std::vector<Vertex>;
+
+/// The part of a convex polygon inside `window`, its uvs interpolated along the cut edges.
+/// The software renderer walks every pixel a triangle covers, on screen or off, so a huge
+/// backdrop is cut to the screen first.
+Polygon clipToWindow(Polygon poly, Rect window) {
+  const auto clipEdge = [](const Polygon& in, auto inside, auto crossing) {
+    Polygon out;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+      const Vertex& a = in[i];
+      const Vertex& b = in[(i + 1) % in.size()];
+      const bool ia = inside(a.position), ib = inside(b.position);
+      if (ia) out.push_back(a);
+      if (ia != ib) {
+        const float t = crossing(a.position, b.position);
+        out.push_back({lerp(a.position, b.position, t), lerp(a.uv, b.uv, t), a.color});
+      }
+    }
+    return out;
+  };
+  const float x0 = window.x, x1 = window.x + window.w, y0 = window.y, y1 = window.y + window.h;
+  poly = clipEdge(poly, [&](Vec2 p) { return p.x >= x0; }, [&](Vec2 a, Vec2 b) { return (x0 - a.x) / (b.x - a.x); });
+  poly = clipEdge(poly, [&](Vec2 p) { return p.x <= x1; }, [&](Vec2 a, Vec2 b) { return (x1 - a.x) / (b.x - a.x); });
+  poly = clipEdge(poly, [&](Vec2 p) { return p.y >= y0; }, [&](Vec2 a, Vec2 b) { return (y0 - a.y) / (b.y - a.y); });
+  poly = clipEdge(poly, [&](Vec2 p) { return p.y <= y1; }, [&](Vec2 a, Vec2 b) { return (y1 - a.y) / (b.y - a.y); });
+  return poly;
+}
+
 void drawSprite(const SpriteRenderer& renderer, const MainCamera& camera, DrawList& out) {
   const std::array<Vec3, 4> c = renderer.worldCorners();
   float nearest = c[0].z, furthest = c[0].z;
@@ -43,23 +71,37 @@ void drawSprite(const SpriteRenderer& renderer, const MainCamera& camera, DrawLi
 
   const Vec3 across = c[1] - c[0], up = c[3] - c[0];
   const float step = 1.0f / static_cast<float>(cells);
-  std::vector<Vertex> verts;
-  verts.reserve(static_cast<std::size_t>((cells + 1) * (cells + 1)));
+  std::vector<Vertex> grid;
+  grid.reserve(static_cast<std::size_t>((cells + 1) * (cells + 1)));
   for (int j = 0; j <= cells; ++j)
     for (int i = 0; i <= cells; ++i) {
       const float s = static_cast<float>(i) * step, t = static_cast<float>(j) * step;
       Vec2 pixel;
       if (!camera.project(c[0] + across * s + up * t, &pixel)) return;
-      verts.push_back({pixel, {s, 1 - t}, renderer.color});
+      grid.push_back({pixel, {s, 1 - t}, renderer.color});
     }
+
+  const Rect window{-1, -1, camera.screen.x + 2, camera.screen.y + 2};
+  std::vector<Vertex> verts;
   std::vector<std::uint32_t> idx;
-  idx.reserve(static_cast<std::size_t>(6 * cells * cells));
-  const auto at = [&](int i, int j) { return static_cast<std::uint32_t>(j * (cells + 1) + i); };
+  const auto at = [&](int i, int j) { return grid[static_cast<std::size_t>(j * (cells + 1) + i)]; };
   for (int j = 0; j < cells; ++j)
     for (int i = 0; i < cells; ++i) {
-      const std::uint32_t a = at(i, j), b = at(i + 1, j), cc = at(i + 1, j + 1), d = at(i, j + 1);
-      // Split along the top-left diagonal, as the UI's rectangles are.
-      idx.insert(idx.end(), {d, a, b, d, b, cc});
+      // From the upper-left corner, so that the fan splits along the top-left diagonal as the
+      // UI's rectangles are (the software renderer blits such a pair as one rectangle).
+      Polygon cell{at(i, j + 1), at(i, j), at(i + 1, j), at(i + 1, j + 1)};
+      float lo = cell[0].position.x, hi = lo, bottom = cell[0].position.y, top = bottom;
+      for (const Vertex& v : cell) {
+        lo = std::min(lo, v.position.x), hi = std::max(hi, v.position.x);
+        bottom = std::min(bottom, v.position.y), top = std::max(top, v.position.y);
+      }
+      if (hi < window.x || lo > window.x + window.w || top < window.y || bottom > window.y + window.h) continue;
+      if (lo < window.x || hi > window.x + window.w || bottom < window.y || top > window.y + window.h)
+        cell = clipToWindow(std::move(cell), window);
+      if (cell.size() < 3) continue;
+      const auto base = static_cast<std::uint32_t>(verts.size());
+      verts.insert(verts.end(), cell.begin(), cell.end());
+      for (std::uint32_t k = 1; k + 1 < cell.size(); ++k) idx.insert(idx.end(), {base, base + k, base + k + 1});
     }
   out.add(renderer.sprite->texture, verts.data(), static_cast<std::uint32_t>(verts.size()), idx.data(),
           static_cast<std::uint32_t>(idx.size()));

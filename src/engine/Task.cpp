@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/Component.h"
+#include "engine/Guard.h"
 #include "engine/Log.h"
 #include "engine/Runtime.h"
 
@@ -95,21 +96,10 @@ struct TaskScheduler::Impl {
     }
   }
 
-  static std::string ownerName(const Entry& e) {
-    if (!e.owner) return "(destroyed component)";
-    const std::string& type = e.owner->typeName();
-    return type.empty() ? "(unregistered component)" : type;
-  }
+  static std::string ownerName(const Entry& e) { return e.owner ? e.owner->displayName() : "(destroyed component)"; }
 
   static void report(const Entry& e, const std::exception_ptr& error) {
-    std::string what = "unknown exception";
-    try {
-      std::rethrow_exception(error);
-    } catch (const std::exception& ex) {
-      what = ex.what();
-    } catch (...) {
-    }
-    log::write("Task", "task of '" + ownerName(e) + "' failed [" + what + "]");
+    log::write("Task", "task of '" + ownerName(e) + "' failed [" + describeException(error) + "]");
   }
 
   // Drops destroyed entries; only between phases, when no index is held. Tasks of a dead

@@ -30,7 +30,14 @@ std::shared_ptr<Texture> Texture::fromPngFile(std::string file, int width, int h
 
 Texture::~Texture() {
   // The factory is the platform's and outlives the runtime's objects.
-  if (gpu_ && factory_) factory_->destroyTexture(gpu_);
+  if (gpu_ && factory_ && ownsGpu_) factory_->destroyTexture(gpu_);
+}
+
+void Texture::shareGpuTexture(TextureFactory* factory, TextureId texture) {
+  if (gpu_ && factory_ && ownsGpu_) factory_->destroyTexture(gpu_);
+  factory_ = factory;
+  gpu_ = texture;
+  ownsGpu_ = false;
 }
 
 void Texture::decodeIfNeeded() const {
@@ -119,9 +126,10 @@ void Texture::apply() {
   if (factory && factory == factory_ && gpu_) {
     factory->updateTexture(gpu_, pixels_.data());
   } else if (factory && width_ > 0 && height_ > 0) {
-    if (gpu_ && factory_) factory_->destroyTexture(gpu_);
+    if (gpu_ && factory_ && ownsGpu_) factory_->destroyTexture(gpu_);
     factory_ = factory;
     gpu_ = factory->createTexture(width_, height_, pixels_.data());
+    ownsGpu_ = true;
   }
   auto sprite = std::make_shared<Sprite>();
   sprite->path = path_;

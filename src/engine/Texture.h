@@ -47,6 +47,9 @@ class Texture {
   bool readPixels(Rect screenRect, int destX, int destY);
   /// Uploads the pixels to the GPU. Call after changing them and before drawing sprite().
   void apply();
+  /// Makes apply() update `texture` of `factory` (a sprite's, not owned) instead of one of
+  /// its own, so that the sprite drawing it shows the changes.
+  void shareGpuTexture(TextureFactory* factory, TextureId texture);
   /// A sprite that draws this texture as last applied; nullptr before the first apply().
   std::shared_ptr<Sprite> sprite() const { return sprite_; }
 
@@ -61,6 +64,7 @@ class Texture {
   ImageCodec* codec_ = nullptr;
   TextureFactory* factory_ = nullptr;  // the factory that made gpu_
   TextureId gpu_ = 0;
+  bool ownsGpu_ = true;
   std::shared_ptr<Sprite> sprite_;
 };
 

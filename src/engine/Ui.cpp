@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/Guard.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
 #include "engine/Runtime.h"
@@ -57,7 +58,8 @@ void Image::reflect(TypeBuilder<Image>& t) {
       .field("fillOrigin", &Image::fillOrigin)
       .field("fillClockwise", &Image::fillClockwise)
       .property("fillAmount", &Image::fillAmount, &Image::setFillAmount)
-      .field("preserveAspect", &Image::preserveAspect);
+      .field("preserveAspect", &Image::preserveAspect)
+      .field("sliceBorder", &Image::sliceBorder);
 }
 
 // --- Button -----------------------------------------------------------------------------
@@ -105,12 +107,13 @@ void Button::invoke() {
       log::write("Button", "'" + node().path() + "' has no " + b.component + "." + b.method + " on '" + target->path() + "'");
       continue;
     }
-    op->invoke(comp, b.arg);
+    // One failing binding leaves the others to run.
+    guardHook(*comp, b.method, [&] { op->invoke(comp, b.arg); });
     if (!self) return;
   }
   const auto listeners = listeners_;
   for (auto& l : listeners) {
-    l.second();
+    guardHook(*this, "onClick listener", l.second);
     if (!self) return;
   }
 }

@@ -45,7 +45,10 @@ class Graphic : public Component {
 
 class Image : public Graphic {
  public:
-  enum class Type { Simple, Filled };
+  /// Sliced keeps a border of `sliceBorder` sprite pixels on every side at its size (one
+  /// sprite pixel to one local unit) and stretches only the middle: a panel's rounded corners
+  /// stay round at any size.
+  enum class Type { Simple, Filled, Sliced };
   enum class FillMethod { Horizontal, Vertical, Radial90, Radial180, Radial360 };
   std::shared_ptr<Sprite> sprite;
   Type type = Type::Simple;
@@ -56,6 +59,7 @@ class Image : public Graphic {
   int fillOrigin = 0;
   bool fillClockwise = true;
   bool preserveAspect = false;
+  float sliceBorder = 0;  ///< sprite pixels, Sliced only
 
   float fillAmount() const { return fillAmount_; }
   /// Clamped to 0..1.
@@ -220,7 +224,7 @@ template <> struct engine::EnumNames<engine::AspectRatioFitter::AspectMode> {
   static constexpr const char* names[] = {"None", "WidthControlsHeight", "HeightControlsWidth", "FitInParent",
                                           "EnvelopeParent"};
 };
-template <> struct engine::EnumNames<engine::Image::Type> { static constexpr const char* names[] = {"Simple", "Filled"}; };
+template <> struct engine::EnumNames<engine::Image::Type> { static constexpr const char* names[] = {"Simple", "Filled", "Sliced"}; };
 template <> struct engine::EnumNames<engine::Image::FillMethod> {
   static constexpr const char* names[] = {"Horizontal", "Vertical", "Radial90", "Radial180", "Radial360"};
 };

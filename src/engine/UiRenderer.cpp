@@ -132,6 +132,38 @@ UnitPolygon fillPolygon(const Image& image) {
   return {};
 }
 
+/// Nine quads: the corners at the border's size, the edges stretched along, the middle both
+/// ways. A rect smaller than two borders shrinks the borders to fit.
+void emitSliced(DrawContext& ctx, Rect rect, const Sprite& sprite, float border, const Affine2& toWorld, Color color) {
+  const float bx = std::min(border, rect.w * 0.5f), by = std::min(border, rect.h * 0.5f);
+  const float u = sprite.width > 0 ? border / static_cast<float>(sprite.width) : 0;
+  const float v = sprite.height > 0 ? border / static_cast<float>(sprite.height) : 0;
+  const float xs[4] = {rect.x, rect.x + bx, rect.x + rect.w - bx, rect.x + rect.w};
+  const float ys[4] = {rect.y, rect.y + by, rect.y + rect.h - by, rect.y + rect.h};
+  const float us[4] = {0, u, 1 - u, 1};
+  const float vs[4] = {1, 1 - v, v, 0};  // texture rows run top to bottom
+  // Unrotated, the seams land on whole pixels: quads that meet at a fraction leave a gap.
+  const bool upright = std::fabs(toWorld.b) < 1e-4f && std::fabs(toWorld.c) < 1e-4f;
+  Vec2 grid[4][4];
+  for (int row = 0; row < 4; ++row)
+    for (int col = 0; col < 4; ++col) {
+      Vec2 p = toWorld.apply({xs[col], ys[row]});
+      if (upright) p = {std::round(p.x), std::round(p.y)};
+      grid[row][col] = p;
+    }
+  for (int row = 0; row < 3; ++row)
+    for (int col = 0; col < 3; ++col) {
+      if (xs[col + 1] <= xs[col] || ys[row + 1] <= ys[row]) continue;
+      // From the top-left corner, as emitPolygon orders rectangles.
+      const Vertex verts[4] = {{grid[row + 1][col], {us[col], vs[row + 1]}, color},
+                               {grid[row][col], {us[col], vs[row]}, color},
+                               {grid[row][col + 1], {us[col + 1], vs[row]}, color},
+                               {grid[row + 1][col + 1], {us[col + 1], vs[row + 1]}, color}};
+      const std::uint32_t idx[6] = {0, 1, 2, 0, 2, 3};
+      ctx.out.add(sprite.texture, verts, 4, idx, 6);
+    }
+}
+
 void drawImage(DrawContext& ctx, const Node& node, const Image& image, float alpha) {
   Color color = image.color;
   color.a *= alpha;
@@ -139,6 +171,10 @@ void drawImage(DrawContext& ctx, const Node& node, const Image& image, float alp
   Rect rect = node.localRect();
   const Sprite* sprite = image.sprite.get();
   const TextureId texture = sprite ? sprite->texture : 0;
+  if (image.type == Image::Type::Sliced && sprite && image.sliceBorder > 0) {
+    emitSliced(ctx, rect, *sprite, image.sliceBorder, node.localToWorld(), color);
+    return;
+  }
   if (image.preserveAspect && sprite && sprite->width > 0 && sprite->height > 0 && rect.w > 0 && rect.h > 0) {
     // Fit inside the rect, the spare room split as the pivot splits the rect.
     const float spriteRatio = static_cast<float>(sprite->width) / static_cast<float>(sprite->height);

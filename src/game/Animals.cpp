@@ -1,8 +1,5 @@
 #include "game/Animals.h"
 
-#include "engine/Node.h"
-#include "engine/Runtime.h"
-
 void callObj::reflect(engine::TypeBuilder<callObj>& t) {
   t.field("obj", &callObj::obj).field("peredBucket", &callObj::peredBucket);
 }
@@ -14,13 +11,6 @@ void animalCall::reflect(engine::TypeBuilder<animalCall>& t) {
       .field("bg", &animalCall::bg);
 }
 
-void Animals::Awake() {
-  if (Instance) {
-    node().destroy();
-    return;
-  }
-  Instance = this;
-  engine::Runtime::get().scenes().markPersistent(node());
-}
+void Animals::Awake() { engine::claimLongLivedInstance(Instance, *this); }
 
 void Animals::reflect(engine::TypeBuilder<Animals>& t) { t.field("This_List", &Animals::This_List); }

@@ -60,7 +60,9 @@ void DugController::SetDraggedPosition(const engine::PointerEventData& data) {
     Manager* manager = Manager::GetInstance();
     engine::Node* spray = spreyobj.get();
     if (!manager || !spray) {
-      engine::log::write("DugController", "teat '" + node().path() + "' squirted without a Manager or spreyobj");
+      const std::string teat = node().path();
+      engine::Runtime::get().logOnce("DugController: no squirt " + teat, "DugController",
+                                     "teat '" + teat + "' squirted without a Manager or spreyobj");
       return;
     }
     manager->AddScore(spray->worldPosition());

@@ -19,9 +19,10 @@ engine::Node* GOStack::makeClone() {
     engine::log::write("GOStack", "the template is gone; no clone made");
     return nullptr;
   }
-  // A parentless clone sits at the template's world placement with the template's local
-  // scale; it keeps that world placement when put under the parent.
+  // A parentless clone sits at the template's world position and rotation with the
+  // template's local scale; it keeps that world placement when put under the parent.
   auto copy = tmpl->clone();
+  copy->layout().rotation = tmpl->worldRotation();
   const engine::Vec3 world = tmpl->worldPosition();
   const bool shown = copy->activeSelf();
   copy->setActive(false);  // no hooks run before the clone has its place

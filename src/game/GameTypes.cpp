@@ -1,10 +1,14 @@
 #include "game/GameTypes.h"
 
 #include "engine/Reflect.h"
+#include "game/AnimalLife.h"
 #include "game/Animals.h"
 #include "game/DugController.h"
 #include "game/MainController.h"
 #include "game/MilkSurface.h"
+#include "game/PullHint.h"
+#include "game/ShareReward.h"
+#include "game/TeatPress.h"
 #include "game/Manager.h"
 #include "game/dugMoverHandler.h"
 #include "localisation/DLocalizationManager.h"
@@ -25,6 +29,12 @@
 #include "share/share_change_image.h"
 #include "share/textScoreOnShare.h"
 #include "sound/SoundController.h"
+#include "sound/SoundManager.h"
+#include "ui/FontFitter.h"
+#include "ui/RepeatImage.h"
+#include "ui/SmoothCounter.h"
+#include "ui/SwipeManager.h"
+#include "ui/ToolboxDemo.h"
 #include "ui/ParentalGate.h"
 
 void registerGameTypes(engine::TypeRegistry& registry) {
@@ -51,6 +61,16 @@ void registerGameTypes(engine::TypeRegistry& registry) {
   registry.addComponent<Share>("Share");
   registry.addComponent<NativeFeatues>("NativeFeatues");
   registry.addComponent<BtnShare>("BtnShare");
+  registry.addComponent<SoundManager>("SoundManager");
+  registry.addComponent<SmoothCounter>("SmoothCounter");
+  registry.addComponent<SwipeManager>("SwipeManager");
+  registry.addComponent<FontFitter>("FontFitter");
+  registry.addComponent<RepeatImage>("RepeatImage");
+  registry.addComponent<ToolboxDemo>("ToolboxDemo");
   registry.addComponent<ParentalGate>("ParentalGate");
   registry.addComponent<MilkSurface>("MilkSurface");
+  registry.addComponent<TeatPress>("TeatPress");
+  registry.addComponent<AnimalLife>("AnimalLife");
+  registry.addComponent<PullHint>("PullHint");
+  registry.addComponent<ShareReward>("ShareReward");
 }

@@ -25,10 +25,11 @@ void MainController::ShowScreen(Enums::ScreenState screen) {
   } else if (screen == Enums::ScreenState::ShareMenu) {
     if (shareMenu) shareMenu->setActive(true);
     startTask(CreateTexture());
+    shareMenuShown.raise();
   }
   firstStart = false;
   if (Manager* manager = Manager::GetInstance()) manager->ShowScreen(screen);
-  else engine::log::write("MainController", "no Manager in the game scene");
+  else engine::Runtime::get().logOnce("MainController: no Manager", "MainController", "no Manager in the game scene");
   currentScreen = screen;
 }
 
@@ -40,9 +41,14 @@ void MainController::Back() {
 
 engine::Task MainController::CreateTexture() {
   co_await engine::endOfFrame();
+  auto& runtime = engine::Runtime::get();
+  // Every squirt past a full bucket captures again: each fault is said once.
+  auto reportOnce = [&runtime](const std::string& message) {
+    runtime.logOnce("MainController: " + message, "MainController", message);
+  };
   engine::Node* area = SFun::getChildNode(shareMenu.get(), "bg_share");
   if (!area) {
-    engine::log::write("MainController", "shareMenu has no node named 'bg_share'; no share picture");
+    reportOnce("shareMenu has no node named 'bg_share'; no share picture");
     co_return;
   }
   engine::Node* canvasNode = nullptr;
@@ -60,12 +66,13 @@ engine::Task MainController::CreateTexture() {
   const int width = static_cast<int>(s * size.x);
   const int height = static_cast<int>(s * size.y);
   if (width <= 0 || height <= 0) {
-    engine::log::write("MainController", "'bg_share' has no area; no share picture");
+    reportOnce("'bg_share' has no area; no share picture");
     co_return;
   }
   auto texture = std::make_shared<engine::Texture>(width, height, "share");
   // Without a drawn frame (headless without a renderer) the picture stays transparent.
-  texture->readPixels({centre.x - s * size.x * 0.5f, centre.y - s * size.y * 0.5f, s * size.x, s * size.y}, 0, 0);
+  if (!texture->readPixels({centre.x - s * size.x * 0.5f, centre.y - s * size.y * 0.5f, s * size.x, s * size.y}, 0, 0))
+    reportOnce("could not read the screen back for the share picture; it stays transparent");
   texture->apply();
   tex = std::move(texture);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/Component.h"
+#include "engine/Event.h"
 #include "engine/Object.h"
 #include "engine/Reflect.h"
 #include "engine/Resources.h"
@@ -31,6 +32,9 @@ class MainController : public engine::Component {
   engine::Ref<engine::Image> testImage;
   /// The short web link to the game's store page that ends the share text.
   std::string storeLink;
+  /// Raised each time the share menu is asked for, in the frame whose end the picture is
+  /// captured in: whatever animates the menu must show the finished card in this frame.
+  engine::Event shareMenuShown;
 
   static MainController* GetInstance() { return instance.get(); }
 

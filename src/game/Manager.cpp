@@ -17,24 +17,25 @@ namespace {
 const char* const kSoundKey = "sound";
 const char* const kMusicKey = "music_status_key_this";
 
+// Faults of the scene data met on every squirt: each is said once.
+void reportOnce(const std::string& message) { engine::Runtime::get().logOnce("Manager: " + message, "Manager", message); }
+
 engine::Image* imageOf(const engine::Ref<engine::Node>& node, const char* field) {
   engine::Node* n = node.get();
   engine::Image* image = n ? n->getComponent<engine::Image>() : nullptr;
-  if (!image) engine::log::write("Manager", std::string("field '") + field + "' holds no node with an image");
+  if (!image) reportOnce(std::string("field '") + field + "' holds no node with an image");
   return image;
 }
 
 SoundController* sound() {
   SoundController* controller = SoundController::Instance.get();
-  static bool reported = false;
-  if (!controller && !reported) engine::log::write("Manager", "no SoundController has claimed its instance; nothing plays");
-  reported = reported || !controller;
+  if (!controller) reportOnce("no SoundController has claimed its instance; nothing plays");
   return controller;
 }
 
 MainController* mainController() {
   MainController* controller = MainController::GetInstance();
-  if (!controller) engine::log::write("Manager", "no MainController in the game scene");
+  if (!controller) reportOnce("no MainController in the game scene");
   return controller;
 }
 
@@ -110,16 +111,14 @@ void Manager::AddScore(engine::Vec3 position) {
 
   const std::string name = MyUtils::RandomElement(getCall().DilinkList);
   if (auto* controller = sound()) controller->Play(name, false);
+  squirted.raise();
 
   engine::Node* splash = splashStack ? splashStack->Get() : nullptr;
   if (!splash) {
-    engine::log::write("Manager", "no milk splash to show (is milkSplash set?)");
+    reportOnce("no milk splash to show (is milkSplash set?)");
     return;
   }
   milks.push_back(splash);
-  bool seen = false;
-  for (const auto& n : milksFirstSeen_) seen = seen || n.get() == splash;
-  if (!seen) milksFirstSeen_.push_back(splash);
   const engine::Vec2 screen = runtime.screenSize();
   const float a = screen.x < screen.y ? screen.x : screen.y;
   const float b = screen.x < screen.y ? screen.y : screen.x;
@@ -132,7 +131,8 @@ void Manager::AddScore(engine::Vec3 position) {
 
 engine::Task Manager::HideMilk() {
   co_await engine::seconds(hideDelaySeconds);
-  for (auto& ref : milksFirstSeen_) {
+  // One entry per squirt: a long game walks a few thousand entries, once per squirt.
+  for (auto& ref : milks) {
     engine::Node* splash = ref.get();
     if (!splash || !splash->activeSelf()) continue;
     engine::Runtime::get().tweens().kill(*splash, false);
@@ -153,21 +153,15 @@ const animalCall& Manager::getCall() const {
   static const animalCall none;
   Animals* catalogue = Animals::Instance.get();
   if (!catalogue || catalogue->This_List.empty()) {
-    static bool reported = false;
-    if (!reported) engine::log::write("Manager", "the animal catalogue is missing or empty");
-    reported = true;
+    reportOnce("the animal catalogue is missing or empty");
     return none;
   }
   const auto& list = catalogue->This_List;
   const int number = GlobalStats::GlobalObserver::numeric_value;
   if (number >= 1 && number <= static_cast<int>(list.size())) return list[static_cast<std::size_t>(number - 1)];
   // Only a direct start can give such a number; show the first animal rather than none.
-  static int reportedNumber = -1;
-  if (reportedNumber != number) {
-    engine::log::write("Manager", "animal number " + std::to_string(number) + " is outside the catalogue (1.." +
-                                      std::to_string(list.size()) + "); showing animal 1");
-    reportedNumber = number;
-  }
+  reportOnce("animal number " + std::to_string(number) + " is outside the catalogue (1.." + std::to_string(list.size()) +
+             "); showing animal 1");
   return list.front();
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/Component.h"
+#include "engine/Event.h"
 #include "engine/Math.h"
 #include "engine/Object.h"
 #include "engine/Reflect.h"
@@ -59,6 +60,8 @@ class Manager : public engine::Component {
   engine::Ref<engine::Image> music_image;
   std::shared_ptr<engine::Sprite> s_stop;
   std::shared_ptr<engine::Sprite> s_play_loop;
+  /// Raised by every squirt, after its sound starts: the animal, the hint and others react.
+  engine::Event squirted;
 
   static Manager* GetInstance() { return instance.get(); }
 
@@ -88,9 +91,6 @@ class Manager : public engine::Component {
 
  private:
   engine::Task HideMilk();
-  // The distinct nodes of `milks` in order of first appearance: the first shown entry of
-  // `milks` is the first shown node here, found without walking the ever-growing list.
-  std::vector<engine::Ref<engine::Node>> milksFirstSeen_;
 };
 
 template <>

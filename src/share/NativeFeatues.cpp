@@ -4,14 +4,8 @@
 #include "engine/Runtime.h"
 
 void NativeFeatues::Awake() {
-  if (inst) {
-    node().destroy();
-    return;
-  }
-  inst = this;
-  auto& runtime = engine::Runtime::get();
-  runtime.scenes().markPersistent(node());
-  engine::JavaBridge* java = runtime.java();
+  if (!engine::claimLongLivedInstance(inst, *this)) return;
+  engine::JavaBridge* java = engine::Runtime::get().java();
   if (!java) return;
   nativeJavaClass = java->findClass(javaClassName);
   if (nativeJavaClass)

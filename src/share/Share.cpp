@@ -73,14 +73,7 @@ bool isPlainFileName(const std::string& name) {
 
 }  // namespace
 
-void Share::Awake() {
-  if (Instance) {
-    node().destroy();
-    return;
-  }
-  Instance = this;
-  engine::Runtime::get().scenes().markPersistent(node());
-}
+void Share::Awake() { engine::claimLongLivedInstance(Instance, *this); }
 
 void Share::OnShareTextWithImage(std::string text, std::shared_ptr<engine::Texture> texture, std::string filename) {
   startTask(SaveAndShare(std::move(text), std::move(texture), std::move(filename)));

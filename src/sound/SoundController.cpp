@@ -1,6 +1,5 @@
 #include "sound/SoundController.h"
 
-#include "engine/Log.h"
 #include "engine/Node.h"
 #include "engine/Runtime.h"
 #include "ui/MyUtils.h"
@@ -10,23 +9,14 @@ namespace {
 // A name without a channel plays nothing; say so once per name, so a typo in scene data is
 // visible without flooding the log on every squirt.
 void reportMissing(const std::string& name) {
-  static std::vector<std::string> reported;
   if (name.empty()) return;
-  for (const auto& n : reported)
-    if (n == name) return;
-  reported.push_back(name);
-  engine::log::write("Sound", "no channel plays a clip named '" + name + "'");
+  engine::Runtime::get().logOnce("Sound: no channel " + name, "Sound", "no channel plays a clip named '" + name + "'");
 }
 
 }  // namespace
 
-void SoundController::Start() {
-  if (Instance) {
-    node().destroy();
-    return;
-  }
-  Instance = this;
-  engine::Runtime::get().scenes().markPersistent(node());
+void SoundController::Awake() {
+  if (!engine::claimLongLivedInstance(Instance, *this)) return;
   init();
 }
 

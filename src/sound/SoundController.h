@@ -1,7 +1,7 @@
 #pragma once
 // The game's one player of effects and music: one channel per clip, found by the clip's name.
-// The first controller to reach its first frame claims Instance and survives scene changes;
-// a later copy destroys its own node.
+// The first controller created claims Instance (before any Start of its scene, so every
+// caller finds it) and survives scene changes; a later copy destroys its own node.
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,7 +23,7 @@ class SoundController : public engine::Component {
   std::vector<engine::Ref<engine::AudioSource>> src_music;
   std::vector<std::shared_ptr<engine::SoundClip>> clip_music;
 
-  void Start() override;
+  void Awake() override;
 
   void Play(const std::string& name, bool isloop);
   void Stop(const std::string& name);

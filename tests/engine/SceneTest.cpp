@@ -20,15 +20,30 @@ namespace {
 class Keeper : public Component {
  public:
   static inline Ref<Keeper> Instance;
-  void Awake() override {
-    if (Instance) {
-      node().destroy();
-      return;
-    }
-    Instance = this;
-    Runtime::get().scenes().markPersistent(node());
-  }
+  void Awake() override { claimLongLivedInstance(Instance, *this); }
   static void reflect(TypeBuilder<Keeper>&) {}
+};
+
+/// Calls loadSceneNow(to) from the hook named `in`, once, and notes what it saw right after.
+class NowLoader : public Component {
+ public:
+  static inline int sceneSeenAfterCall = -2;
+  std::string in;
+  int to = 0;
+  void Awake() override { maybeLoad("Awake"); }
+  void Start() override { maybeLoad("Start"); }
+  void Update() override { maybeLoad("Update"); }
+  static void reflect(TypeBuilder<NowLoader>& t) { t.field("in", &NowLoader::in).field("to", &NowLoader::to); }
+
+ private:
+  void maybeLoad(const char* hook) {
+    if (in != hook || done_) return;
+    done_ = true;
+    Runtime::get().scenes().loadSceneNow(to);
+    sceneSeenAfterCall = Runtime::get().scenes().activeSceneIndex();
+    node().setName(node().name() + " after");  // this node must still exist
+  }
+  bool done_ = false;
 };
 
 /// Writes scene files into a temporary asset folder and runs a runtime over it.
@@ -38,6 +53,7 @@ class SceneFiles : public ::testing::Test {
     fs::create_directories(dir.path / "scenes");
     TypeRegistry::global().addComponent<Probe>("Probe");
     TypeRegistry::global().addComponent<Keeper>("Keeper");
+    TypeRegistry::global().addComponent<NowLoader>("NowLoader");
     hookLog().clear();
   }
   void write(const std::string& name, const std::string& text) { dir.write("scenes/" + name, text); }
@@ -71,6 +87,60 @@ TEST_F(SceneFiles, LoadRequestedInAFrameAppliesAfterItAndPersistentNodesSurvive)
   for (Scene* s : rt.scenes().loadedScenes())
     for (auto& r : s->roots()) keepers += r->name() == "keeper";
   EXPECT_EQ(keepers, 1);
+  Keeper::Instance = nullptr;
+}
+
+TEST_F(SceneFiles, LoadSceneNowFromAHookWaitsForTheEndOfTheFrame) {
+  write("b.json", R"({"nodes":[{"name":"onlyB"}]})");
+  for (const char* hook : {"Awake", "Start", "Update"}) {
+    SCOPED_TRACE(hook);
+    write("a.json", std::string(R"({"nodes":[{"name":"loader","components":[{"type":"NowLoader","to":1,"in":")") + hook +
+                        R"("}]},{"name":"onlyA"}]})");
+    testsupport::LogLines log;
+    Runtime rt(config());
+    rt.scenes().setBuildList({"scenes/a.json", "scenes/b.json"});
+    NowLoader::sceneSeenAfterCall = -2;
+    ASSERT_TRUE(rt.scenes().loadSceneNow(0));
+    EXPECT_EQ(rt.scenes().activeSceneIndex(), 0);
+    rt.runFrame(0.016f);
+    EXPECT_EQ(NowLoader::sceneSeenAfterCall, 0) << "the scene being walked was replaced under the hook";
+    EXPECT_EQ(rt.scenes().activeSceneIndex(), 1);
+    EXPECT_NE(rt.scenes().findActive("onlyB"), nullptr);
+    EXPECT_TRUE(log.contains("Scene: loadSceneNow(1) during a frame: the scene loads after the frame"));
+  }
+}
+
+TEST_F(SceneFiles, PersistentChildLeavesItsParentAtItsWorldPlacement) {
+  const char* scene = R"({"nodes":[{"name":"Canvas","rect":{"pos":[100,50],"rotation":90,"scale":[2,2,1]},
+      "components":[{"type":"Probe","tag":"canvas"}],
+      "children":[{"name":"keeper","rect":{"pos":[10,20]},"components":[{"type":"Keeper"}]},
+                  {"name":"panel","components":[{"type":"Probe","tag":"panel"}]}]}]})";
+  write("a.json", scene);
+  write("b.json", scene);
+  Runtime rt(config());
+  rt.scenes().setBuildList({"scenes/a.json", "scenes/b.json"});
+  ASSERT_TRUE(rt.scenes().loadSceneNow(0));
+
+  Node* keeper = Keeper::Instance ? &Keeper::Instance->node() : nullptr;
+  ASSERT_NE(keeper, nullptr);
+  EXPECT_EQ(keeper->parent(), nullptr);
+  EXPECT_EQ(keeper->scene(), &rt.scenes().persistentScene());
+  EXPECT_NEAR(keeper->worldPosition().x, 60, 1e-3);  // (100, 50) + 2 * (10, 20) turned by 90 degrees
+  EXPECT_NEAR(keeper->worldPosition().y, 70, 1e-3);
+  EXPECT_NEAR(keeper->worldRotation(), 90, 1e-3);
+  EXPECT_EQ(keeper->localScale().x, 2);
+  // The rest of the tree stays in its scene, and the sibling after the keeper still woke.
+  Node* canvas = rt.scenes().activeScene()->findPath("Canvas");
+  ASSERT_NE(canvas, nullptr);
+  EXPECT_EQ(canvas->childCount(), 1);
+  EXPECT_EQ(hookLog(), (std::vector<std::string>{"canvas:Awake", "canvas:OnEnable", "panel:Awake", "panel:OnEnable"}));
+
+  rt.scenes().loadScene(1);
+  rt.runFrame(0.016f);
+  rt.runFrame(0.016f);  // the second keeper destroys itself
+  EXPECT_EQ(&Keeper::Instance->node(), keeper);
+  EXPECT_EQ(rt.scenes().persistentScene().roots().size(), 1u) << "only the keeper survives, not its canvas";
+  EXPECT_EQ(rt.scenes().activeScene()->findPath("Canvas")->childCount(), 1);
   Keeper::Instance = nullptr;
 }
 

@@ -168,6 +168,9 @@ TEST_F(TaskFixture, StopAllFromInsideARunningTaskEndsItAtItsNextWait) {
   EXPECT_EQ(owner->runningTaskCount(), 0);
   EXPECT_FALSE(otherDestroyed);  // another component's tasks go on
   EXPECT_EQ(other->runningTaskCount(), 1);
+  // Its frame points at this test's flag: it must end before the flag does, not in teardown.
+  other->stopAllTasks();
+  EXPECT_TRUE(otherDestroyed);
 }
 
 TEST_F(TaskFixture, StopTaskEndsThatTaskAloneAndOnlyForItsOwner) {

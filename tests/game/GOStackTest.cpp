@@ -69,3 +69,23 @@ TEST(GOStackTest, WithoutParentClonesAreRootsAtTheTemplatesWorldPosition) {
     EXPECT_FLOAT_EQ(o->worldPosition().y, 456);
   }
 }
+
+TEST(GOStackTest, ClonesTakeTheTemplatesWorldPositionAndRotation) {
+  PoolWorld p;
+  p.parent.layout().rotation = 30;  // splash_ holds the template and takes the clones
+  p.tmpl.layout().rotation = 10;
+  p.tmpl.layout().anchoredPosition = {40, 25};
+  const engine::Vec3 at = p.tmpl.worldPosition();
+  GOStack withParent(&p.parent, &p.tmpl, 1);
+  GOStack withoutParent(nullptr, &p.tmpl, 1);
+  for (GOStack* pool : {&withParent, &withoutParent}) {
+    pool->objects[0]->setActive(true);
+    pool->Get();  // grown
+    ASSERT_EQ(pool->objects.size(), 2u);
+    for (auto& o : pool->objects) {
+      EXPECT_NEAR(o->worldRotation(), 40, 1e-4);
+      EXPECT_NEAR(o->worldPosition().x, at.x, 1e-3);
+      EXPECT_NEAR(o->worldPosition().y, at.y, 1e-3);
+    }
+  }
+}

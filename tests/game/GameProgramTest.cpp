@@ -4,10 +4,6 @@
 
 #include "support/TestSupport.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -22,32 +18,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-/// Starts the program; its stderr goes to `errFile` when one is given.
-pid_t start(const std::vector<std::string>& args, const std::string& errFile = {}) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (!errFile.empty()) {
-      const int fd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(fd, 2);
-    }
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-int wait(pid_t pid) {
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-int run(const std::vector<std::string>& args) { return wait(start(args)); }
-
 using testsupport::TempDir;
+using testsupport::runProgram;
+using testsupport::startProgram;
+using testsupport::waitProgram;
 
 /// 16-bit PCM samples of a WAV file (all channels interleaved), and its rate and channels.
 bool readWav(const fs::path& file, std::vector<std::int16_t>& samples, int& rate, int& channels) {
@@ -82,13 +56,34 @@ nlohmann::json rectOf(const fs::path& dump, const std::string& path) {
   return nlohmann::json::object();
 }
 
+/// 46 downward pulls on the teat at (x, top), from frame 2; returns the first frame after them.
+int writePulls(std::ostream& out, int x, int top) {
+  int frame = 2;
+  for (int pull = 0; pull < 46; ++pull) {
+    out << R"({"frame":)" << frame << R"(,"type":"down","id":0,"x":)" << x << R"(,"y":)" << top << "}\n";
+    for (int dy : {15, 40, 55})
+      out << R"({"frame":)" << ++frame << R"(,"type":"move","id":0,"x":)" << x << R"(,"y":)" << top - dy << "}\n";
+    out << R"({"frame":)" << ++frame << R"(,"type":"up","id":0,"x":)" << x << R"(,"y":)" << top - 55 << "}\n";
+    frame += 2;
+  }
+  return frame;
+}
+
+/// The centre of the node at `path` in a tree dump.
+std::pair<int, int> centreOf(const fs::path& dump, const std::string& path) {
+  const auto r = rectOf(dump, path);
+  if (r.empty()) return {-1, -1};
+  return {static_cast<int>(r["x"].get<float>() + r["w"].get<float>() / 2),
+          static_cast<int>(r["y"].get<float>() + r["h"].get<float>() / 2)};
+}
+
 }  // namespace
 
 TEST(GameProgramTest, FortySixPulledSquirtsOpenTheShareMenuWithSound) {
   TempDir dir;
   // Where the cow's first teat is on this screen, from a first frame's tree dump.
   const fs::path first = dir.path / "first.json";
-  ASSERT_EQ(run({MOOLARK_BINARY, "--headless", "--scene", "3", "--animal", "1", "--data-dir",
+  ASSERT_EQ(runProgram({MOOLARK_BINARY, "--headless", "--scene", "3", "--animal", "1", "--data-dir",
                  (dir.path / "data").string(), "--dump-tree", first.string()}),
             0);
   const auto touch = rectOf(first, "Canvas/gameMenu/cow_teat1/touch");
@@ -98,18 +93,11 @@ TEST(GameProgramTest, FortySixPulledSquirtsOpenTheShareMenuWithSound) {
   const fs::path replay = dir.path / "pulls.jsonl";
   {
     std::ofstream out(replay);
-    int frame = 2;
-    for (int pull = 0; pull < 46; ++pull) {
-      out << R"({"frame":)" << frame << R"(,"type":"down","id":0,"x":)" << x << R"(,"y":)" << top << "}\n";
-      for (int dy : {15, 40, 55})
-        out << R"({"frame":)" << ++frame << R"(,"type":"move","id":0,"x":)" << x << R"(,"y":)" << top - dy << "}\n";
-      out << R"({"frame":)" << ++frame << R"(,"type":"up","id":0,"x":)" << x << R"(,"y":)" << top - 55 << "}\n";
-      frame += 2;
-    }
+    writePulls(out, x, top);
   }
   const fs::path dump = dir.path / "tree.json";
   const fs::path wav = dir.path / "out.wav";
-  const int status = run({MOOLARK_BINARY, "--headless", "--scene", "3", "--animal", "1", "--data-dir",
+  const int status = runProgram({MOOLARK_BINARY, "--headless", "--scene", "3", "--animal", "1", "--data-dir",
                           (dir.path / "data").string(), "--replay", replay.string(), "--frames", "300",
                           "--dump-tree", dump.string(), "--audio-out", wav.string()});
   ASSERT_EQ(status, 0);
@@ -146,12 +134,59 @@ TEST(GameProgramTest, FortySixPulledSquirtsOpenTheShareMenuWithSound) {
   EXPECT_GT(rms, 100.0) << "16-bit RMS after the first squirt";
 }
 
+// The share button on a full bucket (the grown-ups' check switched off for the run) writes
+// the picture into the data folder and opens the desktop's share sheet with the brag text.
+TEST(GameProgramTest, ShareButtonWritesThePictureAndOpensTheShareSheet) {
+  TempDir dir;
+  const fs::path data = dir.path / "data";
+  const fs::path first = dir.path / "first.json";
+  ASSERT_EQ(runProgram({MOOLARK_BINARY, "--headless", "--scene", "3", "--animal", "1", "--data-dir", data.string(),
+                        "--dump-tree", first.string()}),
+            0);
+  const auto touch = rectOf(first, "Canvas/gameMenu/cow_teat1/touch");
+  ASSERT_FALSE(touch.empty());
+  const auto [shareX, shareY] = centreOf(first, "Canvas/gameMenu/share_/shareButton");
+  ASSERT_GE(shareX, 0);
+  const fs::path replay = dir.path / "share.jsonl";
+  int frame = 0;
+  {
+    std::ofstream out(replay);
+    frame = writePulls(out, static_cast<int>(touch["x"].get<float>() + touch["w"].get<float>() / 2),
+                       static_cast<int>(touch["y"].get<float>() + touch["h"].get<float>()) - 30);
+    frame += 30;  // the share menu is up
+    out << R"({"frame":)" << frame << R"(,"type":"down","id":0,"x":)" << shareX << R"(,"y":)" << shareY << "}\n";
+    out << R"({"frame":)" << frame + 1 << R"(,"type":"up","id":0,"x":)" << shareX << R"(,"y":)" << shareY << "}\n";
+  }
+  const fs::path dump = dir.path / "tree.json";
+  ASSERT_EQ(runProgram({MOOLARK_BINARY, "--headless", "--scene", "3", "--animal", "1", "--data-dir", data.string(),
+                        "--parental-gate", "off", "--replay", replay.string(), "--frames", std::to_string(frame + 10),
+                        "--dump-tree", dump.string()}),
+            0);
+  int pictures = 0;
+  for (const auto& entry : fs::directory_iterator(data))
+    pictures += entry.path().filename().string().starts_with("img_") && entry.path().extension() == ".png";
+  EXPECT_EQ(pictures, 1);
+  std::ifstream in(dump);
+  const auto tree = nlohmann::json::parse(in);
+  bool sheetShown = false;
+  std::string text;
+  for (const auto& n : tree["nodes"]) {
+    if (n["path"] == "DesktopOverlay/shareSheet") sheetShown = n["visible"].get<bool>();
+    if (n["path"] == "DesktopOverlay/shareSheet/panel/text")
+      for (const auto& c : n["components"])
+        if (c["type"] == "Text") text = c["text"].get<std::string>();
+  }
+  EXPECT_TRUE(sheetShown);
+  EXPECT_EQ(text.rfind("I milked a bucket of milk for 00:0", 0), 0u) << text;
+  EXPECT_NE(text.find(" in the app Moolark #kelvatro https://"), std::string::npos) << text;
+}
+
 TEST(GameProgramTest, AnimalOutsideTheCatalogueIsAUsageError) {
   TempDir dir;
   const std::string data = (dir.path / "data").string();
-  EXPECT_EQ(run({MOOLARK_BINARY, "--headless", "--scene", "3", "--animal", "3", "--data-dir", data}), 0);
-  EXPECT_EQ(run({MOOLARK_BINARY, "--headless", "--scene", "3", "--animal", "4", "--data-dir", data}), 2);
-  EXPECT_EQ(run({MOOLARK_BINARY, "--headless", "--scene", "3", "--animal", "0", "--data-dir", data}), 2);
+  EXPECT_EQ(runProgram({MOOLARK_BINARY, "--headless", "--scene", "3", "--animal", "3", "--data-dir", data}), 0);
+  EXPECT_EQ(runProgram({MOOLARK_BINARY, "--headless", "--scene", "3", "--animal", "4", "--data-dir", data}), 2);
+  EXPECT_EQ(runProgram({MOOLARK_BINARY, "--headless", "--scene", "3", "--animal", "0", "--data-dir", data}), 2);
 }
 
 // Two games started together on one data folder, each about to flip the sound switch 101
@@ -168,9 +203,9 @@ TEST(GameProgramTest, TwoGamesOnOneDataFolderNeverShareIt) {
   const std::string data = (dir.path / "data").string();
   std::vector<std::string> args{MOOLARK_BINARY, "--headless", "--scene", "3", "--animal", "1", "--data-dir", data,
                                 "--replay", replay.string()};
-  const pid_t a = start(args, (dir.path / "a.txt").string());
-  const pid_t b = start(args, (dir.path / "b.txt").string());
-  const int statusA = wait(a), statusB = wait(b);
+  const pid_t a = startProgram(args, (dir.path / "a.txt").string());
+  const pid_t b = startProgram(args, (dir.path / "b.txt").string());
+  const int statusA = waitProgram(a), statusB = waitProgram(b);
   ASSERT_EQ(std::min(statusA, statusB), 0);
   ASSERT_EQ(std::max(statusA, statusB), 2);
   std::ifstream refused(dir.path / (statusA == 2 ? "a.txt" : "b.txt"));

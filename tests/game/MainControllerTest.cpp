@@ -3,11 +3,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "GameWorld.h"
 #include "SoundFixture.h"
+#include "support/TestSupport.h"
 #include "engine/Input.h"
 #include "engine/Node.h"
 #include "engine/Scene.h"
@@ -73,6 +75,20 @@ TEST(MainControllerTest, ShareMenuCapturesTheBgShareAreaAtTheEndOfTheFrame) {
     EXPECT_EQ(c.tex->pixels().size(), static_cast<std::size_t>(picture.x * picture.y * 4));
     EXPECT_EQ(c.runningTaskCount(), 0);
   }
+}
+
+TEST(MainControllerTest, ACaptureWithoutARenderedScreenIsSaidOnce) {
+  testsupport::LogLines log;
+  World w(gameScene(Json::array(), Json::array()));  // no renderer: nothing to read back
+  w.frame();
+  for (int n = 0; n < 2; ++n) {
+    w.mainController().ShowScreen(Enums::ScreenState::ShareMenu);
+    w.frame();
+  }
+  ASSERT_NE(w.mainController().tex, nullptr);
+  EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(),
+                       "MainController: could not read the screen back for the share picture; it stays transparent"),
+            1);
 }
 
 TEST(MainControllerTest, BackKeyStopsAllSoundAndLoadsTheMainMenuFromAnyScreen) {

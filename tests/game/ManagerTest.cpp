@@ -1,10 +1,12 @@
 // The milking game loop: bucket levels and the full check, the clock, splashes, the reset.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "GameWorld.h"
+#include "support/TestSupport.h"
 #include "engine/Node.h"
 #include "engine/Ui.h"
 #include "game/MainController.h"
@@ -184,6 +186,20 @@ TEST(ManagerTest, HideTaskHidesTheFirstShownEntryOfMilks) {
   EXPECT_TRUE(second->activeSelf());
 }
 
+TEST(ManagerTest, HideTaskWalksMilksItself) {
+  World w(plainScene());
+  w.frame();
+  Manager& m = w.manager();
+  m.AddScore({500, 1000, 0});
+  engine::Node* squirted = m.milks[0].get();
+  engine::Node* other = m.splashStack->objects[5].get();
+  other->setActive(true);
+  m.milks.insert(m.milks.begin(), other);  // whatever milks holds is what the task walks
+  w.frames(2, 0.3f);
+  EXPECT_FALSE(other->activeSelf());
+  EXPECT_TRUE(squirted->activeSelf());
+}
+
 TEST(ManagerTest, GameScreenResetEmptiesTheBucketClockAndSplashes) {
   World w(plainScene());
   w.frames(3, 0.5f);
@@ -218,4 +234,21 @@ TEST(ManagerTest, SquirtWhileTheShareMenuIsShownCapturesAgain) {
   EXPECT_EQ(w.mainController().runningTaskCount(), 2) << "one capture per squirt that finds the bucket full";
   w.frame();
   EXPECT_EQ(w.mainController().runningTaskCount(), 0);
+}
+
+TEST(ManagerTest, EachSceneDataFaultIsSaidOncePerRun) {
+  auto countLines = [](const testsupport::LogLines& log, const std::string& part) {
+    return std::count_if(log.lines.begin(), log.lines.end(), [&](const std::string& l) { return l.find(part) != l.npos; });
+  };
+  const Json scene = gameScene(Json::array({animalEntry({}, {"nope"}, "")}), Json::array());
+  for (int run = 0; run < 2; ++run) {  // a new runtime says it again
+    SCOPED_TRACE(run);
+    testsupport::LogLines log;
+    World w(scene);
+    w.frame();
+    w.manager().bucketFull = nullptr;
+    for (int n = 0; n < 3; ++n) w.manager().AddScore({500, 1000, 0});
+    EXPECT_EQ(countLines(log, "Manager: field 'bucketFull' holds no node with an image"), 1);
+    EXPECT_EQ(countLines(log, "Sound: no channel plays a clip named 'nope'"), 1);
+  }
 }

@@ -29,15 +29,21 @@ struct SwitchWorld {
   Sprites sprites;
   std::unique_ptr<World> world;
 
-  explicit SwitchWorld(const std::string& dataDir = {}) {
+  /// With `soundControllerLast` the sound controller's node comes after the canvas.
+  explicit SwitchWorld(const std::string& dataDir = {}, bool soundControllerLast = false) {
     sound.addTone("fx/click", 440, 0.2f);
     sound.addTone("music/music", 220, 2.0f);
     WorldOptions options;
     options.assetDir = sound.assetDir();
     options.services.mixer = sound.mixer();
     options.dataDir = dataDir;
-    world = std::make_unique<World>(
-        gameScene(Json::array(), Json::array(), {{"clip", {"fx/click"}}, {"clip_music", {"music/music"}}}), options);
+    Json scene = gameScene(Json::array(), Json::array(), {{"clip", {"fx/click"}}, {"clip_music", {"music/music"}}});
+    if (soundControllerLast) {
+      Json& nodes = scene["nodes"];
+      nodes.push_back(nodes[0]);
+      nodes.erase(nodes.begin());
+    }
+    world = std::make_unique<World>(scene, options);
     Manager& m = world->manager();  // fields set before its first frame, as scene data would
     m.soundOn = sprites.on;
     m.soundOff = sprites.off;
@@ -135,4 +141,20 @@ TEST(SwitchesTest, BothSwitchesAreRememberedAfterARestart) {
   EXPECT_EQ(again.soundPicture(), again.sprites.off);
   EXPECT_FALSE(again.controller().src_music[0]->isPlaying());
   EXPECT_EQ(again.musicPicture(), again.sprites.stop);
+}
+
+TEST(SwitchesTest, StoredSwitchesApplyWhateverTheOrderOfTheNodes) {
+  for (const bool soundControllerLast : {false, true}) {
+    SCOPED_TRACE(soundControllerLast ? "SoundController after the Canvas" : "SoundController first");
+    TempDir dir;
+    dir.write("prefs.json", R"({"ints":{"sound":1},"strings":{"music_status_key_this":"loop_play"}})");
+    testsupport::LogLines log;
+    SwitchWorld w(dir.path.string(), soundControllerLast);
+    ASSERT_TRUE(SoundController::Instance);
+    EXPECT_TRUE(w.controller().isMute);
+    EXPECT_TRUE(w.controller().src[0]->mute());
+    EXPECT_EQ(w.soundPicture(), w.sprites.off);
+    EXPECT_TRUE(w.controller().src_music[0]->isPlaying());
+    EXPECT_FALSE(log.contains("no SoundController")) << log.lines.front();
+  }
 }

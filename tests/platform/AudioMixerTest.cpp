@@ -525,7 +525,8 @@ namespace {
 // The shipped clips, as the game mixes them: several fingers pulling at once never reach full
 // scale, and one squirt alone sounds exactly as it was made.
 std::string shippedClip(const std::string& name) { return std::string(MOOLARK_ASSET_DIR) + "/sounds/sfx/" + name + ".ogg"; }
-const char* const kFourSquirtsAndTheMoo[] = {"cow_squirt1", "cow_squirt2", "goat_squirt1", "sheep_squirt1", "moo"};
+// Loud enough together to pass full scale (the squirts alone are soft and never do).
+const char* const kLoudClipsTogether[] = {"cow_squirt1", "cow_squirt2", "jingle", "baa", "bleat", "moo"};
 
 /// Starts every clip at once on its own voice of `mixer`.
 void playTogether(OpenALMixer& mixer, const std::vector<std::string>& paths) {
@@ -555,11 +556,11 @@ float decodedPeak(const std::string& path) {
 TEST_F(AudioMixerTest, SquirtsPlayedTogetherStayUnderFullScale) {
   std::vector<std::string> every;
   for (const char* clip : {"click", "cow_squirt1", "cow_squirt2", "goat_squirt1", "goat_squirt2", "sheep_squirt1",
-                           "sheep_squirt2", "moo", "bleat", "baa"})
+                           "sheep_squirt2", "moo", "bleat", "baa", "press", "jingle"})
     every.push_back(shippedClip(clip));
   every.push_back(std::string(MOOLARK_ASSET_DIR) + "/sounds/music/music.ogg");
   std::vector<std::string> four;
-  for (const char* clip : kFourSquirtsAndTheMoo) four.push_back(shippedClip(clip));
+  for (const char* clip : kLoudClipsTogether) four.push_back(shippedClip(clip));
 
   for (const auto& mix : {four, every}) {
     SCOPED_TRACE(std::to_string(mix.size()) + " clips at once");
@@ -584,6 +585,18 @@ TEST_F(AudioMixerTest, OneSquirtAloneKeepsItsLevel) {
   }
 }
 
+TEST_F(AudioMixerTest, WithoutAnOutputDeviceSaysSoInOneLineAndMixesOffline) {
+  ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);  // as on a machine without a sound card
+  auto device = OpenALMixer::create(OpenALMixer::Mode::Device);
+  ::unsetenv("SDL_AUDIODRIVER");
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(device->mode(), OpenALMixer::Mode::Loopback);
+  ASSERT_EQ(logLines_.size(), 1u);
+  EXPECT_EQ(logLines_[0].rfind("Audio: no audio output device found; the game runs silent [", 0), 0u) << logLines_[0];
+  float frame[2];
+  EXPECT_TRUE(device->renderLoopback(frame, 1));
+}
+
 // SDL's disk driver stands in for a sound card: the device path gets the same limited mix.
 TEST_F(AudioMixerTest, DeviceModeSendsTheLimitedMixToTheOutputDevice) {
   const std::string out = (dir_ / "device.raw").string();
@@ -605,7 +618,7 @@ TEST_F(AudioMixerTest, DeviceModeSendsTheLimitedMixToTheOutputDevice) {
   EXPECT_LE(period.latencyMs(), 20.0);
 
   std::vector<std::string> four;
-  for (const char* clip : kFourSquirtsAndTheMoo) four.push_back(shippedClip(clip));
+  for (const char* clip : kLoudClipsTogether) four.push_back(shippedClip(clip));
   playTogether(*device, four);
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   device.reset();  // closes the file

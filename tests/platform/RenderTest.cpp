@@ -211,6 +211,37 @@ TEST_F(RenderTest, RotationScaleAndPreserveAspectShapeTheImage) {
   EXPECT_EQ(inkBounds(), (Rect{50, 75, 100, 50}));
 }
 
+TEST_F(RenderTest, SlicedImagesKeepTheirBorderAtItsSizeAndStretchTheMiddle) {
+  start(200, 200);
+  // 8 x 8: a red border 2 texels wide around green.
+  std::vector<std::uint8_t> rgba(8 * 8 * 4, 255);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      const bool edge = x < 2 || x >= 6 || y < 2 || y >= 6;
+      std::uint8_t* p = &rgba[static_cast<std::size_t>(y * 8 + x) * 4];
+      p[0] = edge ? 255 : 0, p[1] = edge ? 0 : 255, p[2] = 0;
+    }
+  const auto sprite = rt->resources().spriteFromPixels(8, 8, rgba.data(), "framed");
+  // 160 x 40 at the centre: x 20..180, y 80..120.
+  load({box("panel", {{"color", "#ffffff"}, {"imageType", "Sliced"}, {"sliceBorder", 2}}, {{"size", {160, 40}}})});
+  node("Canvas/panel").getComponent<Image>()->sprite = sprite;
+  frame();
+  const std::array red{255, 0, 0, 255}, green{0, 255, 0, 255};
+  EXPECT_EQ(pixel(20, 100), red);
+  EXPECT_EQ(pixel(21, 100), red);
+  EXPECT_EQ(pixel(23, 100), green) << "stretched, the border would be 40 px wide";
+  EXPECT_EQ(pixel(176, 100), green);
+  EXPECT_EQ(pixel(179, 100), red);
+  EXPECT_EQ(pixel(100, 80), red);
+  EXPECT_EQ(pixel(100, 83), green);
+  EXPECT_EQ(pixel(100, 119), red);
+  EXPECT_EQ(pixel(20, 80), red);
+  // A rect narrower than two borders shares it out: still no green on a 3 px wide strip.
+  node("Canvas/panel").setSize({3, 40});
+  frame();
+  EXPECT_EQ(pixel(100, 100)[1], 0);
+}
+
 TEST_F(RenderTest, FullScreenSpriteAtHalfScaleSamplesTheRightTexels) {
   // Reference-sized art on a half-sized screen: a texel step of 2, where SDL's software
   // triangle filler samples garbage; drawn as a rectangle it is exact.
@@ -391,6 +422,15 @@ TEST_F(RenderTest, WorldSpritesLandOnTheirPixelsAtDepthZeroAndShrinkFurtherAway)
   sprite->enabled = false;
   frame();
   EXPECT_EQ(inkBounds().w, 0);
+
+  // Far larger than the screen (cut to it before drawing): still every pixel, edges included.
+  sprite->enabled = true;
+  n->setLocalPosition({100, 100, 0});
+  n->setLocalScale({5000, 5000, 1});
+  frame();
+  EXPECT_EQ(inkBounds(), (Rect{0, 0, 200, 200}));
+  EXPECT_EQ(pixel(0, 0), (std::array{255, 0, 0, 255}));
+  EXPECT_EQ(pixel(199, 199), (std::array{255, 0, 0, 255}));
 }
 
 }  // namespace

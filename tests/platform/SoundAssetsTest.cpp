@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -68,6 +69,7 @@ struct ClipCase {
   const char* clip;
   int channels;
   double minSeconds, maxSeconds;
+  bool loops = false;  ///< runs on into its start instead of fading
 };
 
 const ClipCase kClips[] = {
@@ -81,16 +83,21 @@ const ClipCase kClips[] = {
     {"sfx/moo", 1, 1.1, 1.5},
     {"sfx/bleat", 1, 0.8, 1.2},
     {"sfx/baa", 1, 0.8, 1.2},
-    {"music/music", 2, 30, 45},
+    {"sfx/press", 1, 0.08, 0.2},
+    {"sfx/jingle", 1, 1.2, 2.0},
+    {"music/music", 2, 30, 45, true},
+    {"Sounds/pop2", 1, 0.1, 0.3},
+    {"Sounds/chime", 1, 0.8, 1.5},
+    {"Sounds/hum", 1, 0.9, 1.1, true},
 };
 
 void PrintTo(const ClipCase& c, std::ostream* os) { *os << c.clip; }
 
-std::vector<ClipCase> effects() {
-  std::vector<ClipCase> mono;
+std::vector<ClipCase> clips(bool loops) {
+  std::vector<ClipCase> out;
   for (const ClipCase& c : kClips)
-    if (c.channels == 1) mono.push_back(c);
-  return mono;
+    if (c.loops == loops) out.push_back(c);
+  return out;
 }
 
 std::string caseName(const testing::TestParamInfo<ClipCase>& info) {
@@ -101,6 +108,7 @@ std::string caseName(const testing::TestParamInfo<ClipCase>& info) {
 
 class SoundAssetTest : public testing::TestWithParam<ClipCase> {};
 class EffectAssetTest : public testing::TestWithParam<ClipCase> {};
+class LoopAssetTest : public testing::TestWithParam<ClipCase> {};
 
 TEST_P(SoundAssetTest, DecodesAudibleWithHeadroom) {
   const ClipCase& c = GetParam();
@@ -127,12 +135,58 @@ TEST_P(EffectAssetTest, StartsAndEndsInSilence) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Clips, SoundAssetTest, testing::ValuesIn(kClips), caseName);
-// The music is left out: it loops instead of fading (see MusicLoopTest).
-INSTANTIATE_TEST_SUITE_P(Clips, EffectAssetTest, testing::ValuesIn(effects()), caseName);
+/// The share of a clip's energy below `hz`, from one FFT over the whole clip (zero-padded).
+double energyBelow(const Decoded& d, double hz) {
+  std::size_t n = 1;
+  while (n < d.frames()) n <<= 1;
+  std::vector<std::complex<double>> x(n);
+  for (std::size_t i = 0; i < d.frames(); ++i) x[i] = d.at(i, 0);
+  for (std::size_t i = 1, j = 0; i < n; ++i) {  // bit reversal, then the butterflies
+    std::size_t bit = n >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j ^= bit;
+    if (i < j) std::swap(x[i], x[j]);
+  }
+  for (std::size_t len = 2; len <= n; len <<= 1) {
+    const std::complex<double> w = std::polar(1.0, -2 * M_PI / double(len));
+    for (std::size_t i = 0; i < n; i += len) {
+      std::complex<double> wk = 1;
+      for (std::size_t k = 0; k < len / 2; ++k, wk *= w) {
+        const auto a = x[i + k], b = x[i + k + len / 2] * wk;
+        x[i + k] = a + b;
+        x[i + k + len / 2] = a - b;
+      }
+    }
+  }
+  double below = 0, all = 0;
+  for (std::size_t k = 1; k < n / 2; ++k) {
+    const double e = std::norm(x[k]);
+    all += e;
+    if (double(k) * d.rate / double(n) < hz) below += e;
+  }
+  return all > 0 ? below / all : 0;
+}
 
-TEST(MusicLoopTest, EndRunsOnIntoStartWithoutAJump) {
-  const Decoded d = decode(assetPath("music/music"));
+TEST(SquirtSoundTest, SquirtsAreSoftAndDarkAsMilkHittingAPail) {
+  for (const char* clip : {"sfx/cow_squirt1", "sfx/cow_squirt2", "sfx/goat_squirt1", "sfx/goat_squirt2",
+                           "sfx/sheep_squirt1", "sfx/sheep_squirt2"}) {
+    const Decoded d = decode(assetPath(clip));
+    ASSERT_TRUE(d.error.empty()) << clip << ": " << d.error;
+    EXPECT_LE(20 * std::log10(peakOf(d.samples)), -6.0) << clip << ": peak in dBFS";
+    EXPECT_GE(energyBelow(d, 2000), 0.9) << clip << ": share of the energy below 2 kHz";
+  }
+  // The measure itself: a 1 kHz tone is all below 2 kHz, a 4 kHz one nothing.
+  for (const double hz : {1000.0, 4000.0}) {
+    Decoded tone;
+    tone.channels = 1;
+    tone.rate = 44100;
+    for (int i = 0; i < 11025; ++i) tone.samples.push_back(static_cast<float>(0.5 * std::sin(2 * M_PI * hz * i / 44100)));
+    EXPECT_NEAR(energyBelow(tone, 2000), hz < 2000 ? 1.0 : 0.0, 0.02) << hz;
+  }
+}
+
+TEST_P(LoopAssetTest, EndRunsOnIntoStartWithoutAJump) {
+  const Decoded d = decode(assetPath(GetParam().clip));
   ASSERT_TRUE(d.error.empty()) << d.error;
   const std::size_t n = d.frames();
   const std::size_t window = d.rate / 20;  // 50 ms
@@ -150,5 +204,10 @@ TEST(MusicLoopTest, EndRunsOnIntoStartWithoutAJump) {
     EXPECT_LT(std::abs(d.at(0, ch) - d.at(n - 1, ch)), 4 * meanStep) << "channel " << ch;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Clips, SoundAssetTest, testing::ValuesIn(kClips), caseName);
+// Loops are left out: they run on instead of fading (see LoopAssetTest).
+INSTANTIATE_TEST_SUITE_P(Clips, EffectAssetTest, testing::ValuesIn(clips(false)), caseName);
+INSTANTIATE_TEST_SUITE_P(Clips, LoopAssetTest, testing::ValuesIn(clips(true)), caseName);
 
 }  // namespace

@@ -125,6 +125,18 @@ TEST_F(TextRendererTest, ChineseBreaksBetweenAnyTwoCharacters) {
   EXPECT_GT(rightmost, moo + 3 * glyph);
 }
 
+TEST_F(TextRendererTest, JapanesePunctuationNeverBeginsALineAndOpeningBracketsNeverEndOne) {
+  const int glyph = lay("あ")->width;
+  const float fiveWide = static_cast<float>(5 * glyph + glyph / 2);
+  // Five fit on the first line; the full stop may not begin the second, so "お" goes with it.
+  EXPECT_EQ(text->layout("あいうえお。", {}, {fiveWide, 400}, 1)->width, lay("あいうえ")->width);
+  EXPECT_EQ(text->layout("あいうえお、か", {}, {fiveWide, 400}, 1)->width, lay("あいうえ")->width);
+  // An opening bracket that would end the first line moves down with what it opens.
+  EXPECT_EQ(text->layout("あいうえ「お」", {}, {fiveWide, 400}, 1)->width, lay("あいうえ")->width);
+  // Plain kana still break anywhere.
+  EXPECT_EQ(text->layout("あいうえおか", {}, {fiveWide, 400}, 1)->width, lay("あいうえお")->width);
+}
+
 TEST_F(TextRendererTest, LinkBoxesCoverTheLinkTextOnEveryLine) {
   TextStyle rich;
   rich.rich = true;

@@ -1,5 +1,7 @@
 #pragma once
 // Small fixtures shared by the test programs.
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,6 +42,33 @@ class TempDir {
 
   std::filesystem::path path;
 };
+
+/// Starts a program (`args[0]` is its path); its stderr goes to `errFile` when one is given.
+inline pid_t startProgram(const std::vector<std::string>& args, const std::string& errFile = {}) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (!errFile.empty()) {
+      const int fd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(fd, 2);
+    }
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+/// Waits for a started program: its exit status, or -1 if it did not exit.
+inline int waitProgram(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+/// Runs a program to its end: its exit status, or -1 if it did not exit.
+inline int runProgram(const std::vector<std::string>& args) { return waitProgram(startProgram(args)); }
 
 /// Collects every log line while alive, and keeps them off stderr.
 struct LogLines {

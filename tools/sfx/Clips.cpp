@@ -10,6 +10,11 @@ namespace {
 const float kEffectCeiling = static_cast<float>(dbToGain(-3.3));
 const float kEffectLoudness = static_cast<float>(dbToGain(-13.5));
 const float kMusicPeak = static_cast<float>(dbToGain(-9.3));
+// Squirts come many times a minute: softer than the other effects, their peak well down.
+const float kSquirtCeiling = static_cast<float>(dbToGain(-7.5));
+const float kSquirtLoudness = static_cast<float>(dbToGain(-17.0));
+// A press answers every touch: quieter still.
+const float kPressLoudness = static_cast<float>(dbToGain(-21.0));
 
 Clip effect(Mono samples) {
   levelEffect(samples, kEffectLoudness, kEffectCeiling);
@@ -18,7 +23,15 @@ Clip effect(Mono samples) {
 
 template <Animal A, int V>
 Clip squirt() {
-  return effect(renderSquirt(A, V));
+  Mono samples = renderSquirt(A, V);
+  levelEffect(samples, kSquirtLoudness, kSquirtCeiling);
+  return {1, std::move(samples)};
+}
+
+Clip press() {
+  Mono samples = renderPress();
+  levelEffect(samples, kPressLoudness, kEffectCeiling);
+  return {1, std::move(samples)};
 }
 
 Clip music() {
@@ -47,7 +60,14 @@ const std::vector<ClipRecipe>& clipRecipes() {
       {"sfx/moo", [] { return effect(renderMoo()); }},
       {"sfx/bleat", [] { return effect(renderBleat()); }},
       {"sfx/baa", [] { return effect(renderBaa()); }},
+      {"sfx/press", press},
+      {"sfx/jingle", [] { return effect(renderJingle()); }},
       {"music/music", music},
+      // Played by name by the resource sound manager, so named as the demonstration needs:
+      // "pop" reaches the channel of "pop2" once that has played.
+      {"Sounds/pop2", [] { return effect(renderPop()); }},
+      {"Sounds/chime", [] { return effect(renderChime()); }},
+      {"Sounds/hum", [] { return effect(renderHum()); }},
   };
   return recipes;
 }

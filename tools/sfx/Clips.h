@@ -24,11 +24,20 @@ const ClipRecipe* findRecipe(const std::string& path);
 // The raw renders, before levelling (Effects.cpp, Voices.cpp, Music.cpp).
 enum class Animal { Cow, Goat, Sheep };
 Mono renderClick();
+Mono renderPress();
+/// The reward at the full bucket: a rising arpeggio into a ringing chord with sparkles.
+Mono renderJingle();
 Mono renderSquirt(Animal animal, int variant);
 Mono renderMoo();
 Mono renderBleat();
 Mono renderBaa();
+/// A struck marimba bar of semitone `midi`; `brightness` scales the upper partials (Music.cpp).
+Mono marimba(int midi, float brightness);
 /// Exactly a whole number of bars; its last sample runs on into its first.
 Stereo renderMusic();
+// The toolbox demonstration's sounds (Toolbox.cpp); the hum is a seamless one-second loop.
+Mono renderPop();
+Mono renderChime();
+Mono renderHum();
 
 }  // namespace sfx

@@ -8,6 +8,28 @@
 #include "Clips.h"
 
 namespace sfx {
+
+/// A struck bar: the fundamental rings, the 4th-ish partial that makes a marimba "wooden"
+/// dies fast, and a soft mallet thump starts it. `brightness` scales the upper partials.
+Mono marimba(int midi, float brightness) {
+  const double f = midiHz(midi);
+  const double ring = 0.55 * std::pow(440.0 / f, 0.35);
+  Mono out(samplesFor(std::min(5 * ring, 2.5)));
+  Phasor p1, p2, p3;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const double t = double(i) / kSampleRate;
+    const double attack = 1 - std::exp(-t / 0.0012);
+    double s = std::sin(p1.step(f)) * std::exp(-t / ring);
+    s += brightness * 0.3 * std::sin(p2.step(f * 3.93)) * std::exp(-t / 0.09);
+    s += brightness * 0.06 * std::sin(p3.step(f * 9.2)) * std::exp(-t / 0.025);
+    out[i] = static_cast<float>(s * attack);
+  }
+  // The tail ends on an exact zero (it is already inaudible there).
+  const int fade = samplesFor(0.05);
+  for (int i = 0; i < fade; ++i) out[out.size() - 1 - i] *= float(i) / fade;
+  return out;
+}
+
 namespace {
 
 constexpr int kBars = 16;
@@ -77,27 +99,6 @@ struct Mix {
 };
 
 int stepStart(int bar, int step) { return (bar * kStepsPerBar + step) * kSamplesPerStep; }
-
-/// A struck bar: the fundamental rings, the 4th-ish partial that makes a marimba "wooden"
-/// dies fast, and a soft mallet thump starts it. `brightness` scales the upper partials.
-Mono marimba(int midi, float brightness) {
-  const double f = midiHz(midi);
-  const double ring = 0.55 * std::pow(440.0 / f, 0.35);
-  Mono out(samplesFor(std::min(5 * ring, 2.5)));
-  Phasor p1, p2, p3;
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const double t = double(i) / kSampleRate;
-    const double attack = 1 - std::exp(-t / 0.0012);
-    double s = std::sin(p1.step(f)) * std::exp(-t / ring);
-    s += brightness * 0.3 * std::sin(p2.step(f * 3.93)) * std::exp(-t / 0.09);
-    s += brightness * 0.06 * std::sin(p3.step(f * 9.2)) * std::exp(-t / 0.025);
-    out[i] = static_cast<float>(s * attack);
-  }
-  // The tail ends on an exact zero (it is already inaudible there).
-  const int fade = samplesFor(0.05);
-  for (int i = 0; i < fade; ++i) out[out.size() - 1 - i] *= float(i) / fade;
-  return out;
-}
 
 /// A round, soft bass: sine with a touch of 2nd and 3rd harmonics so small speakers show it.
 Mono bass(int midi, int lengthSamples) {

@@ -10,6 +10,7 @@
 #include "platform/desktop/DesktopSystem.h"
 #include "platform/image/PngCodec.h"
 #include "platform/java/DesktopJava.h"
+#include "platform/net/CurlHttp.h"
 #include "platform/sdl/SdlRenderer.h"
 #include "platform/sdl/SdlText.h"
 
@@ -76,6 +77,7 @@ bool SdlPlatform::open(const PlatformOptions& options, std::string* error) {
 
   images_ = std::make_unique<PngCodec>();
   java_ = std::make_unique<DesktopJava>(headless_);
+  http_ = std::make_unique<CurlHttp>();
 
   std::string why;
   if (headless_) {
@@ -118,6 +120,7 @@ engine::RuntimeServices SdlPlatform::services() {
   s.render = device_.get();
   s.images = images_.get();
   s.java = java_.get();
+  s.http = http_.get();
   return s;
 }
 
@@ -333,6 +336,7 @@ void SdlPlatform::close() {
   system_.reset();
   java_.reset();
   images_.reset();
+  http_.reset();
   fingers_.clear();
   SDL_Quit();
   opened_ = false;

@@ -22,6 +22,7 @@ class WavWriter;
 class DesktopSystem;
 class DesktopJava;
 class PngCodec;
+class CurlHttp;
 
 struct PlatformOptions {
   bool headless = false;
@@ -45,7 +46,7 @@ class SdlPlatform {
   /// After a failed open(): the data folder was the reason (it cannot be made, or another game
   /// is running on it), which the command line can fix.
   bool dataDirRefused() const { return dataDirRefused_; }
-  /// Valid after open(): system, mixer, textures, text, render, images, java.
+  /// Valid after open(): system, mixer, textures, text, render, images, java, http.
   engine::RuntimeServices services();
   /// Call once the Runtime exists: sets its screen size and starts watching lifecycle events.
   void attach(engine::Runtime& runtime);
@@ -87,6 +88,7 @@ class SdlPlatform {
   std::unique_ptr<DesktopSystem> system_;
   std::unique_ptr<PngCodec> images_;
   std::unique_ptr<DesktopJava> java_;
+  std::unique_ptr<CurlHttp> http_;
   std::unique_ptr<OpenALMixer> mixer_;
   std::unique_ptr<WavWriter> wav_;
   std::unique_ptr<SdlRenderDevice> device_;

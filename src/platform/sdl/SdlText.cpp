@@ -215,6 +215,17 @@ bool breaksAnywhere(Uint32 cp) {
          (cp >= 0x20000 && cp <= 0x2FFFF);
 }
 
+/// Closing punctuation, small kana and the long-vowel mark never begin a line; opening
+/// brackets never end one (the Japanese line-breaking rules, which Chinese shares).
+bool staysWithTheCharacterBefore(Uint32 cp) {
+  static constexpr std::u32string_view kClosing = U"、。，．・：；？！ー）」』】〕〉》］｝”’ぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮヵヶ";
+  return kClosing.find(static_cast<char32_t>(cp)) != std::u32string_view::npos;
+}
+bool staysWithTheCharacterAfter(Uint32 cp) {
+  static constexpr std::u32string_view kOpening = U"（「『【〔〈《［｛“‘";
+  return kOpening.find(static_cast<char32_t>(cp)) != std::u32string_view::npos;
+}
+
 enum class TokenKind { Word, Space, Newline };
 struct Token {
   TokenKind kind;
@@ -224,10 +235,16 @@ struct Token {
 std::vector<Token> tokenize(const std::vector<TextRun>& runs) {
   std::vector<Token> tokens;
   bool wordEnded = false;  // the last character allows a break after it
-  auto push = [&](TokenKind kind, int run, std::string_view piece, bool alone = false) {
-    if (kind == TokenKind::Newline) { tokens.push_back({kind, {}}); return; }
-    if (tokens.empty() || tokens.back().kind != kind || alone || wordEnded) tokens.push_back({kind, {}});
-    wordEnded = alone;
+  bool holdsNext = false;  // the last character forbids a break after it
+  // `alone`: a break may come before and after the character; `join`: never before it;
+  // `hold`: never after it.
+  auto push = [&](TokenKind kind, int run, std::string_view piece, bool alone = false, bool join = false,
+                  bool hold = false) {
+    if (kind == TokenKind::Newline) { tokens.push_back({kind, {}}); holdsNext = false; return; }
+    const bool mayBreak = !join && !holdsNext && (alone || wordEnded);
+    if (tokens.empty() || tokens.back().kind != kind || mayBreak) tokens.push_back({kind, {}});
+    wordEnded = alone && !hold;
+    holdsNext = hold;
     auto& parts = tokens.back().parts;
     if (!parts.empty() && parts.back().run == run) parts.back().text += piece;
     else parts.push_back({run, std::string(piece)});
@@ -239,7 +256,11 @@ std::vector<Token> tokenize(const std::vector<TextRun>& runs) {
       const char c = s[i];
       if (c == '\n') push(TokenKind::Newline, r, {});
       else if (c == ' ' || c == '\t') push(TokenKind::Space, r, " ");
-      else if (c != '\r') push(TokenKind::Word, r, std::string_view(s).substr(i, n), breaksAnywhere(utf8Decode(s, i, n)));
+      else if (c != '\r') {
+        const Uint32 cp = utf8Decode(s, i, n);
+        push(TokenKind::Word, r, std::string_view(s).substr(i, n), breaksAnywhere(cp), staysWithTheCharacterBefore(cp),
+             staysWithTheCharacterAfter(cp));
+      }
       i += n;
     }
   }

@@ -1,0 +1,29 @@
+#pragma once
+// HTTP GET on libcurl's multi interface: requests never block; poll() moves them all on once
+// per frame. Only http and https are spoken, redirects included (a probe address that is a
+// setting must not turn into a file read).
+#include <memory>
+#include <string>
+
+#include "engine/Http.h"
+
+namespace platform {
+
+class CurlHttp final : public engine::HttpClient {
+ public:
+  CurlHttp();
+  ~CurlHttp() override;
+  CurlHttp(const CurlHttp&) = delete;
+  CurlHttp& operator=(const CurlHttp&) = delete;
+
+  /// A request that cannot even be set up (libcurl out of memory) is done and failed at once.
+  std::shared_ptr<engine::HttpRequest> get(const std::string& url) override;
+  void poll() override;
+
+  struct Multi;
+
+ private:
+  std::shared_ptr<Multi> multi_;  // shared with the requests, which may outlive the client
+};
+
+}  // namespace platform
