@@ -59,6 +59,8 @@ SdlRenderDevice::SdlRenderDevice(SdlRendererPtr renderer, SdlSurfacePtr surface)
     if (software_ && surface_) native = surface_->format->format;
     else if (software_ && window) native = SDL_GetWindowPixelFormat(window);
     textureFormat_ = withAlpha(native);
+    if (info.max_texture_width > 0 && info.max_texture_height > 0)
+      maxTextureSide_ = std::min(info.max_texture_width, info.max_texture_height);
   }
 }
 
@@ -176,9 +178,12 @@ float length(engine::Vec2 v) { return std::sqrt(v.x * v.x + v.y * v.y); }
 bool near(float a, float b, float tolerance) { return std::fabs(a - b) <= tolerance; }
 bool whole(float v) { return near(v, std::round(v), 0.01f); }
 
-/// Texels land on pixels one to one: unrotated, unscaled and on the pixel grid.
+/// The texture's axes lie along the screen's: not turned, not in perspective.
+bool isUpright(const Mapping& m) { return near(m.du.y, 0, 1e-3f) && near(m.dv.x, 0, 1e-3f); }
+
+/// Texels land on pixels one to one: upright, unscaled and on the pixel grid.
 bool isOneToOne(const Mapping& m, int width, int height) {
-  return near(m.du.y, 0, 1e-3f) && near(m.dv.x, 0, 1e-3f) && near(std::fabs(m.du.x), static_cast<float>(width), 0.01f) &&
+  return isUpright(m) && near(std::fabs(m.du.x), static_cast<float>(width), 0.01f) &&
          near(std::fabs(m.dv.y), static_cast<float>(height), 0.01f) && whole(m.origin.x) && whole(m.origin.y);
 }
 
@@ -202,6 +207,7 @@ void SdlRenderDevice::prepareTextures(const engine::DrawList& list) {
     TextureEntry& entry = it->second;
     if (std::find(drawn.begin(), drawn.end(), &entry) == drawn.end()) {
       entry.drawnWidth = entry.drawnHeight = 0;
+      entry.drawnUpright = true;
       drawn.push_back(&entry);
     }
     const std::uint32_t end = std::min<std::uint32_t>(batch.firstIndex + batch.indexCount, list.indices.size());
@@ -211,14 +217,16 @@ void SdlRenderDevice::prepareTextures(const engine::DrawList& list) {
       if (const auto m = mappingOf(list.vertices[t[0]], list.vertices[t[1]], list.vertices[t[2]])) {
         entry.drawnWidth = std::max(entry.drawnWidth, length(m->du));
         entry.drawnHeight = std::max(entry.drawnHeight, length(m->dv));
+        entry.drawnUpright = entry.drawnUpright && isUpright(*m);
       }
     }
   }
 
-  // The size each is wanted at: as drawn. Larger than its source it is interpolated once,
-  // up to the screen's size (what reaches past the screen is drawn stretched).
+  // The size each is wanted at: as drawn. Drawn upright and larger than its source, it is
+  // interpolated once, up to the screen's size; turned or in perspective it keeps its source
+  // size at most (its triangles are drawn at many scales).
   const engine::Vec2 screen = outputSize();
-  const int screenSide = static_cast<int>(std::max(screen.x, screen.y));
+  const int screenSide = std::min(static_cast<int>(std::max(screen.x, screen.y)), maxTextureSide_);
   struct Making {
     TextureEntry* entry;
     int width, height;
@@ -227,8 +235,9 @@ void SdlRenderDevice::prepareTextures(const engine::DrawList& list) {
   std::vector<Making> missing;
   for (TextureEntry* entry : drawn) {
     // Drawn without area (every triangle degenerate): the whole picture.
-    auto wanted = [screenSide](float drawn, int source) {
-      return drawn > 0 ? std::clamp(static_cast<int>(std::lround(drawn)), 1, std::max(source, screenSide)) : source;
+    auto wanted = [&](float drawn, int source) {
+      const int most = std::min(entry->drawnUpright ? std::max(source, screenSide) : source, maxTextureSide_);
+      return std::clamp(drawn > 0 ? static_cast<int>(std::lround(drawn)) : source, 1, most);
     };
     const int w = wanted(entry->drawnWidth, entry->width), h = wanted(entry->drawnHeight, entry->height);
     if (!entry->texture) {

@@ -97,6 +97,7 @@ class SdlRenderDevice final : public engine::RenderDevice, public engine::Textur
     std::shared_ptr<const std::vector<std::uint8_t>> pixels;  // made from these RGBA pixels
     // Sizing: the largest size drawn this frame, and how long the wanted size has held.
     float drawnWidth = 0, drawnHeight = 0;
+    bool drawnUpright = true;
     bool drawnOneToOne = true;
     int wantedWidth = 0, wantedHeight = 0, steadyFrames = 0;
     std::future<Picture> remaking;  // a copy at another size, on its way
@@ -128,6 +129,7 @@ class SdlRenderDevice final : public engine::RenderDevice, public engine::Textur
   SdlSurfacePtr surface_;  // headless target; empty for a window
   SdlRendererPtr renderer_;
   Uint32 textureFormat_ = SDL_PIXELFORMAT_RGBA32;
+  int maxTextureSide_ = 8192;  // the renderer's own limit, when it gives one
   std::unordered_map<engine::TextureId, TextureEntry> textures_;
   engine::TextureId nextTexture_ = 1;
   engine::DrawList lastList_;
