@@ -1,8 +1,8 @@
 # The two entry points: `make run` plays the game, `make test` runs every test.
 BUILD ?= build
 JOBS ?= $(shell nproc)
-# Straight into the milking game until the menu scenes lead there.
-ARGS ?= --scene 3 --animal 1
+# The chain starts at its first scene, as a player's does.
+ARGS ?=
 CMAKE_FLAGS ?=
 ifdef CI
 CMAKE_FLAGS += -DMOOLARK_WERROR=ON

@@ -75,6 +75,10 @@ void Input::key(Key key, bool down) {
 bool Input::keyUp(Key key) const { return key == Key::Back && backUp_; }
 bool Input::keyDown(Key key) const { return key == Key::Back && backDown_; }
 
+void Input::consumeKey(Key key) {
+  if (key == Key::Back) backDown_ = backUp_ = false;
+}
+
 void Input::endFrame() {
   events_.clear();
   mouseDown_ = mouseUp_ = false;

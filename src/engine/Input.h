@@ -51,6 +51,8 @@ class Input {
   /// Released during this frame.
   bool keyUp(Key key) const;
   bool keyDown(Key key) const;
+  /// Takes this frame's press and release of `key`: later readers in the frame see neither.
+  void consumeKey(Key key);
 
  private:
   void applyTouch(const PointerInput& event);

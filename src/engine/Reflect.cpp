@@ -39,7 +39,10 @@ void readFields(const TypeInfo& info, void* target, const Json& object, LoadCont
   if (!object.is_object()) throwFieldType("an object", object);
   for (auto it = object.begin(); it != object.end(); ++it) {
     const std::string& key = it.key();
-    if (!key.empty() && key[0] == '_') continue;  // "_comment" and the like
+    const auto copied = duplicateOf(key);
+    const std::string_view name = copied.empty() ? std::string_view(key) : copied;
+    // "_comment" and the like; a field may start with '_' too ("_Do").
+    if (!name.empty() && name[0] == '_' && !info.field(name)) continue;
     bool skip = false;
     for (auto ig : ignored) skip = skip || key == ig;
     if (skip) continue;

@@ -10,11 +10,12 @@
 //
 // Field types: bool, int, 64-bit int, float, std::string, Vec2, Vec3, Color, registered enums, Ref<Node>,
 // Ref<any component>, std::shared_ptr<Sprite|SoundClip|TextAsset>, records (types with a static
-// reflect), and std::vector of any of these.
+// reflect), std::optional of a plain value (null when absent), and std::vector of any of these.
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -357,6 +358,22 @@ struct FieldCodec<std::shared_ptr<TextAsset>> {
   static void read(const Json& v, std::shared_ptr<TextAsset>& out, LoadContext& ctx) { out = readText(v, ctx); }
   static Json write(const std::shared_ptr<TextAsset>& v) { return v ? Json(v->path) : Json(nullptr); }
   static void copy(const std::shared_ptr<TextAsset>& from, std::shared_ptr<TextAsset>& to, const CloneMap&) { to = from; }
+};
+
+/// A value that may be absent: null in scene data and dumps.
+template <class T>
+struct FieldCodec<std::optional<T>> {
+  static void read(const Json& v, std::optional<T>& out, LoadContext& ctx) {
+    if (v.is_null()) {
+      out.reset();
+      return;
+    }
+    T value{};
+    FieldCodec<T>::read(v, value, ctx);
+    out = std::move(value);
+  }
+  static Json write(const std::optional<T>& v) { return v ? FieldCodec<T>::write(*v) : Json(nullptr); }
+  static void copy(const std::optional<T>& from, std::optional<T>& to, const CloneMap&) { to = from; }
 };
 
 template <>

@@ -47,6 +47,12 @@ Runtime::Runtime(RuntimeConfig config, RuntimeServices services)
     ownedSystem_ = std::make_unique<NullSystem>(*this, config_.language, config_.dataDir);
     system_ = ownedSystem_.get();
   }
+  if (services_.ads) {
+    ads_ = services_.ads;
+  } else {
+    ownedAds_ = makeNullAdServices(mainThread_);
+    ads_ = ownedAds_.get();
+  }
   registerEngineTypes(TypeRegistry::global());
   prefs_.load();
   scenes_ = std::make_unique<SceneManager>(*this);
@@ -153,6 +159,8 @@ void Runtime::runFrame(float realDeltaSeconds) {
   deltaTime_ = realDeltaSeconds * timeScale;
   time_ += deltaTime_;
 
+  mainThread_->drain();
+  ads_->beginFrame(input_, unscaledDelta_);
   for (Canvas* canvas : scenes_->canvasesInDrawOrder()) canvas->fitScreen(screen_);
 
   events_.process(input_.pointerEvents(), *scenes_);

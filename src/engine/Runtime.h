@@ -1,7 +1,8 @@
 #pragma once
 // The runtime: owns the subsystems and runs the frame loop in this fixed order:
-//   input dispatch -> start pending components -> Update (tree order) -> HTTP poll -> frame tasks
-//   -> tweens -> render -> end-of-frame tasks -> destroy queue -> scene load -> preferences
+//   posted results (main-thread queue) -> ad services' frame -> input dispatch
+//   -> start pending components -> Update (tree order) -> HTTP poll -> frame tasks -> tweens
+//   -> render -> end-of-frame tasks -> destroy queue -> scene load -> preferences
 // The platform gathers events into input() before each runFrame().
 // Every call into a component (hooks, pointer events, button bindings, tasks, tweens) is
 // guarded: an exception is logged naming the component and its node, and the frame goes on.
@@ -13,12 +14,14 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/Ads.h"
 #include "engine/Audio.h"
 #include "engine/EventSystem.h"
 #include "engine/Http.h"
 #include "engine/ImageCodec.h"
 #include "engine/Input.h"
 #include "engine/Java.h"
+#include "engine/MainThread.h"
 #include "engine/Platform.h"
 #include "engine/Prefs.h"
 #include "engine/Random.h"
@@ -47,6 +50,7 @@ struct RuntimeServices {
   TextureFactory* textures = nullptr;
   TextRenderer* text = nullptr;
   RenderDevice* render = nullptr;
+  AdServices* ads = nullptr;  ///< null: a network that never fills
   ImageCodec* images = nullptr;  ///< PNG files of pictures the game writes or reads
   JavaBridge* java = nullptr;    ///< Android classes and the host activity
   HttpClient* http = nullptr;    ///< polled once per frame, before the frame tasks
@@ -93,6 +97,10 @@ class Runtime {
   Random& random() { return random_; }
   TypeRegistry& types() { return TypeRegistry::global(); }
   SystemServices& system() { return *system_; }
+  AdServices& ads() { return *ads_; }
+  /// Where other threads post their results; drained at the start of every frame. Shared,
+  /// so a poster may hold it past the runtime's end (late jobs are then dropped).
+  const std::shared_ptr<MainThreadQueue>& mainThread() const { return mainThread_; }
   AudioMixer* mixer() const { return services_.mixer; }
   TextRenderer* textRenderer() const { return services_.text; }
   TextureFactory* textures() const { return services_.textures; }
@@ -130,6 +138,9 @@ class Runtime {
   RuntimeServices services_;
   std::unique_ptr<SystemServices> ownedSystem_;
   SystemServices* system_ = nullptr;
+  std::shared_ptr<MainThreadQueue> mainThread_ = std::make_shared<MainThreadQueue>();
+  std::unique_ptr<AdServices> ownedAds_;
+  AdServices* ads_ = nullptr;
   Runtime* previous_ = nullptr;
 
   Resources resources_;

@@ -1,5 +1,6 @@
 #include "engine/SceneLoader.h"
 
+#include <algorithm>
 #include <climits>
 #include <fstream>
 #include <map>
@@ -29,8 +30,10 @@ class BuildContext final : public LoadContext {
   explicit BuildContext(Resources& r) : res_(r) {}
   Resources* resources() override { return &res_; }
   void deferReference(const Json& value, std::function<void(Node*)> resolve) override {
-    refs.push_back({value, std::move(resolve), joined(location)});
+    refs.push_back({value, std::move(resolve), here()});
   }
+  /// "file: node 'a/b': field 'x'" for errors found after the whole scene is built.
+  std::string here() const { return file + ": " + joined(location); }
   struct Pending {
     Json value;
     std::function<void(Node*)> resolve;
@@ -39,6 +42,7 @@ class BuildContext final : public LoadContext {
   std::vector<Pending> refs;
   std::map<std::string, Node*> ids;
   std::vector<std::pair<Button*, std::string>> buttons;
+  std::string file;  // the scene file being read (an included one while it is read)
 
  private:
   Resources& res_;
@@ -150,7 +154,7 @@ std::unique_ptr<Node> buildNode(const Json& j, const std::string& parentPath, Bu
       auto made = info->createComponent();
       readFields(*info, made.get(), c, ctx, {"type"});
       Component* added = node->addComponent(std::move(made));
-      if (auto* b = dynamic_cast<Button*>(added)) ctx.buttons.push_back({b, joined(ctx.location)});
+      if (auto* b = dynamic_cast<Button*>(added)) ctx.buttons.push_back({b, ctx.here()});
       ctx.location.pop_back();
     }
   }
@@ -198,17 +202,76 @@ void checkButton(const Button& b, const std::string& where) {
   }
 }
 
-}  // namespace
+/// An error that already names its file (it came from an included file).
+struct LocatedError : SceneError {
+  using SceneError::SceneError;
+};
 
-BuiltScene buildScene(const nlohmann::json& doc, const std::string& fileName, Resources& resources,
-                      const TypeRegistry& types) {
+constexpr int kMaxIncludeDepth = 8;
+
+BuiltScene buildFile(const nlohmann::json& doc, const std::string& fileName, Resources& resources,
+                     const TypeRegistry& types, std::vector<std::string>& including);
+
+/// The roots that an {"include": FILE, "nodes": [names]} entry adds: the named roots of
+/// FILE, or all of them. The file is built as a scene of its own, so its references stay
+/// within it.
+std::vector<std::unique_ptr<Node>> includedRoots(const Json& entry, BuildContext& ctx, const TypeRegistry& types,
+                                                 std::vector<std::string>& including) {
+  const Json& file = entry["include"];
+  if (!file.is_string()) throw SceneError("field 'include': expected a scene file name, got " + file.dump());
+  const std::string included = file.get<std::string>();
+  std::vector<std::string> only;
+  for (auto it = entry.begin(); it != entry.end(); ++it) {
+    rejectDuplicate(it.key(), ctx);
+    if (it.key() == "include" || (!it.key().empty() && it.key()[0] == '_')) continue;
+    if (it.key() != "nodes") throw SceneError("include '" + included + "': unknown field '" + it.key() + "'");
+    if (!it->is_array()) throw SceneError("include '" + included + "': field 'nodes': expected a list of root names");
+    for (const auto& name : *it) {
+      if (!name.is_string()) throw SceneError("include '" + included + "': field 'nodes': expected root names");
+      only.push_back(name.get<std::string>());
+    }
+  }
+  if (std::find(including.begin(), including.end(), included) != including.end() ||
+      static_cast<int>(including.size()) >= kMaxIncludeDepth)
+    throw SceneError("include '" + included + "': the file includes itself");
+  const std::string path = ctx.resources()->filePath(included);
+  if (path.empty()) throw SceneError("include '" + included + "': no such scene file");
+  BuiltScene part;
+  including.push_back(included);
+  try {
+    part = buildFile(readSceneFile(path), included, *ctx.resources(), types, including);
+  } catch (const SceneError& e) {
+    throw LocatedError(e.what());
+  }
+  including.pop_back();
+  std::vector<std::unique_ptr<Node>> roots;
+  for (const std::string& name : only) {
+    auto it = std::find_if(part.roots.begin(), part.roots.end(), [&](auto& r) { return r && r->name() == name; });
+    if (it == part.roots.end()) throw SceneError("include '" + included + "': no root node '" + name + "'");
+    roots.push_back(std::move(*it));
+  }
+  if (only.empty()) roots = std::move(part.roots);
+  return roots;
+}
+
+BuiltScene buildFile(const nlohmann::json& doc, const std::string& fileName, Resources& resources,
+                     const TypeRegistry& types, std::vector<std::string>& including) {
   BuildContext ctx(resources);
+  ctx.file = fileName;
   BuiltScene out;
   try {
     if (!doc.is_object() || !doc.contains("nodes") || !doc["nodes"].is_array())
       throw SceneError("a scene file is an object with a \"nodes\" list");
     for (auto it = doc.begin(); it != doc.end(); ++it) rejectDuplicate(it.key(), ctx);
-    for (const auto& n : doc["nodes"]) out.roots.push_back(buildNode(n, "", ctx, types));
+    for (const auto& n : doc["nodes"]) {
+      if (n.is_object() && n.contains("include")) {
+        for (auto& root : includedRoots(n, ctx, types, including)) out.roots.push_back(std::move(root));
+      } else {
+        out.roots.push_back(buildNode(n, "", ctx, types));
+      }
+    }
+  } catch (const LocatedError& e) {
+    throw SceneError(e.what());
   } catch (const SceneError& e) {
     const std::string where = joined(ctx.location);
     // Names and keys come from the file: whatever they hold, the message stays one line.
@@ -232,17 +295,25 @@ BuiltScene buildScene(const nlohmann::json& doc, const std::string& fileName, Re
       }
       ref.resolve(target);
     } catch (const SceneError& e) {
-      throw SceneError(printable(fileName + ": " + ref.where + ": " + e.what()));
+      throw SceneError(printable(ref.where + ": " + e.what()));
     }
   }
   for (auto& [button, where] : ctx.buttons) {
     try {
       checkButton(*button, where);
     } catch (const SceneError& e) {
-      throw SceneError(printable(fileName + ": " + e.what()));
+      throw SceneError(printable(e.what()));
     }
   }
   return out;
+}
+
+}  // namespace
+
+BuiltScene buildScene(const nlohmann::json& doc, const std::string& fileName, Resources& resources,
+                      const TypeRegistry& types) {
+  std::vector<std::string> including{fileName};
+  return buildFile(doc, fileName, resources, types, including);
 }
 
 nlohmann::json readSceneFile(const std::string& filePath) {

@@ -11,6 +11,11 @@
 // "pos" is the anchored position and "size" the size delta. Fields are set by the names the
 // components register; references are node paths from a root or "@id". Every error names
 // the file, the node path and the field.
+//
+// A root entry { "include": "scenes/services.json", "nodes": ["AdMobController"] } adds the
+// root nodes of another scene file (all of them without "nodes"), so nodes that several
+// scenes carry are written once. The included file is built on its own, so its references
+// stay within it; its roots then join the including scene.
 #include <memory>
 #include <string>
 #include <string_view>

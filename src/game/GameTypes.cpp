@@ -1,16 +1,25 @@
 #include "game/GameTypes.h"
 
+#include "ads/AdMobController.h"
+#include "ads/ShowQuilloAd.h"
 #include "engine/Reflect.h"
 #include "game/AnimalLife.h"
 #include "game/Animals.h"
+#include "game/BackHandler.h"
 #include "game/DugController.h"
 #include "game/MainController.h"
+#include "game/MainMenuControll.h"
 #include "game/MilkSurface.h"
 #include "game/PullHint.h"
 #include "game/ShareReward.h"
 #include "game/TeatPress.h"
 #include "game/Manager.h"
+#include "game/Selector.h"
+#include "game/bgChanger.h"
+#include "game/drop_animation.h"
 #include "game/dugMoverHandler.h"
+#include "game/licens_popup.h"
+#include "game/popup.h"
 #include "localisation/DLocalizationManager.h"
 #include "localisation/DLocalizeMe.h"
 #include "localisation/DTextSource.h"
@@ -58,6 +67,16 @@ void registerGameTypes(engine::TypeRegistry& registry) {
   registry.addComponent<PolicyPopup::PolicyScreenOrientation>("PolicyScreenOrientation");
   registry.addComponent<share_change_image>("share_change_image");
   registry.addComponent<textScoreOnShare>("textScoreOnShare");
+  registry.addComponent<MainMenuControll>("MainMenuControll");
+  registry.addComponent<drop_animation>("drop_animation");
+  registry.addComponent<licens_popup>("licens_popup");
+  registry.addComponent<BackHandler>("BackHandler");
+  registry.addComponent<bgChanger>("bgChanger");
+  registry.addComponent<Selector>("Selector");
+  registry.addComponent<popup>("popup");
+  registry.addComponent<AdMobController>("AdMobController");
+  registry.addComponent<AdmobController>("AdmobController");
+  registry.addComponent<ShowQuilloAd>("ShowQuilloAd");
   registry.addComponent<Share>("Share");
   registry.addComponent<NativeFeatues>("NativeFeatues");
   registry.addComponent<BtnShare>("BtnShare");

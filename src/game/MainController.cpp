@@ -1,5 +1,6 @@
 #include "game/MainController.h"
 
+#include "ads/AdMobController.h"
 #include "engine/Format.h"
 #include "engine/Input.h"
 #include "engine/Log.h"
@@ -36,7 +37,7 @@ void MainController::ShowScreen(Enums::ScreenState screen) {
 void MainController::Back() {
   if (SoundController* sound = SoundController::Instance.get()) sound->StopAllSrc();
   engine::Runtime::get().scenes().loadScene(1);
-  // TODO: count this scene change for the interstitial once the ads controller exists.
+  AdMobController::countSceneChange();
 }
 
 engine::Task MainController::CreateTexture() {

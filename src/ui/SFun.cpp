@@ -172,7 +172,10 @@ engine::Task SFun::checkInternetConnection(std::function<void(bool)> action) {
     co_return;
   }
   const std::shared_ptr<engine::HttpRequest> request = http->get(probeAddress);
-  co_await engine::until([request] { return request->done(); });
+  // The frame keeps the request alive; the condition only looks at it. (A closure that owns a
+  // copy of the handle is destroyed twice by GCC 12 inside a co_await expression.)
+  const engine::HttpRequest* pending = request.get();
+  co_await engine::until([pending] { return pending->done(); });
   if (action) action(!request->failed());
 }
 

@@ -1,5 +1,7 @@
 #include "GameWorld.h"
 
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "engine/Node.h"
@@ -144,6 +146,18 @@ MainController& World::mainController() {
   MainController* m = MainController::GetInstance();
   if (!m) throw std::runtime_error("no MainController instance");
   return *m;
+}
+
+Json adsControllerNode(Json fields) {
+  fields["type"] = "AdMobController";
+  if (!fields.contains("bannerId")) fields["bannerId"] = "unit/banner";
+  if (!fields.contains("interId")) fields["interId"] = "unit/inter";
+  return {{"name", "AdMobController"}, {"components", {fields}}};
+}
+
+void useShippedBuildList(engine::Runtime& runtime) {
+  std::ifstream in(std::string(MOOLARK_ASSET_DIR) + "/scenes/build.json");
+  runtime.scenes().setBuildList(Json::parse(in)["scenes"].get<std::vector<std::string>>());
 }
 
 std::vector<std::string> childNames(const engine::Node& parent) {

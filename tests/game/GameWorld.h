@@ -61,6 +61,11 @@ class World {
   std::unique_ptr<engine::Runtime> runtime_;
 };
 
+/// A root node carrying the AdMobController, with `fields` for it.
+Json adsControllerNode(Json fields = Json::object());
+/// The shipped build list, so that scene loads by index reach the shipped scenes.
+void useShippedBuildList(engine::Runtime& runtime);
+
 /// Names of the children of `parent`, in sibling order.
 std::vector<std::string> childNames(const engine::Node& parent);
 

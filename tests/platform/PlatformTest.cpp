@@ -58,6 +58,22 @@ INSTANTIATE_TEST_SUITE_P(
                     UrlCase{"https://example.com/a b", false}, UrlCase{"https://example.com/\n--flag", false},
                     UrlCase{"httpsx://example.com", false}));
 
+TEST(DesktopSystem, StoreLinksOpenTheStoresWebPageForTheSameRequest) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"market://search?q=pub:Kelvatro", "https://play.google.com/store/search?q=pub:Kelvatro&c=apps"},
+      {"market://details?id=com.moolark.game", "https://play.google.com/store/apps/details?id=com.moolark.game"},
+      {"MARKET://search?q=milk", "https://play.google.com/store/search?q=milk&c=apps"},
+      {"https://example.com/policy", "https://example.com/policy"},
+  };
+  for (const auto& [url, web] : cases) EXPECT_EQ(platform::DesktopSystem::webAddress(url), web) << url;
+  LogLines log;
+  platform::DesktopSystem system("", true);
+  system.openUrl("market://search?q=pub:Kelvatro");
+  system.openUrl("market://search?q=a b");
+  EXPECT_TRUE(log.contains("System: open URL 'https://play.google.com/store/search?q=pub:Kelvatro&c=apps' (headless"));
+  EXPECT_TRUE(log.contains("System: refused to open URL 'market://search?q=a b'"));
+}
+
 TEST(DesktopSystem, RefusedUrlIsLoggedAndHeadlessUrlIsNotOpened) {
   LogLines log;
   platform::DesktopSystem system("", true);

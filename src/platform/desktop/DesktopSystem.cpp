@@ -100,8 +100,19 @@ std::string DesktopSystem::checkedUrl(const std::string& url) {
   return url;
 }
 
+std::string DesktopSystem::webAddress(const std::string& url) {
+  static constexpr std::string_view kScheme = "market://";
+  if (!startsWithNoCase(url, kScheme)) return url;
+  const std::string rest = url.substr(kScheme.size());
+  const std::string page = rest.substr(0, rest.find('?'));
+  const std::string query = rest.size() > page.size() ? rest.substr(page.size()) : std::string();
+  if (page == "search") return "https://play.google.com/store/search" + query + (query.empty() ? "?" : "&") + "c=apps";
+  if (page == "details") return "https://play.google.com/store/apps/details" + query;
+  return "https://play.google.com/store/" + rest;
+}
+
 void DesktopSystem::openUrl(const std::string& url) {
-  const std::string checked = checkedUrl(url);
+  const std::string checked = checkedUrl(webAddress(url));
   if (checked.empty()) {
     engine::log::write("System", "refused to open URL '" + url + "' (only http, https and mailto)");
     return;

@@ -22,7 +22,8 @@ class DesktopSystem final : public engine::SystemServices {
   bool openDataDir(const std::string& dataDir, std::string* error);
 
   std::string deviceLanguage() const override;
-  /// Opens http(s) and mailto addresses with the system; anything else is logged and refused.
+  /// Opens http(s) and mailto addresses with the system, and a store link (market://) as the
+  /// store's web page for the same request; anything else is logged and refused.
   void openUrl(const std::string& url) override;
   void quit() override;
   void setKeepScreenAwake(bool awake) override;
@@ -32,6 +33,9 @@ class DesktopSystem final : public engine::SystemServices {
   /// The address a URL request would open, or "" when it is refused (no allowed scheme,
   /// control characters).
   static std::string checkedUrl(const std::string& url);
+  /// The web page of a phone's store link: "market://search?q=X" is the store's search for X,
+  /// "market://details?id=X" the page of app X. Other addresses come back unchanged.
+  static std::string webAddress(const std::string& url);
   bool quitRequested() const { return quit_; }
 
  private:

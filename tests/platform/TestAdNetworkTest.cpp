@@ -1,0 +1,222 @@
+// The desktop's test ad network: loads that take their time on the frame clock, what each
+// --ads mode answers, what it draws over the game, the video's countdown and results, and
+// that every result reaches the game on the main thread.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "engine/Input.h"
+#include "engine/Node.h"
+#include "engine/Runtime.h"
+#include "engine/Ui.h"
+#include "platform/desktop/TestAdNetwork.h"
+#include "support/TestSupport.h"
+
+using platform::TestAdMode;
+using platform::TestAdNetwork;
+using platform::TestAdSettings;
+
+namespace {
+
+constexpr float kDt = 0.05f;
+
+/// A network in front of a runtime with a 1080x1920 screen (1 dp = 3 px).
+struct Harness {
+  explicit Harness(TestAdMode mode, TestAdSettings settings = {}) : net(mode, settings), rt(config(), services()) {}
+  static engine::RuntimeConfig config() {
+    engine::RuntimeConfig c;
+    c.screenSize = {1080, 1920};
+    return c;
+  }
+  engine::RuntimeServices services() {
+    engine::RuntimeServices s;
+    s.ads = &net;
+    return s;
+  }
+  void run(float seconds) {
+    for (int i = 0, n = static_cast<int>(std::lround(seconds / kDt)); i < n; ++i) rt.runFrame(kDt);
+  }
+  engine::Node* overlay(const std::string& path) {
+    return rt.scenes().persistentScene().findPath("TestAds/" + path);
+  }
+  bool shown(const std::string& path) {
+    engine::Node* n = overlay(path);
+    return n && n->activeInHierarchy();
+  }
+  void click(const std::string& path) { overlay(path)->getComponent<engine::Button>()->click(); }
+  void back() {
+    rt.input().key(engine::Key::Back, true);
+    rt.input().key(engine::Key::Back, false);
+  }
+  engine::BannerAdService& banners() { return net.banners(); }
+  engine::RewardedVideoService& videos() { return net.rewardedVideos(); }
+
+  testsupport::LogLines log;
+  TestAdNetwork net;
+  engine::Runtime rt;
+};
+
+engine::AdRequest request() { return engine::AdRequestBuilder().addTestDevice("SIMULATOR").build(); }
+
+}  // namespace
+
+TEST(TestAdNetworkTest, FilledLoadsArriveAfterTheirDelayAndTheInterstitialCoversAndPausesTheGame) {
+  Harness h(TestAdMode::Fill);
+  const engine::AdSize size = h.banners().anchoredAdaptiveBannerSize(engine::AdSize::kFullWidth);
+  EXPECT_EQ(size, (engine::AdSize{engine::AdSize::kFullWidth, 56}));
+  auto banner = h.banners().createBannerView("unit/banner", size, engine::AdPosition::Bottom);
+  auto inter = h.banners().createInterstitial("unit/inter");
+  banner->loadAd(request());
+  inter->loadAd(request());
+  std::vector<std::thread::id> closedOn;
+  inter->onAdClosed([&](engine::InterstitialAd&, const engine::AdEventArgs&) { closedOn.push_back(std::this_thread::get_id()); });
+
+  h.run(0.45f);
+  EXPECT_FALSE(h.shown("banner"));
+  h.run(0.1f);
+  ASSERT_TRUE(h.shown("banner"));
+  EXPECT_EQ(h.overlay("banner")->worldRect(), (engine::Rect{0, 0, 1080, 168})) << "56 dp across the bottom";
+  EXPECT_FALSE(inter->isLoaded());
+  h.run(0.5f);
+  ASSERT_TRUE(inter->isLoaded());
+
+  inter->show();
+  EXPECT_FALSE(inter->isLoaded()) << "showing uses the ad up";
+  EXPECT_EQ(h.net.showing(), "interstitial");
+  EXPECT_TRUE(h.shown("interstitial"));
+  EXPECT_EQ(h.rt.timeScale, 0.0f);
+  const engine::Rect close = h.overlay("interstitial/close")->worldRect();
+  EXPECT_GE(std::min(close.w, close.h), 48 * 3.0f);
+  h.back();
+  h.rt.runFrame(kDt);
+  EXPECT_FALSE(h.rt.input().keyUp(engine::Key::Back)) << "the game under the ad does not see Back";
+  EXPECT_EQ(h.net.showing(), "");
+  EXPECT_EQ(h.rt.timeScale, 1.0f);
+  EXPECT_TRUE(closedOn.empty()) << "the closed event comes through the queue";
+  h.rt.runFrame(kDt);
+  ASSERT_EQ(closedOn.size(), 1u);
+  EXPECT_EQ(closedOn[0], std::this_thread::get_id());
+
+  banner->hide();
+  h.rt.runFrame(kDt);
+  EXPECT_FALSE(h.shown("banner"));
+}
+
+TEST(TestAdNetworkTest, EachModeAnswersAsItsNameSays) {
+  struct Case {
+    TestAdMode mode;
+    bool filled;      // banner and interstitial after 2 s
+    bool videoReady;  // after 2 s
+    std::optional<engine::ShowResult> shown;  // what showing a video right away reports
+  };
+  const Case cases[] = {{TestAdMode::Fill, true, true, std::nullopt},
+                        {TestAdMode::NoFill, false, false, engine::ShowResult::Failed},
+                        {TestAdMode::Fail, false, true, engine::ShowResult::Failed},
+                        {TestAdMode::Slow, false, false, engine::ShowResult::Failed}};
+  for (const Case& c : cases) {
+    const char* name = platform::testAdModeName(c.mode);
+    Harness h(c.mode);
+    auto banner = h.banners().createBannerView("unit/banner", {engine::AdSize::kFullWidth, 50}, engine::AdPosition::Bottom);
+    auto inter = h.banners().createInterstitial("unit/inter");
+    banner->loadAd(request());
+    inter->loadAd(request());
+    h.run(2);
+    EXPECT_EQ(h.shown("banner"), c.filled) << name;
+    EXPECT_EQ(inter->isLoaded(), c.filled) << name;
+    EXPECT_EQ(h.videos().isReady("rewardedVideo"), c.videoReady) << name;
+    std::optional<engine::ShowResult> result;
+    h.videos().show("rewardedVideo", {[&](engine::ShowResult r) { result = r; }});
+    h.run(0.1f);
+    EXPECT_EQ(result, c.shown) << name;
+    EXPECT_EQ(h.net.showing(), c.shown ? "" : "video") << name;
+    if (c.mode == TestAdMode::Slow) {
+      h.run(14);
+      EXPECT_TRUE(inter->isLoaded() && h.videos().isReady("rewardedVideo")) << "slow loads arrive after 15 s";
+    }
+  }
+  Harness h(TestAdMode::Fill);
+  auto unnamed = h.banners().createInterstitial("");
+  unnamed->loadAd(request());
+  h.run(2);
+  EXPECT_FALSE(unnamed->isLoaded());
+  EXPECT_TRUE(h.log.contains("TestAds: interstitial '' failed to load [invalid ad unit id '']"));
+}
+
+TEST(TestAdNetworkTest, TheVideoCountsDownOnFrameTimeAndReportsHowItEnded) {
+  enum class End { Countdown, SkipButton, BackKey };
+  for (End end : {End::Countdown, End::SkipButton, End::BackKey}) {
+    TestAdSettings settings;
+    settings.videoSeconds = 3;
+    Harness h(TestAdMode::Fill, settings);
+    h.run(1.1f);  // videos start loading with the first frame
+    ASSERT_TRUE(h.videos().isReady(std::nullopt)) << "the default placement";
+    std::vector<engine::ShowResult> results;
+    std::vector<std::thread::id> threads;
+    h.videos().show(std::nullopt, {[&](engine::ShowResult r) {
+                      results.push_back(r);
+                      threads.push_back(std::this_thread::get_id());
+                    }});
+    EXPECT_FALSE(h.videos().isReady(std::nullopt));
+    EXPECT_EQ(h.net.showing(), "video");
+    auto countdown = [&] { return h.overlay("video/countdown")->getComponent<engine::Text>()->text; };
+    h.rt.runFrame(kDt);
+    EXPECT_EQ(countdown(), "3");
+    h.run(1.5f);
+    EXPECT_EQ(countdown(), "2");
+    EXPECT_NEAR(h.overlay("video/progress/fill")->getComponent<engine::Image>()->fillAmount(), 1.55f / 3, 1e-3f);
+    if (end == End::SkipButton) h.click("video/skip");
+    if (end == End::BackKey) h.back();
+    if (end == End::Countdown) h.run(1.4f);
+    EXPECT_TRUE(results.empty()) << "not before its time, and never inside the frame that ended it";
+    h.run(0.1f);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], end == End::Countdown ? engine::ShowResult::Finished : engine::ShowResult::Skipped);
+    EXPECT_EQ(threads[0], std::this_thread::get_id());
+    EXPECT_EQ(h.net.showing(), "");
+    EXPECT_EQ(h.rt.timeScale, 1.0f);
+    h.run(1.1f);
+    EXPECT_TRUE(h.videos().isReady(std::nullopt)) << "the placement loads its next video";
+  }
+}
+
+TEST(TestAdNetworkTest, SettingsFileKeepsDefaultsAndNamesABadKey) {
+  testsupport::TempDir dir("adsettings");
+  TestAdSettings s;
+  std::string error;
+  ASSERT_TRUE(platform::loadTestAdSettings(
+      dir.write("ads.json", R"({"rewardedVideo": {"gameId": "42", "testMode": false}, "testNetwork": {"videoSeconds": 2.5}})"),
+      s, &error))
+      << error;
+  EXPECT_EQ(s.videoGameId, "42");
+  EXPECT_FALSE(s.videoTestMode);
+  EXPECT_EQ(s.videoSeconds, 2.5f);
+  EXPECT_EQ(s.interstitialLoadSeconds, TestAdSettings{}.interstitialLoadSeconds);
+  const std::pair<const char*, const char*> bad[] = {
+      {R"({"testNetwork": {"videoSeconds": -1}})", "'testNetwork.videoSeconds': expected seconds between 0 and 3600"},
+      {R"({"rewardedVideo": {"defaultPlacement": "other"}})", "'rewardedVideo.defaultPlacement': 'other' is not one of"},
+      {R"({"rewardedVideo": {"placements": []}})", "'rewardedVideo.placements': expected a list of names"},
+      {"{", "ads.json: "},
+  };
+  for (const auto& [text, message] : bad) {
+    TestAdSettings t;
+    const std::string file = dir.write("ads.json", text);
+    EXPECT_FALSE(platform::loadTestAdSettings(file, t, &error)) << text;
+    EXPECT_EQ(error.rfind(file + ": ", 0), 0u) << error;
+    EXPECT_NE(error.find(message), std::string::npos) << error;
+  }
+}
+
+TEST(TestAdNetworkTest, AdaptiveBannerHeightFollowsTheWidthWithinItsLimits) {
+  const std::pair<engine::Vec2, int> cases[] = {
+      {{320, 568}, 50},   // small phone: the classic 320 x 50
+      {{360, 640}, 56},   // phone, portrait
+      {{411, 731}, 64},
+      {{640, 360}, 54},   // phone, landscape: at most 15% of the height
+      {{800, 1280}, 90},  // tablet: at most 90
+  };
+  for (const auto& [screen, height] : cases)
+    EXPECT_EQ(platform::adaptiveBannerHeightDp(screen, static_cast<int>(screen.x)), height) << screen.x << "x" << screen.y;
+}
