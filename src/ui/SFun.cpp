@@ -172,9 +172,8 @@ engine::Task SFun::checkInternetConnection(std::function<void(bool)> action) {
     co_return;
   }
   const std::shared_ptr<engine::HttpRequest> request = http->get(probeAddress);
-  // The wait sees the request through a plain pointer (the frame's own copy keeps it alive):
-  // gcc 12 destroys the captures of a lambda made inside co_await twice, and a captured
-  // shared_ptr then frees the request under the task (AddressSanitizer: heap-use-after-free).
+  // The frame keeps the request alive; the condition only looks at it. (A closure that owns a
+  // copy of the handle is destroyed twice by GCC 12 inside a co_await expression.)
   const engine::HttpRequest* pending = request.get();
   co_await engine::until([pending] { return pending->done(); });
   if (action) action(!request->failed());

@@ -57,7 +57,9 @@ TEST(MainControllerTest, UnhandledScreensOnlyRecordTheValue) {
 
 TEST(MainControllerTest, ShareMenuCapturesTheBgShareAreaAtTheEndOfTheFrame) {
   // bg_share is 300 x 200 layout units; the canvas scale multiplies it.
-  const std::pair<engine::Vec2, engine::Vec2> cases[] = {{{1080, 1920}, {300, 200}}, {{2160, 3840}, {600, 400}}};
+  // A scale of 1.999 makes 599.7 x 399.8 pixels: the texture keeps the whole ones.
+  const std::pair<engine::Vec2, engine::Vec2> cases[] = {
+      {{1080, 1920}, {300, 200}}, {{2160, 3840}, {600, 400}}, {{2158.92f, 3838.08f}, {599, 399}}};
   for (const auto& [screen, picture] : cases) {
     WorldOptions options;
     options.screen = screen;

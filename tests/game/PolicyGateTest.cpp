@@ -16,7 +16,6 @@
 #include "game/GameTypes.h"
 #include "platform/sdl/HeadlessVideo.h"
 #include "policy/PolicyManager.h"
-#include "policy/PolicyScreenOrientation.h"
 #include "policy/PolicyView.h"
 #include "support/TestSupport.h"
 #include "ui/ParentalGate.h"

@@ -17,6 +17,12 @@
 #include "share/Share.h"
 #include "support/TestSupport.h"
 
+// The VM lives until the process ends and keeps its allocations (and its class libraries'
+// buffers, zip inflaters among them) to itself; they are not this program's leaks.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libjvm.so\nleak:libjava.so\nleak:libzip.so\nleak:Java_java_\nleak:inflateInit2_\n";
+}
+
 namespace {
 
 /// One VM for the process: JNI allows no second one after the first is destroyed.
