@@ -4,8 +4,10 @@
 
 #include "GameWorld.h"
 #include "engine/Node.h"
+#include "engine/Scene.h"
 #include "engine/SceneLoader.h"
 #include "engine/Ui.h"
+#include "game/MainMenuControll.h"
 #include "game/Manager.h"
 #include "support/TestSupport.h"
 #include "ui/ParentalGate.h"
@@ -107,6 +109,35 @@ TEST(ParentalGateTest, SwitchedOffGateLetsTheClickThroughAtOnce) {
     ParentalGate::forcedOff = false;
     EXPECT_FALSE(gate(f.w).isOpen());
     EXPECT_TRUE(f.shared()) << (bySetting ? "required false" : "--parental-gate off");
+  }
+}
+
+TEST(ParentalGateTest, MenuLinksOutOfTheGameOpenOnlyAfterTheDigitsAreTyped) {
+  testsupport::LogLines log;
+  World w(Json{{"nodes", Json::array()}});
+  useShippedBuildList(w.runtime());
+  std::string error;
+  ASSERT_TRUE(w.runtime().scenes().loadSceneNow(1, &error)) << error;
+  w.frames(2);
+  const MainMenuControll* menu = nullptr;
+  for (engine::Scene* scene : w.runtime().scenes().loadedScenes())
+    for (const auto& root : scene->roots())
+      if (auto* m = root->getComponentInChildren<MainMenuControll>()) menu = m;
+  ASSERT_NE(menu, nullptr);
+  const struct {
+    engine::Button* button;
+    std::string url;
+  } links[] = {{menu->_More.get(), menu->URL_More_Games}, {menu->_PrivPolice.get(), menu->URL_PrivatePolice}};
+  for (const auto& link : links) {
+    ASSERT_NE(link.button, nullptr);
+    const std::string opened = "System: open URL '" + link.url + "'";
+    w.tap(link.button->node().path());
+    ParentalGate& g = gate(w);
+    ASSERT_TRUE(g.isOpen()) << link.url;
+    EXPECT_FALSE(log.contains(opened)) << "opened before the check";
+    type(w, g.challenge());
+    EXPECT_FALSE(g.isOpen());
+    EXPECT_TRUE(log.contains(opened)) << link.url;
   }
 }
 
