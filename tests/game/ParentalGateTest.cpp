@@ -62,6 +62,26 @@ TEST(ParentalGateTest, ShareButtonSharesOnlyAfterTheDigitsAreTyped) {
   EXPECT_TRUE(f.shared());
 }
 
+TEST(ParentalGateTest, ThreeWrongTriesInARowCloseTheCheck) {
+  FullBucket f;
+  f.w.tap(f.shareButton);
+  ParentalGate& g = gate(f.w);
+  for (int attempt = 1; attempt <= ParentalGate::triesBeforeClosing; ++attempt) {
+    ASSERT_TRUE(g.isOpen()) << "attempt " << attempt;
+    std::string wrong = g.challenge();
+    wrong[2] = wrong[2] == '9' ? '0' : static_cast<char>(wrong[2] + 1);
+    type(f.w, wrong);
+    f.w.frames(40);
+  }
+  EXPECT_FALSE(g.isOpen());
+  EXPECT_FALSE(f.shared());
+  // A new press asks again, with a fresh count.
+  f.w.tap(f.shareButton);
+  ASSERT_TRUE(g.isOpen());
+  type(f.w, g.challenge());
+  EXPECT_TRUE(f.shared());
+}
+
 TEST(ParentalGateTest, TapsOutsideThePanelAndClosingShareNothing) {
   FullBucket f;
   f.w.tap(f.shareButton);
