@@ -6,14 +6,10 @@
 #include "engine/Node.h"
 #include "engine/Runtime.h"
 
+void AdMobController::Awake() { engine::claimLongLivedInstance(Instance, *this); }
+
 void AdMobController::Start() {
-  if (Instance && Instance.get() != this) {
-    node().destroy();
-    return;
-  }
-  Instance = this;
-  engine::Runtime::get().scenes().markPersistent(node());
-  Init(true);
+  if (Instance.get() == this) Init(true);
 }
 
 void AdMobController::Init(bool need) {

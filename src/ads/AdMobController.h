@@ -1,8 +1,8 @@
 #pragma once
 // The game's banner and interstitial, and the count of scene changes that decides when an
-// interstitial shows. One controller serves the whole run: the first to reach its first frame
-// claims Instance, survives scene loads and initialises the ad service; a later copy destroys
-// its own node, so the count goes on in the first.
+// interstitial shows. One controller serves the whole run: the first one created claims
+// Instance and survives scene loads, and initialises the ad service before its first frame;
+// a later copy destroys its own node, so the count goes on in the first.
 #include "ads/AdControllerBase.h"
 
 class AdMobController : public AdControllerBase {
@@ -11,6 +11,7 @@ class AdMobController : public AdControllerBase {
   /// Scene changes counted in this run; memory only.
   int loadingsCount = 0;
 
+  void Awake() override;
   void Start() override;
   /// First call: starts the service and its mediation adapter, then loads the banner and
   /// the interstitial. Any other call turns ads off, as RemoveAds does.

@@ -7,14 +7,7 @@
 #include "localisation/Localization.h"
 #include "share/NativeFeatues.h"
 
-void ShowQuilloAd::Awake() {
-  if (inst && inst.get() != this) {
-    node().destroy();
-    return;
-  }
-  inst = this;
-  engine::Runtime::get().scenes().markPersistent(node());
-}
+void ShowQuilloAd::Awake() { engine::claimLongLivedInstance(inst, *this); }
 
 void ShowQuilloAd::ShowAd(const std::string& tempObject) {
   tempUnlockObject = tempObject;

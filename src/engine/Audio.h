@@ -13,7 +13,7 @@ class AudioMixer {
  public:
   virtual ~AudioMixer() = default;
 
-  /// Decodes a WAV or Ogg Vorbis file. Returns 0 and fills `error` on failure.
+  /// Loads an Ogg Vorbis file. Returns 0 and fills `error` on failure.
   virtual ClipId loadClip(const std::string& filePath, std::string* error) = 0;
   virtual void unloadClip(ClipId clip) = 0;
   virtual float clipLengthSeconds(ClipId clip) const = 0;

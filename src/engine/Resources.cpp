@@ -116,7 +116,7 @@ std::shared_ptr<Sprite> Resources::sprite(const std::string& path) {
 std::shared_ptr<SoundClip> Resources::sound(const std::string& path) {
   if (const auto it = sounds_.find(path); it != sounds_.end()) return it->second;
   auto& slot = sounds_[path];
-  const std::string file = findResource(*this, "sound", "sounds", path, {".ogg", ".wav"});
+  const std::string file = findResource(*this, "sound", "sounds", path, {".ogg"});
   if (file.empty()) return nullptr;
   auto clip = std::make_shared<SoundClip>();
   clip->path = path;

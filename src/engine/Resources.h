@@ -1,7 +1,7 @@
 #pragma once
 // Packaged resources by path, cached. Layout of the asset folder:
 //   sprites/<path>.png      sprite "ui/bucket"         -> sprites/ui/bucket.png
-//   sounds/<path>.ogg|.wav  sound  "Sounds/pop"        -> sounds/Sounds/pop.ogg
+//   sounds/<path>.ogg       sound  "Sounds/pop"        -> sounds/Sounds/pop.ogg (Ogg Vorbis)
 //   text/<path>.xml|.txt    text   "Localization"      -> text/Localization.xml
 //   fonts/, scenes/
 // A missing resource returns nullptr (logged once); the caller decides what that means.

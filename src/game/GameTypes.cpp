@@ -12,6 +12,7 @@
 #include "game/MilkSurface.h"
 #include "game/PullHint.h"
 #include "game/ShareReward.h"
+#include "game/TapWobble.h"
 #include "game/TeatPress.h"
 #include "game/Manager.h"
 #include "game/Selector.h"
@@ -92,4 +93,5 @@ void registerGameTypes(engine::TypeRegistry& registry) {
   registry.addComponent<AnimalLife>("AnimalLife");
   registry.addComponent<PullHint>("PullHint");
   registry.addComponent<ShareReward>("ShareReward");
+  registry.addComponent<TapWobble>("TapWobble");
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <random>
 
 #include "engine/Log.h"
 #include "engine/Node.h"
@@ -107,6 +108,7 @@ std::string ParentalGate::digitsInWords(const std::string& digits, const std::st
 }
 
 void ParentalGate::Awake() {
+  random_.seed((static_cast<std::uint64_t>(std::random_device{}()) << 32) ^ std::random_device{}());
   auto& resources = engine::Runtime::get().resources();
   auto orDefault = [&](std::shared_ptr<engine::Sprite>& sprite, const char* path) {
     if (!sprite) sprite = resources.sprite(path);
@@ -184,6 +186,7 @@ void ParentalGate::request(std::function<void()> pass) {
     return;
   }
   pending_ = std::move(pass);  // the newest click is the one that waits
+  wrongTries_ = 0;
   const GateTexts& t = textsFor(deviceLanguage());
   if (title_) title_->text = t.title;
   newChallenge();
@@ -191,9 +194,8 @@ void ParentalGate::request(std::function<void()> pass) {
 }
 
 void ParentalGate::newChallenge() {
-  auto& random = engine::Runtime::get().random();
   challenge_.clear();
-  for (int i = 0; i < digitCount; ++i) challenge_ += static_cast<char>('0' + random.range(0, 10));
+  for (int i = 0; i < digitCount; ++i) challenge_ += static_cast<char>('0' + random_.range(0, 10));
   entered_.clear();
   const std::string language = deviceLanguage();
   if (prompt_) prompt_->text = std::string(textsFor(language).prompt) + "\n<b>" + digitsInWords(challenge_, language) + "</b>";
@@ -219,7 +221,8 @@ void ParentalGate::Enter(int digit) {
   showEntered();
   if (static_cast<int>(entered_.size()) < digitCount) return;
   if (entered_ != challenge_) {
-    startTask(rejectTry());
+    if (++wrongTries_ >= triesBeforeClosing) Cancel();
+    else startTask(rejectTry());
     return;
   }
   auto pass = std::move(pending_);

@@ -4,9 +4,10 @@
 // node of this component); code can ask it directly with request().
 //
 // The check: three digits written as words in the device language ("seven, two, five"), typed
-// on a number pad. A child who cannot read passes by chance once in a thousand tries, and each
-// wrong try brings new digits. Passing runs the waiting click in that same frame; closing the
-// check drops it.
+// on a number pad. A child who cannot read passes by chance once in a thousand tries; each wrong
+// try brings new digits, and the third wrong try in a row closes the check. The digits come from
+// a generator of the gate's own, seeded from the system, so no run repeats another's. Passing
+// runs the waiting click in that same frame; closing the check drops it.
 //
 // The node carrying this component also carries its own Canvas (drawn over the scene); the
 // dialog is built under it when the component wakes, hidden until asked for. In scene data:
@@ -20,6 +21,7 @@
 #include <string>
 
 #include "engine/Object.h"
+#include "engine/Random.h"
 #include "engine/Reflect.h"
 #include "engine/Resources.h"
 #include "engine/Task.h"
@@ -28,6 +30,7 @@
 class ParentalGate : public engine::ClickGate {
  public:
   static constexpr int digitCount = 3;
+  static constexpr int triesBeforeClosing = 3;
 
   /// The setting: false lets every click through unasked.
   bool required = true;
@@ -62,6 +65,8 @@ class ParentalGate : public engine::ClickGate {
   std::function<void()> pending_;
   std::string challenge_, entered_;
   bool rejecting_ = false;
+  int wrongTries_ = 0;
+  engine::Random random_;
   engine::Ref<engine::Node> dialog_, slots_;
   engine::Ref<engine::Text> title_, prompt_;
 };

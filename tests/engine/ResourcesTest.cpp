@@ -85,17 +85,18 @@ TEST(ResourcesTest, PathsThatLeaveTheAssetFolderAreRefused) {
 
 TEST(ResourcesTest, SoundWithoutMixerIsANamedClipWhenTheFileExists) {
   AssetDir assets;
-  assets.write("sounds/Sounds/pop.wav", "RIFF....WAVE");
-  assets.write("sounds/Sounds/moo.ogg", "OggS....");
+  assets.write("sounds/Sounds/pop.ogg", "OggS....");
+  assets.write("sounds/Sounds/moo.wav", "RIFF....WAVE");  // sounds are Ogg Vorbis only
+  testsupport::LogLines log;
   engine::Resources res(assets.path.string(), nullptr, nullptr);
   const auto pop = res.sound("Sounds/pop");
   ASSERT_TRUE(pop);
   EXPECT_EQ(pop->name, "pop");
+  EXPECT_EQ(pop->path, "Sounds/pop");
   EXPECT_EQ(pop->clip, 0u);
-  const auto moo = res.sound("Sounds/moo");
-  ASSERT_TRUE(moo);
-  EXPECT_EQ(moo->path, "Sounds/moo");
   EXPECT_EQ(res.sound("Sounds/pop"), pop);
+  EXPECT_EQ(res.sound("Sounds/moo"), nullptr);
+  EXPECT_TRUE(log.contains("missing sound 'Sounds/moo'"));
 }
 
 TEST(ResourcesTest, TextIsTheFileContentWithoutAByteOrderMark) {

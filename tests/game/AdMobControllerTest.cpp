@@ -153,3 +153,20 @@ TEST(AdMobControllerTest, AdsOffInTheSceneDataRequestNothingButCountingGoesOn) {
   AdMobController::countSceneChange();
   EXPECT_EQ(AdMobController::Instance->loadingsCount, 2);
 }
+
+TEST(AdMobControllerTest, TheOlderControllerRequestsOnlyWhenAskedWithTheSmartBanner) {
+  FakeAds ads;
+  World w(Json::parse(R"({"nodes": [{"name": "old", "components": [
+      {"type": "AdmobController", "bannerId": "unit/old-banner", "interId": "unit/old-inter"}]}]})"),
+          with(ads));
+  w.frame();
+  EXPECT_EQ(ads.banner, nullptr) << "nothing at start-up";
+  auto* old = w.node("old").getComponent<AdmobController>();
+  old->Init(true);
+  EXPECT_EQ(ads.initializations, 0) << "it never starts the service";
+  EXPECT_EQ(ads.bannerSize, (engine::AdSize{engine::AdSize::kFullWidth, 50}));
+  EXPECT_EQ(ads.interstitialUnit, "unit/old-inter");
+  EXPECT_EQ(AdMobController::Instance, nullptr);
+  old->Init(true);
+  EXPECT_FALSE(old->isEnabled);
+}

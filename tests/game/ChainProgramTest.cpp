@@ -4,9 +4,6 @@
 // menu, Back to quit.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -21,20 +18,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-int run(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 struct Point {
   int x = 0, y = 0;
 };
@@ -42,15 +25,17 @@ struct Point {
 /// The centres of nodes (by path) in a tree dump of `scene` after `frames` frames.
 std::map<std::string, Point> centres(const testsupport::TempDir& dir, int scene, int frames) {
   const std::string dump = dir.file("tree.json");
-  EXPECT_EQ(run({MOOLARK_BINARY, "--headless", "--size", "540x960", "--scene", std::to_string(scene), "--frames",
-                 std::to_string(frames), "--data-dir", dir.file("probe"), "--dump-tree", dump, "--log", dir.file("probe.log")}),
-            0);
+  const pid_t probe = testsupport::startProgram({MOOLARK_BINARY, "--headless", "--size", "540x960", "--scene",
+                                                std::to_string(scene), "--frames", std::to_string(frames), "--data-dir",
+                                                dir.file("probe"), "--dump-tree", dump},
+                                               dir.file("probe.txt"));
+  EXPECT_EQ(testsupport::waitProgram(probe), 0);
   std::map<std::string, Point> out;
   const Json tree = Json::parse(std::ifstream(dump));
   for (const Json& n : tree["nodes"]) {
     const Json& r = n["rect"];
     out[n["path"].get<std::string>()] = {static_cast<int>(r["x"].get<float>() + r["w"].get<float>() / 2),
-                      static_cast<int>(r["y"].get<float>() + r["h"].get<float>() / 2)};
+                                         static_cast<int>(r["y"].get<float>() + r["h"].get<float>() / 2)};
   }
   return out;
 }
@@ -85,8 +70,9 @@ TEST(ChainProgramTest, PolicyMenuChooseVideoUnlockGameAndBackWithInterstitialsCo
   const std::string data = dir.file("data");
   const std::string log = dir.file("chain.log");
   const std::string dump = dir.file("end.json");
-  ASSERT_EQ(run({MOOLARK_BINARY, "--headless", "--size", "540x960", "--fixed-dt", "0.0166667", "--frames", "750",
-                 "--replay", replay, "--data-dir", data, "--log", log, "--dump-tree", dump}),
+  // Its stderr says what --log keeps; the log is the record looked at below.
+  ASSERT_EQ(testsupport::waitProgram(testsupport::startProgram({MOOLARK_BINARY, "--headless", "--size", "540x960", "--fixed-dt", "0.0166667", "--frames", "750",
+                 "--replay", replay, "--data-dir", data, "--log", log, "--dump-tree", dump}, dir.file("stderr.txt"))),
             0);
 
   std::ifstream in(log);

@@ -32,7 +32,11 @@ namespace {
 const std::string kTeat = "Canvas/gameMenu/cow_teat1";
 const std::string kBody = "Canvas/gameMenu/cow_body";
 
-Json shippedScene() { return engine::readSceneFile(std::string(MOOLARK_ASSET_DIR) + "/scenes/game.json"); }
+/// The shipped game scene, with the cow chosen as the choose scene would.
+Json shippedScene() {
+  GlobalStats::GlobalObserver::numeric_value = 1;
+  return engine::readSceneFile(std::string(MOOLARK_ASSET_DIR) + "/scenes/game.json");
+}
 
 engine::Vec2 centreOf(engine::Node& node) {
   const engine::Rect r = node.worldRect();
@@ -139,6 +143,26 @@ TEST(GameFeelTest, TapOnTheAnimalAnswersAtOnceAndCallsAtMostOnceASecond) {
   tapAt();
   EXPECT_TRUE(mouth.activeSelf());
   EXPECT_GT(life.tiltLeft(), 0);
+}
+
+TEST(GameFeelTest, PokesAtThePailAndTheSunWobbleInThatFrameAndSettle) {
+  World w(shippedScene());
+  w.frame();
+  for (const std::string path : {"Canvas/gameMenu/bucket_", "Canvas/sky/sun"}) {
+    engine::Node& thing = w.node(path);
+    const engine::Vec3 rest = thing.localScale();
+    // The pail's lower half: clear of the teats' touch areas, which are drawn over its top.
+    const engine::Rect r = thing.worldRect();
+    const engine::Vec2 at{r.x + r.w / 2, r.y + r.h * 0.25f};
+    w.runtime().input().pointer({T::Down, 0, at});
+    w.frame();
+    EXPECT_NE(thing.localScale().y, rest.y) << path;
+    w.runtime().input().pointer({T::Up, 0, at});
+    w.frames(40);
+    EXPECT_EQ(thing.localScale().y, rest.y) << path;
+    EXPECT_EQ(thing.localScale().x, rest.x) << path;
+  }
+  EXPECT_EQ(bucketLevel(w), 0);
 }
 
 TEST(GameFeelTest, FullBucketPlaysTheJingleAndTheSharePictureIsTheFinishedCard) {

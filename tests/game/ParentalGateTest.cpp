@@ -4,8 +4,10 @@
 
 #include "GameWorld.h"
 #include "engine/Node.h"
+#include "engine/Scene.h"
 #include "engine/SceneLoader.h"
 #include "engine/Ui.h"
+#include "game/MainMenuControll.h"
 #include "game/Manager.h"
 #include "support/TestSupport.h"
 #include "ui/ParentalGate.h"
@@ -62,6 +64,26 @@ TEST(ParentalGateTest, ShareButtonSharesOnlyAfterTheDigitsAreTyped) {
   EXPECT_TRUE(f.shared());
 }
 
+TEST(ParentalGateTest, ThreeWrongTriesInARowCloseTheCheck) {
+  FullBucket f;
+  f.w.tap(f.shareButton);
+  ParentalGate& g = gate(f.w);
+  for (int attempt = 1; attempt <= ParentalGate::triesBeforeClosing; ++attempt) {
+    ASSERT_TRUE(g.isOpen()) << "attempt " << attempt;
+    std::string wrong = g.challenge();
+    wrong[2] = wrong[2] == '9' ? '0' : static_cast<char>(wrong[2] + 1);
+    type(f.w, wrong);
+    f.w.frames(40);
+  }
+  EXPECT_FALSE(g.isOpen());
+  EXPECT_FALSE(f.shared());
+  // A new press asks again, with a fresh count.
+  f.w.tap(f.shareButton);
+  ASSERT_TRUE(g.isOpen());
+  type(f.w, g.challenge());
+  EXPECT_TRUE(f.shared());
+}
+
 TEST(ParentalGateTest, TapsOutsideThePanelAndClosingShareNothing) {
   FullBucket f;
   f.w.tap(f.shareButton);
@@ -87,6 +109,35 @@ TEST(ParentalGateTest, SwitchedOffGateLetsTheClickThroughAtOnce) {
     ParentalGate::forcedOff = false;
     EXPECT_FALSE(gate(f.w).isOpen());
     EXPECT_TRUE(f.shared()) << (bySetting ? "required false" : "--parental-gate off");
+  }
+}
+
+TEST(ParentalGateTest, MenuLinksOutOfTheGameOpenOnlyAfterTheDigitsAreTyped) {
+  testsupport::LogLines log;
+  World w(Json{{"nodes", Json::array()}});
+  useShippedBuildList(w.runtime());
+  std::string error;
+  ASSERT_TRUE(w.runtime().scenes().loadSceneNow(1, &error)) << error;
+  w.frames(2);
+  const MainMenuControll* menu = nullptr;
+  for (engine::Scene* scene : w.runtime().scenes().loadedScenes())
+    for (const auto& root : scene->roots())
+      if (auto* m = root->getComponentInChildren<MainMenuControll>()) menu = m;
+  ASSERT_NE(menu, nullptr);
+  const struct {
+    engine::Button* button;
+    std::string url;
+  } links[] = {{menu->_More.get(), menu->URL_More_Games}, {menu->_PrivPolice.get(), menu->URL_PrivatePolice}};
+  for (const auto& link : links) {
+    ASSERT_NE(link.button, nullptr);
+    const std::string opened = "System: open URL '" + link.url + "'";
+    w.tap(link.button->node().path());
+    ParentalGate& g = gate(w);
+    ASSERT_TRUE(g.isOpen()) << link.url;
+    EXPECT_FALSE(log.contains(opened)) << "opened before the check";
+    type(w, g.challenge());
+    EXPECT_FALSE(g.isOpen());
+    EXPECT_TRUE(log.contains(opened)) << link.url;
   }
 }
 

@@ -5,14 +5,9 @@
 #include <fstream>
 #include <random>
 
+#include "support/SoundFiles.h"
+
 namespace gametest {
-
-namespace {
-
-void put32(std::ofstream& out, std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); }
-void put16(std::ofstream& out, std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); }
-
-}  // namespace
 
 SoundFixture::SoundFixture() {
   std::random_device rd;
@@ -29,25 +24,10 @@ SoundFixture::~SoundFixture() {
 }
 
 void SoundFixture::addTone(const std::string& path, float hz, float seconds) {
-  const std::string file = dir_ + "/sounds/" + path + ".wav";
+  const std::string file = dir_ + "/sounds/" + path + ".ogg";
   std::filesystem::create_directories(std::filesystem::path(file).parent_path());
-  const int rate = 48000;
-  const auto frames = static_cast<std::uint32_t>(seconds * rate);
-  std::ofstream out(file, std::ios::binary);
-  out.write("RIFF", 4);
-  put32(out, 36 + frames * 2);
-  out.write("WAVEfmt ", 8);
-  put32(out, 16);
-  put16(out, 1);
-  put16(out, 1);
-  put32(out, rate);
-  put32(out, rate * 2);
-  put16(out, 2);
-  put16(out, 16);
-  out.write("data", 4);
-  put32(out, frames * 2);
-  for (std::uint32_t i = 0; i < frames; ++i)
-    put16(out, static_cast<std::uint16_t>(static_cast<std::int16_t>(12000 * std::sin(6.2831853 * hz * i / rate))));
+  constexpr int kRate = 48000;
+  testsupport::writeOgg(file, testsupport::sine(hz, seconds, kRate, 1, 12000.0 / 32768), 1, kRate);
 }
 
 float SoundFixture::takeRms() {

@@ -1,5 +1,5 @@
 #pragma once
-// Test clips (sine tones written as WAV files into a temporary asset folder) and the real
+// Test clips (sine tones written as Ogg Vorbis files into a temporary asset folder) and the real
 // OpenAL mixer in loopback mode, whose mixed samples the tests read back.
 #include <filesystem>
 #include <memory>
@@ -14,7 +14,7 @@ class SoundFixture {
  public:
   SoundFixture();
   ~SoundFixture();
-  /// Writes sounds/<path>.wav: a sine of `hz` lasting `seconds`.
+  /// Writes sounds/<path>.ogg: a sine of `hz` lasting `seconds`.
   void addTone(const std::string& path, float hz, float seconds);
   const std::string& assetDir() const { return dir_; }
   platform::OpenALMixer* mixer() const { return mixer_.get(); }

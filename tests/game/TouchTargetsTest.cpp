@@ -66,7 +66,7 @@ struct TypeRoles {
   }
 };
 
-int run(const std::vector<std::string>& args) {
+pid_t start(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -75,6 +75,10 @@ int run(const std::vector<std::string>& args) {
     execv(argv[0], argv.data());
     _exit(127);
   }
+  return pid;
+}
+
+int wait(pid_t pid) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -180,28 +184,54 @@ TEST(TouchTargetsTest, EveryTargetOfEveryShippedSceneIsAtLeast48dpAndTeatsDoNotO
   std::ifstream buildList(std::string(MOOLARK_ASSET_DIR) + "/scenes/build.json");
   const auto scenes = Json::parse(buildList)["scenes"];
   testsupport::TempDir dir("touch");
+  struct Run {
+    std::string size;
+    std::size_t scene;
+    int animal;
+    std::string name;  ///< the scene file
+    std::string where() const { return name + " animal " + std::to_string(animal) + " at " + size; }
+  };
   std::vector<std::string> failures;
   int measured = 0;
-  for (const char* size : {"540x960", "1080x2400", "1536x2048", "1920x1080"}) {
-    for (std::size_t scene = 0; scene < scenes.size(); ++scene) {
-      // The game scene shows one animal at a time: every animal of its catalogue is measured.
-      for (int animal = 1, animals = 1; animal <= animals; ++animal) {
-        const std::string where = scenes[scene].get<std::string>() + " animal " + std::to_string(animal) + " at " + size;
-        const std::string dump = dir.file("tree.json");
-        const int status = run({MOOLARK_BINARY, "--headless", "--size", size, "--scene", std::to_string(scene),
-                                "--animal", std::to_string(animal), "--frames", "3", "--data-dir", dir.file("data"),
-                                "--dump-tree", dump, "--log", dir.file("log.txt")});
-        ASSERT_EQ(status, 0) << where;
-        const Json tree = Json::parse(std::ifstream(dump));
-        for (const Json& n : tree["nodes"])
-          for (const Json& c : n["components"])
-            if (c["type"] == "Animals") animals = static_cast<int>(c["This_List"].size());
-        const auto found = measure(tree, roles, where);
+  // Runs a batch of the program a few at a time (each with a data folder of its own), measures
+  // each dump and returns the runs of the game scene's other animals.
+  auto measureAll = [&](const std::vector<Run>& runs) {
+    std::vector<Run> more;
+    constexpr std::size_t kAtOnce = 4;
+    for (std::size_t first = 0; first < runs.size(); first += kAtOnce) {
+      std::vector<std::pair<pid_t, std::string>> started;
+      for (std::size_t i = first; i < std::min(runs.size(), first + kAtOnce); ++i) {
+        const Run& r = runs[i];
+        const std::string tag = std::to_string(i) + "-" + std::to_string(r.animal) + "-" + r.size;
+        started.emplace_back(start({MOOLARK_BINARY, "--headless", "--size", r.size, "--scene", std::to_string(r.scene),
+                                    "--animal", std::to_string(r.animal), "--frames", "3", "--data-dir",
+                                    dir.file("data-" + tag), "--dump-tree", dir.file("tree-" + tag + ".json"), "--log",
+                                    dir.file("log-" + tag + ".txt")}),
+                             dir.file("tree-" + tag + ".json"));
+      }
+      for (std::size_t k = 0; k < started.size(); ++k) {
+        const Run& r = runs[first + k];
+        EXPECT_EQ(wait(started[k].first), 0) << r.where();
+        std::ifstream in(started[k].second);
+        if (!in) continue;
+        const Json tree = Json::parse(in);
+        if (r.animal == 1)
+          for (const Json& n : tree["nodes"])
+            for (const Json& c : n["components"])
+              if (c["type"] == "Animals")
+                for (int a = 2; a <= static_cast<int>(c["This_List"].size()); ++a) more.push_back({r.size, r.scene, a, r.name});
+        const auto found = measure(tree, roles, r.where());
         failures.insert(failures.end(), found.begin(), found.end());
         ++measured;
       }
     }
-  }
+    return more;
+  };
+  std::vector<Run> runs;
+  for (const char* size : {"540x960", "1080x2400", "1536x2048", "1920x1080"})
+    for (std::size_t scene = 0; scene < scenes.size(); ++scene) runs.push_back({size, scene, 1, scenes[scene]});
+  // The game scene shows one animal at a time: every animal of its catalogue is measured.
+  measureAll(measureAll(runs));
   EXPECT_GE(measured, 4 * 4);
   std::string report;
   for (const auto& f : failures) report += f + "\n";

@@ -3,7 +3,7 @@
 #include "platform/audio/OpenALMixer.h"
 
 #include <gtest/gtest.h>
-#include <sndfile.h>
+#include <vorbis/vorbisfile.h>
 
 #include <unistd.h>
 
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/Log.h"
+#include "support/SoundFiles.h"
 
 namespace {
 
@@ -84,25 +85,18 @@ class AudioMixerTest : public testing::Test {
     fs::remove_all(dir_);
   }
 
-  /// Writes the tones one after the other at `amplitude` on every channel.
-  std::string writeClip(const std::string& name, std::vector<Tone> tones, int channels = 1,
-                        int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16, double amplitude = 0.25) {
+  /// Writes the tones one after the other at `amplitude` on every channel, as Ogg Vorbis.
+  std::string writeClip(const std::string& name, std::vector<Tone> tones, int channels = 1, double amplitude = 0.25,
+                        int rate = kRate) {
     const std::string path = (dir_ / name).string();
-    SF_INFO info{};
-    info.samplerate = kRate;
-    info.channels = channels;
-    info.format = format;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    EXPECT_NE(file, nullptr) << sf_strerror(nullptr);
-    if (!file) return path;
     std::vector<float> frames;
     long long n = 0;
     for (const Tone& tone : tones)
-      for (long long end = n + std::llround(tone.seconds * kRate); n < end; ++n)
+      for (long long end = n + std::llround(tone.seconds * rate); n < end; ++n)
         for (int c = 0; c < channels; ++c)
-          frames.push_back(static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * tone.hz * n / kRate)));
-    sf_writef_float(file, frames.data(), n);
-    sf_close(file);
+          frames.push_back(static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * tone.hz * n / rate)));
+    std::string error;
+    EXPECT_TRUE(testsupport::writeOgg(path, frames, channels, rate, &error)) << error;
     return path;
   }
   engine::ClipId load(const std::string& path) {
@@ -115,7 +109,7 @@ class AudioMixerTest : public testing::Test {
   engine::VoiceId voiceWithTone(double seconds, double hz = 440) {
     const engine::VoiceId voice = mixer_->createVoice();
     EXPECT_NE(voice, 0u);
-    mixer_->setClip(voice, load(writeClip("tone" + std::to_string(clipCount_++) + ".wav", {{hz, seconds}})));
+    mixer_->setClip(voice, load(writeClip("tone" + std::to_string(clipCount_++) + ".ogg", {{hz, seconds}})));
     return voice;
   }
   Samples render(double seconds) {
@@ -132,28 +126,22 @@ class AudioMixerTest : public testing::Test {
   int clipCount_ = 0;
 };
 
-TEST_F(AudioMixerTest, LoadsWavAndOggInMonoAndStereoWithTheirLength) {
+TEST_F(AudioMixerTest, LoadsMonoAndStereoAtAnyRateWithTheirLength) {
   struct Case {
     const char* file;
-    int format;
     int channels;
+    int rate;
   };
-  const Case cases[] = {
-      {"mono.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1},
-      {"stereo.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2},
-      {"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1},
-      {"mono.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1},
-      {"stereo.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 2},
-  };
+  const Case cases[] = {{"mono.ogg", 1, kRate}, {"stereo.ogg", 2, kRate}, {"mono44100.ogg", 1, 44100}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    const engine::ClipId clip = load(writeClip(c.file, {{440, 0.25}}, c.channels, c.format));
+    const engine::ClipId clip = load(writeClip(c.file, {{440, 0.25}}, c.channels, 0.25, c.rate));
     EXPECT_NEAR(mixer_->clipLengthSeconds(clip), 0.25, 1e-3);
     const engine::VoiceId voice = mixer_->createVoice();
     mixer_->setClip(voice, clip);
     mixer_->play(voice);
     const Samples s = render(0.35);
-    // Every format sounds at the level it was written (0.25), mono on both sides alike.
+    // Each sounds at the level it was written (0.25), mono on both sides alike.
     EXPECT_NEAR(s.toneAmplitude(440, 0.05, 0.2), 0.25, 0.015);
     EXPECT_NEAR(s.peak(0.05, 0.2), 0.25, 0.015);
     EXPECT_NEAR(s.lastSoundSeconds(0.01f), 0.25, 0.01);
@@ -164,14 +152,17 @@ TEST_F(AudioMixerTest, LoadsWavAndOggInMonoAndStereoWithTheirLength) {
 }
 
 TEST_F(AudioMixerTest, UnreadableFileGivesNoClipAndAnErrorNamingTheFile) {
-  const std::string garbage = (dir_ / "garbage.wav").string();
+  const std::string garbage = (dir_ / "garbage.ogg").string();
   std::ofstream(garbage) << "this is not a sound file at all, just some text";
   const std::string empty = (dir_ / "empty.ogg").string();
   std::ofstream{empty};
-  const std::string surround = writeClip("surround.wav", {{440, 0.1}}, 3);
-  const std::string missing = (dir_ / "missing.wav").string();
+  const std::string wav = (dir_ / "tone.wav").string();  // only Ogg Vorbis is decoded
+  std::ofstream(wav, std::ios::binary) << std::string("RIFF\x24\0\0\0WAVEfmt ", 16) << std::string(28, '\0');
+  const std::string surround = writeClip("surround.ogg", {{440, 0.1}}, 3);
+  const std::string silent = writeClip("silent.ogg", {});
+  const std::string missing = (dir_ / "missing.ogg").string();
 
-  for (const std::string& path : {missing, garbage, empty, surround}) {
+  for (const std::string& path : {missing, garbage, empty, wav, surround, silent}) {
     SCOPED_TRACE(path);
     std::string error;
     EXPECT_EQ(mixer_->loadClip(path, &error), 0u);
@@ -296,7 +287,7 @@ TEST_F(AudioMixerTest, MuteSilencesAndUnmuteRestoresTheVolume) {
 TEST_F(AudioMixerTest, PlayWhilePlayingRestartsFromTheBeginning) {
   // 0.1 s at 440 Hz, then 0.3 s at 1500 Hz: what plays right after a restart tells where it is.
   const engine::VoiceId voice = mixer_->createVoice();
-  mixer_->setClip(voice, load(writeClip("two-tones.wav", {{440, 0.1}, {1500, 0.3}})));
+  mixer_->setClip(voice, load(writeClip("two-tones.ogg", {{440, 0.1}, {1500, 0.3}})));
   mixer_->play(voice);
   const Samples before = render(0.2);
   EXPECT_GT(before.toneAmplitude(1500, 0.15, 0.2), 0.1);
@@ -313,7 +304,7 @@ TEST_F(AudioMixerTest, SetClipStopsTheVoiceAndPlaysTheNewClipNext) {
   mixer_->setLoop(voice, true);
   mixer_->play(voice);
   render(0.05);
-  mixer_->setClip(voice, load(writeClip("high.wav", {{1500, 0.2}})));
+  mixer_->setClip(voice, load(writeClip("high.ogg", {{1500, 0.2}})));
   EXPECT_FALSE(mixer_->isPlaying(voice));
   EXPECT_LT(render(0.05).lastSoundSeconds(), 0.002);
 
@@ -329,7 +320,7 @@ TEST_F(AudioMixerTest, SetClipStopsTheVoiceAndPlaysTheNewClipNext) {
 }
 
 TEST_F(AudioMixerTest, UnloadingAPlayingClipSilencesItsVoices) {
-  const engine::ClipId clip = load(writeClip("tone.wav", {{440, 1.0}}));
+  const engine::ClipId clip = load(writeClip("tone.ogg", {{440, 1.0}}));
   const engine::VoiceId a = mixer_->createVoice(), b = mixer_->createVoice();
   for (const engine::VoiceId v : {a, b}) {
     mixer_->setClip(v, clip);
@@ -410,7 +401,7 @@ TEST_F(AudioMixerTest, SeveralMixersKeepTheirOwnVoices) {
   ASSERT_NE(other, nullptr);
   const engine::VoiceId voice = voiceWithTone(0.5);
   const engine::VoiceId otherVoice = other->createVoice();
-  other->setClip(otherVoice, other->loadClip(writeClip("other.wav", {{1500, 0.5}}), nullptr));
+  other->setClip(otherVoice, other->loadClip(writeClip("other.ogg", {{1500, 0.5}}), nullptr));
   other->play(otherVoice);
   mixer_->play(voice);
 
@@ -422,9 +413,61 @@ TEST_F(AudioMixerTest, SeveralMixersKeepTheirOwnVoices) {
   EXPECT_GT(render(0.1).peak(), 0.1f);
 }
 
+// A long clip is streamed through a few queued buffers; what it plays is the whole decode's
+// mix to the last sample, across the loop seam and after a restart.
+TEST_F(AudioMixerTest, StreamedClipPlaysSampleForSampleAsTheWholeDecode) {
+  // Music-like: two tones and a little noise, stereo at 44100 Hz (resampled as it plays).
+  constexpr int kFileRate = 44100;
+  std::vector<float> frames;
+  unsigned noise = 1;
+  for (int i = 0; i < 3 * kFileRate; ++i) {
+    noise = noise * 1103515245u + 12345u;
+    const double t = double(i) / kFileRate;
+    const float v = static_cast<float>(0.2 * std::sin(2 * std::numbers::pi * 330 * t) +
+                                       0.1 * std::sin(2 * std::numbers::pi * 1234 * t) + 0.02 * ((noise >> 16) / 32768.0 - 1));
+    frames.insert(frames.end(), {v, -v});
+  }
+  const std::string path = (dir_ / "music.ogg").string();
+  std::string error;
+  ASSERT_TRUE(testsupport::writeOgg(path, frames, 2, kFileRate, &error)) << error;
+
+  auto play = [&](double streamLongerThan, bool loop, double seconds, bool restart) {
+    auto mixer = OpenALMixer::create(OpenALMixer::Mode::Loopback, false, streamLongerThan);
+    const engine::VoiceId voice = mixer->createVoice();
+    mixer->setClip(voice, mixer->loadClip(path, nullptr));
+    mixer->setLoop(voice, loop);
+    mixer->play(voice);
+    Samples s;
+    s.data.resize(static_cast<std::size_t>(std::lround(seconds * kRate)) * 2);
+    const int half = s.frames() / 2;
+    mixer->renderLoopback(s.data.data(), half);
+    if (restart) mixer->play(voice);
+    mixer->renderLoopback(s.data.data() + 2 * half, s.frames() - half);
+    return std::make_pair(s, mixer->isPlaying(voice));
+  };
+  const struct {
+    const char* name;
+    bool loop, restart;
+    double seconds;
+  } cases[] = {{"once, past its end", false, false, 3.5}, {"looped twice round", true, false, 7.0},
+               {"restarted half-way", false, true, 7.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto [streamed, streamedPlaying] = play(1.0, c.loop, c.seconds, c.restart);
+    const auto [whole, wholePlaying] = play(60.0, c.loop, c.seconds, c.restart);
+    ASSERT_EQ(streamed.data.size(), whole.data.size());
+    int differing = 0;
+    for (std::size_t i = 0; i < whole.data.size(); ++i) differing += streamed.data[i] != whole.data[i];
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(whole.peak(), 0.2f);
+    EXPECT_EQ(streamedPlaying, c.loop);
+    EXPECT_EQ(streamedPlaying, wholePlaying);
+  }
+}
+
 // Whether this machine has an output device decides the mode; both outcomes are checked.
 TEST_F(AudioMixerTest, DeviceModePlaysOnItsOwnOrFallsBackToLoopbackWithOneLine) {
-  const std::string clip = writeClip("long.wav", {{440, 0.5}});
+  const std::string clip = writeClip("long.ogg", {{440, 0.5}});
   logLines_.clear();
   auto device = OpenALMixer::create(OpenALMixer::Mode::Device);
   ASSERT_NE(device, nullptr);
@@ -436,7 +479,8 @@ TEST_F(AudioMixerTest, DeviceModePlaysOnItsOwnOrFallsBackToLoopbackWithOneLine) 
     EXPECT_EQ(device->sampleRate(), kRate);
     EXPECT_TRUE(device->renderLoopback(frame, 1));
   } else {
-    EXPECT_TRUE(logLines_.empty());
+    ASSERT_EQ(logLines_.size(), 1u);
+    EXPECT_EQ(logLines_[0].rfind("Audio: output '", 0), 0u) << logLines_[0];
     EXPECT_FALSE(device->renderLoopback(frame, 1));
     int sinkCalls = 0;
     device->setSink([&](const float*, int) { ++sinkCalls; });
@@ -495,15 +539,17 @@ void playTogether(OpenALMixer& mixer, const std::vector<std::string>& paths) {
 }
 
 float decodedPeak(const std::string& path) {
-  SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  EXPECT_NE(file, nullptr) << path;
-  if (!file) return 0;
-  std::vector<float> samples(static_cast<std::size_t>(info.frames * info.channels));
-  sf_readf_float(file, samples.data(), info.frames);
-  sf_close(file);
+  OggVorbis_File file;
+  EXPECT_EQ(ov_fopen(path.c_str(), &file), 0) << path;
   float peak = 0;
-  for (const float x : samples) peak = std::max(peak, std::abs(x));
+  float** pcm = nullptr;
+  int link = 0;
+  while (const long frames = ov_read_float(&file, &pcm, 4096, &link)) {
+    if (frames < 0) break;
+    for (int c = 0; c < ov_info(&file, link)->channels; ++c)
+      for (long i = 0; i < frames; ++i) peak = std::max(peak, std::abs(pcm[c][i]));
+  }
+  ov_clear(&file);
   return peak;
 }
 
@@ -561,7 +607,15 @@ TEST_F(AudioMixerTest, DeviceModeSendsTheLimitedMixToTheOutputDevice) {
   ::unsetenv("SDL_DISKAUDIOFILE");
   ASSERT_NE(device, nullptr);
   ASSERT_EQ(device->mode(), OpenALMixer::Mode::Device);
-  EXPECT_TRUE(logLines_.empty());
+  // Small periods, as the device took them: a squirt reaches it within 20 ms.
+  ASSERT_EQ(logLines_.size(), 1u);
+  EXPECT_EQ(logLines_[0].rfind("Audio: output 'disk' at 48000 Hz: 256 frames a period asked, 256 given; 10.7 ms", 0), 0u)
+      << logLines_[0];
+  const OpenALMixer::OutputPeriod period = device->outputPeriod();
+  EXPECT_EQ(period.rate, kRate);
+  EXPECT_EQ(period.askedFrames, 256);
+  EXPECT_GT(period.givenFrames, 0);
+  EXPECT_LE(period.latencyMs(), 20.0);
 
   std::vector<std::string> four;
   for (const char* clip : kLoudClipsTogether) four.push_back(shippedClip(clip));

@@ -1,6 +1,5 @@
 // The AudioSource component over the real loopback mixer: scene data in, samples out.
 #include <gtest/gtest.h>
-#include <sndfile.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include "engine/Runtime.h"
 #include "engine/Ui.h"
 #include "platform/audio/OpenALMixer.h"
+#include "support/SoundFiles.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ class AudioSourceTest : public testing::Test {
     dir_ = fs::temp_directory_path() / ("moolark-source-" + std::to_string(::getpid()) + "-" +
                                         testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir_ / "sounds" / "Sounds");
-    writeTone((dir_ / "sounds" / "Sounds" / "tone.wav").string());
+    writeTone((dir_ / "sounds" / "Sounds" / "tone.ogg").string());
     engine::log::setStderrEnabled(false);
     mixer_ = OpenALMixer::create(OpenALMixer::Mode::Loopback);
     ASSERT_NE(mixer_, nullptr);
@@ -47,17 +47,8 @@ class AudioSourceTest : public testing::Test {
   }
 
   static void writeTone(const std::string& path) {
-    SF_INFO info{};
-    info.samplerate = kRate;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
-    std::vector<float> samples(static_cast<std::size_t>(kClipSeconds * kRate));
-    for (std::size_t i = 0; i < samples.size(); ++i)
-      samples[i] = static_cast<float>(0.25 * std::sin(2 * std::numbers::pi * 440 * double(i) / kRate));
-    sf_writef_float(file, samples.data(), static_cast<sf_count_t>(samples.size()));
-    sf_close(file);
+    std::string error;
+    ASSERT_TRUE(testsupport::writeOgg(path, testsupport::sine(440, kClipSeconds, kRate), 1, kRate, &error)) << error;
   }
 
   /// Loads a scene of one node "Speaker" holding `component`; returns its AudioSource.

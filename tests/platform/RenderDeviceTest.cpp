@@ -388,6 +388,37 @@ TEST(RenderDeviceTest, PicturesAreMadeOnceAtTheSizeTheyAreDrawnAt) {
   std::remove(path.c_str());
 }
 
+TEST(RenderDeviceTest, SmallPictureDrawnLargeIsInterpolatedOnceWhenUpright) {
+  // Black beside white, drawn 20 times as wide: interpolated once, the step becomes a ramp.
+  const std::vector<std::uint8_t> pair = {0, 0, 0, 255, 255, 255, 255, 255};
+  auto device = makeDevice(40, 8);
+  const engine::TextureId tex = device->createTexture(2, 1, pair.data());
+  DrawList upright;
+  addQuad(upright, {0, 0, 40, 8}, {1, 1, 1, 1}, tex);
+  for (int frame = 0; frame < 25; ++frame) device->draw(upright, {0, 0, 0, 1});
+  device->finishPendingTextures();
+  device->draw(upright, {0, 0, 0, 1});
+  EXPECT_EQ(device->textureState(tex)->width, 40);
+  EXPECT_EQ(device->textureState(tex)->height, 8);
+  EXPECT_EQ(pixelAt(*device, 0, 4)[0], 0);
+  EXPECT_NEAR(pixelAt(*device, 20, 4)[0], 128, 8);
+  EXPECT_EQ(pixelAt(*device, 39, 4)[0], 255);
+
+  // Turned, its triangles are drawn at many scales: it stays at its own size.
+  const engine::TextureId turned = device->createTexture(2, 1, pair.data());
+  const float c = std::cos(0.3f), s = std::sin(0.3f);
+  Vertex v[4];
+  const Vec2 corner[4] = {{-15, 3}, {-15, -3}, {15, -3}, {15, 3}};
+  const Vec2 uv[4] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+  for (int i = 0; i < 4; ++i) v[i] = {{20 + c * corner[i].x - s * corner[i].y, 4 + s * corner[i].x + c * corner[i].y}, uv[i], {1, 1, 1, 1}};
+  const std::uint32_t idx[6] = {0, 1, 2, 0, 2, 3};
+  DrawList list;
+  list.add(turned, v, 4, idx, 6);
+  for (int frame = 0; frame < 25; ++frame) device->draw(list, {0, 0, 0, 1});
+  device->finishPendingTextures();
+  EXPECT_EQ(device->textureState(turned)->width, 2);
+}
+
 TEST(RenderDeviceTest, ScaledEdgesKeepTheirColourAndFadeOut) {
   // Opaque red beside transparent black: the averaged edge pixel is half-transparent red,
   // not a dark half-red.

@@ -2,7 +2,7 @@
 // decodes, is audible, has headroom, starts and ends without a click, and the music loops
 // without a seam.
 #include <gtest/gtest.h>
-#include <sndfile.h>
+#include <vorbis/vorbisfile.h>
 
 #include <algorithm>
 #include <cmath>
@@ -26,20 +26,27 @@ struct Decoded {
 
 Decoded decode(const std::string& path) {
   Decoded d;
-  SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  if (!file) {
-    d.error = sf_strerror(nullptr);
+  OggVorbis_File file;
+  if (const int result = ov_fopen(path.c_str(), &file); result != 0) {
+    d.error = "not an Ogg Vorbis file (" + std::to_string(result) + ")";
     return d;
   }
-  d.channels = info.channels;
-  d.rate = info.samplerate;
-  d.samples.resize(static_cast<std::size_t>(info.frames * info.channels));
-  const sf_count_t read = sf_readf_float(file, d.samples.data(), info.frames);
-  if (read != info.frames) d.error = "short read: " + std::to_string(read) + " of " + std::to_string(info.frames);
-  if ((info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_OGG || (info.format & SF_FORMAT_SUBMASK) != SF_FORMAT_VORBIS)
-    d.error = "not Ogg Vorbis";
-  sf_close(file);
+  d.channels = ov_info(&file, -1)->channels;
+  d.rate = static_cast<int>(ov_info(&file, -1)->rate);
+  const ogg_int64_t total = ov_pcm_total(&file, -1);
+  float** pcm = nullptr;
+  int link = 0;
+  while (const long frames = ov_read_float(&file, &pcm, 4096, &link)) {
+    if (frames < 0) {
+      d.error = "damaged data (" + std::to_string(frames) + ")";
+      break;
+    }
+    for (long i = 0; i < frames; ++i)
+      for (int c = 0; c < d.channels; ++c) d.samples.push_back(pcm[c][i]);
+  }
+  if (static_cast<ogg_int64_t>(d.frames()) != total)
+    d.error = "short read: " + std::to_string(d.frames()) + " of " + std::to_string(total);
+  ov_clear(&file);
   return d;
 }
 

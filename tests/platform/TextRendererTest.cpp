@@ -1,6 +1,10 @@
 // The SDL_ttf text renderer: markup, line breaking, link boxes and the glyphs it rasterises.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -173,11 +177,35 @@ TEST_F(TextRendererTest, UnknownTagsAreDrawnAsText) {
   EXPECT_EQ(ink(*asRich), ink(*asPlain));
 }
 
+/// The first `count` Chinese or Japanese characters of the shipped texts: the fallback font
+/// is cut to what the texts use, so a test draws what they hold.
+std::vector<std::string> cjkLettersOfTheTexts(std::size_t count) {
+  std::vector<std::string> letters;
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(MOOLARK_SOURCE_DIR) + "/assets/text")) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    for (std::size_t i = 0; i + 2 < text.size() && letters.size() < count; ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      // Three-byte UTF-8 from U+3040 (kana) to U+9FFF (CJK ideographs).
+      if (c >= 0xE3 && c <= 0xE9 && !(c == 0xE3 && static_cast<unsigned char>(text[i + 1]) < 0x81)) {
+        const std::string letter = text.substr(i, 3);
+        if (std::find(letters.begin(), letters.end(), letter) == letters.end()) letters.push_back(letter);
+        i += 2;
+      }
+    }
+  }
+  return letters;
+}
+
 TEST_F(TextRendererTest, CyrillicAndChineseDrawGlyphsNotMissingGlyphBoxes) {
   // A private-use code point: no face has it, so it draws the missing-glyph box.
   auto box = lay("\ue000");
   const auto& boxPixels = picture(*box).rgba;
-  for (const std::string letter : {"М", "о", "е", "в", "р", "м", "я", "中", "文", "あ"}) {
+  std::vector<std::string> letters = {"М", "о", "е", "в", "р", "м", "я"};
+  const std::vector<std::string> cjk = cjkLettersOfTheTexts(3);
+  ASSERT_EQ(cjk.size(), 3u);
+  letters.insert(letters.end(), cjk.begin(), cjk.end());
+  for (const std::string& letter : letters) {
     auto l = lay(letter);
     EXPECT_GT(ink(*l), 20) << letter;
     EXPECT_NE(picture(*l).rgba, boxPixels) << letter << " is drawn as the missing-glyph box";

@@ -1,11 +1,13 @@
 #include "platform/audio/WavWriter.h"
 
 #include <gtest/gtest.h>
-#include <sndfile.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -25,15 +27,34 @@ class WavWriterTest : public testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
+  /// What a canonical 16-bit PCM WAV header says, read field by field.
+  struct WavInfo {
+    int rate = 0, channels = 0, bitsPerSample = 0, format = 0;
+    long frames = 0;
+  };
+
   /// Reads a file back as 16-bit samples; `info` gets what its header says.
-  static std::vector<std::int16_t> readBack(const fs::path& path, SF_INFO& info) {
+  static std::vector<std::int16_t> readBack(const fs::path& path, WavInfo& info) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), {}};
     info = {};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    EXPECT_NE(file, nullptr) << sf_strerror(nullptr);
-    if (!file) return {};
-    std::vector<std::int16_t> samples(static_cast<std::size_t>(info.frames * info.channels));
-    EXPECT_EQ(sf_readf_short(file, samples.data(), info.frames), info.frames);
-    sf_close(file);
+    auto u32 = [&](std::size_t at) { return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24; };
+    auto u16 = [&](std::size_t at) { return bytes[at] | bytes[at + 1] << 8; };
+    EXPECT_GE(bytes.size(), 44u);
+    if (bytes.size() < 44) return {};
+    EXPECT_EQ(std::memcmp(&bytes[0], "RIFF", 4), 0);
+    EXPECT_EQ(u32(4), bytes.size() - 8);
+    EXPECT_EQ(std::memcmp(&bytes[8], "WAVEfmt ", 8), 0);
+    EXPECT_EQ(std::memcmp(&bytes[36], "data", 4), 0);
+    info.format = u16(20);
+    info.channels = u16(22);
+    info.rate = static_cast<int>(u32(24));
+    info.bitsPerSample = u16(34);
+    const std::size_t data = u32(40);
+    EXPECT_EQ(data, bytes.size() - 44);
+    info.frames = info.channels ? static_cast<long>(data / (2 * info.channels)) : 0;
+    std::vector<std::int16_t> samples(data / 2);
+    std::memcpy(samples.data(), &bytes[44], samples.size() * 2);
     return samples;
   }
 
@@ -56,11 +77,12 @@ TEST_F(WavWriterTest, RoundTripsFloatAndIntegerFrames) {
   ASSERT_TRUE(writer.close());
   EXPECT_FALSE(writer.isOpen());
 
-  SF_INFO info;
+  WavInfo info;
   const std::vector<std::int16_t> samples = readBack(path, info);
-  EXPECT_EQ(info.samplerate, 48000);
+  EXPECT_EQ(info.rate, 48000);
   EXPECT_EQ(info.channels, 2);
-  EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  EXPECT_EQ(info.format, 1);  // PCM
+  EXPECT_EQ(info.bitsPerSample, 16);
   ASSERT_EQ(info.frames, 3005);
   const std::vector<std::int16_t> head(samples.begin(), samples.begin() + 10);
   EXPECT_EQ(head, (std::vector<std::int16_t>{0, 16384, -16384, 32767, 32767, -32767, 123, -4567, 32767, -32768}));
@@ -77,9 +99,9 @@ TEST_F(WavWriterTest, DestructorFinishesTheFile) {
     const std::int16_t frame[] = {1, 2};
     for (int i = 0; i < 100; ++i) writer.write(frame, 1);
   }
-  SF_INFO info;
+  WavInfo info;
   readBack(path, info);
-  EXPECT_EQ(info.samplerate, 22050);
+  EXPECT_EQ(info.rate, 22050);
   EXPECT_EQ(info.frames, 100);
 }
 

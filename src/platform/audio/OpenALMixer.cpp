@@ -4,14 +4,19 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 #include <SDL.h>
-#include <sndfile.h>
+#include <vorbis/vorbisfile.h>
 #ifdef MOOLARK_HAVE_ALSA
 #include <alsa/asoundlib.h>
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <future>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -19,6 +24,7 @@
 
 #include "engine/Log.h"
 #include "platform/audio/PeakLimiter.h"
+#include "platform/common/WorkQueue.h"
 
 // Sections: library handles, clip decoding, the mixer state, creation, clips, voices, device.
 //
@@ -75,11 +81,6 @@ struct ContextDestroyer {
 };
 using ContextPtr = std::unique_ptr<ALCcontext, ContextDestroyer>;
 
-struct SndFileCloser {
-  void operator()(SNDFILE* file) const { sf_close(file); }
-};
-using SndFilePtr = std::unique_ptr<SNDFILE, SndFileCloser>;
-
 struct BufferTraits {
   static void destroy(ALuint name) { alDeleteBuffers(1, &name); }
 };
@@ -120,75 +121,166 @@ using Source = AlName<SourceTraits>;
 
 // --- clip decoding -----------------------------------------------------------------------
 
+constexpr int kMaxSampleRate = 192000;
+constexpr long long kMaxClipSeconds = 30 * 60;  // longer files are cut
+constexpr int kStreamBuffers = 6;
+constexpr long kStreamBufferFrames = 4096;  // about 93 ms at 44100 Hz; six cover a long frame
+constexpr int kStreamBuffersAtStart = 2;    // the rest are decoded on the following frames
+
+std::string vorbisErrorText(long code) {
+  switch (code) {
+    case OV_EREAD: return "the file cannot be read";
+    case OV_ENOTVORBIS: return "not an Ogg Vorbis file";
+    case OV_EVERSION: return "unsupported Vorbis version";
+    case OV_EBADHEADER: return "damaged Vorbis header";
+    case OV_EFAULT: return "the decoder failed";
+    case OV_HOLE: return "damaged or missing data";
+    case OV_EBADLINK: return "damaged link between streams";
+    case OV_EINVAL: return "unreadable stream";
+    default: return "Vorbis error " + std::to_string(code);
+  }
+}
+
+/// An open Ogg Vorbis file; closed with its owner.
+class VorbisFile {
+ public:
+  VorbisFile() = default;
+  ~VorbisFile() {
+    if (open_) ov_clear(&file_);
+  }
+  VorbisFile(const VorbisFile&) = delete;
+  VorbisFile& operator=(const VorbisFile&) = delete;
+
+  /// Opens `path` and checks it holds mono or stereo audio; false with `what` and `detail`.
+  bool open(const std::string& path, std::string& what, std::string& detail) {
+    const int result = ov_fopen(path.c_str(), &file_);
+    if (result != 0) {
+      what = "could not open sound";
+      detail = result == OV_EREAD && !std::ifstream(path) ? "no such file" : vorbisErrorText(result);
+      return false;
+    }
+    open_ = true;
+    const vorbis_info* info = ov_info(&file_, -1);
+    channels_ = info ? info->channels : 0;
+    rate_ = info ? static_cast<int>(info->rate) : 0;
+    if (channels_ != 1 && channels_ != 2) {
+      what = "unsupported channel count in sound";
+      detail = std::to_string(channels_) + " channels; mono or stereo only";
+      return false;
+    }
+    if (rate_ <= 0 || rate_ > kMaxSampleRate) {
+      what = "unsupported sample rate in sound";
+      detail = std::to_string(rate_) + " Hz";
+      return false;
+    }
+    const ogg_int64_t total = ov_pcm_total(&file_, -1);
+    frames_ = total > 0 ? std::min<long long>(total, kMaxClipSeconds * rate_) : 0;
+    if (frames_ == 0) {
+      what = "no samples in sound";
+      detail = "the file holds no audio";
+      return false;
+    }
+    return true;
+  }
+
+  int channels() const { return channels_; }
+  int rate() const { return rate_; }
+  long long frames() const { return frames_; }
+
+  /// Reads up to `frames` frames as 16-bit samples, a mono file doubled to stereo when
+  /// `stereo`. Returns the frames read: 0 at the end, -1 on damaged data (`detail` says why).
+  long read(std::int16_t* out, long frames, bool stereo, std::string& detail) {
+    const int outChannels = stereo ? 2 : channels_;
+    long done = 0;
+    while (done < frames) {
+      // Decoded in place at the end of the output when a mono file is doubled.
+      const long want = frames - done;
+      char* into = reinterpret_cast<char*>(out + done * outChannels + (outChannels - channels_) * want);
+      int link = 0;
+      const long bytes = ov_read(&file_, into, static_cast<int>(want * channels_ * 2), 0, 2, 1, &link);
+      if (bytes == OV_HOLE) continue;  // a gap in the data: the decoder picks up after it
+      if (bytes < 0) {
+        detail = vorbisErrorText(bytes);
+        return -1;
+      }
+      if (bytes == 0) break;
+      const vorbis_info* info = ov_info(&file_, link);
+      if (!info || info->channels != channels_) {
+        detail = "the channel count changes inside the file";
+        return -1;
+      }
+      const long got = bytes / (2 * channels_);
+      if (outChannels != channels_) {
+        const std::int16_t* mono = reinterpret_cast<const std::int16_t*>(into);
+        std::int16_t* pairs = out + done * 2;
+        for (long i = 0; i < got; ++i) pairs[2 * i] = pairs[2 * i + 1] = mono[i];
+      }
+      done += got;
+    }
+    return done;
+  }
+
+  bool rewind() { return ov_pcm_seek(&file_, 0) == 0; }
+
+ private:
+  OggVorbis_File file_{};
+  bool open_ = false;
+  int channels_ = 0, rate_ = 0;
+  long long frames_ = 0;
+};
+
+/// A whole clip decoded into memory, on a worker thread.
 struct DecodedSound {
   std::vector<std::int16_t> samples;  // interleaved
   int channels = 0;
   int sampleRate = 0;
-  long long frames() const { return channels ? static_cast<long long>(samples.size()) / channels : 0; }
+  std::string error;  // non-empty: the data is damaged (logged by the main thread)
 };
 
-constexpr int kMaxSampleRate = 192000;
-constexpr long long kMaxClipSeconds = 30 * 60;  // longer files are cut: a clip lives in memory
-
-/// Decodes a WAV or Ogg Vorbis file into 16-bit samples. On failure returns false and sets
-/// `what` and `detail` for the log line.
-bool decodeSound(const std::string& path, DecodedSound& out, std::string& what, std::string& detail) {
-  SF_INFO info{};
-  SndFilePtr file(sf_open(path.c_str(), SFM_READ, &info));
-  if (!file) {
-    what = "could not open sound";
-    detail = sf_strerror(nullptr);
-    return false;
-  }
-  if (info.channels != 1 && info.channels != 2) {
-    what = "unsupported channel count in sound";
-    detail = std::to_string(info.channels) + " channels; mono or stereo only";
-    return false;
-  }
-  if (info.samplerate <= 0 || info.samplerate > kMaxSampleRate) {
-    what = "unsupported sample rate in sound";
-    detail = std::to_string(info.samplerate) + " Hz";
-    return false;
-  }
-  // Read as normalised floats and convert ourselves: libsndfile's float-to-int scaling
-  // (SFC_SET_SCALE_FLOAT_INT_READ) scales every float or Vorbis file up to its own peak,
-  // which would make each clip as loud as it can be instead of as loud as it was made.
-  // Read in blocks: the frame count in a damaged header cannot be trusted.
-  const long long maxFrames = kMaxClipSeconds * info.samplerate;
-  constexpr sf_count_t kBlockFrames = 4096;
-  out.channels = info.channels;
-  out.sampleRate = info.samplerate;
-  std::vector<float> block(static_cast<std::size_t>(kBlockFrames * info.channels));
-  while (out.frames() < maxFrames) {
-    const sf_count_t got = sf_readf_float(file.get(), block.data(), kBlockFrames);
-    const std::size_t n = static_cast<std::size_t>(std::max<sf_count_t>(got, 0) * info.channels);
-    for (std::size_t i = 0; i < n; ++i)
-      out.samples.push_back(static_cast<std::int16_t>(std::lround(std::clamp(block[i], -1.0f, 1.0f) * 32767.0f)));
-    if (got < kBlockFrames) break;
-  }
-  if (sf_error(file.get()) != SF_ERR_NO_ERROR) {
-    what = "could not decode sound";
-    detail = sf_strerror(file.get());
-    return false;
-  }
-  if (out.samples.empty()) {
-    what = "no samples in sound";
-    detail = "the file holds no audio";
-    return false;
-  }
-  return true;
+DecodedSound decodeWhole(const std::string& path, bool stereo) {
+  DecodedSound out;
+  VorbisFile file;
+  std::string what;
+  if (!file.open(path, what, out.error)) return out;
+  out.channels = stereo ? 2 : file.channels();
+  out.sampleRate = file.rate();
+  out.samples.resize(static_cast<std::size_t>(file.frames()) * out.channels);
+  const long got = file.read(out.samples.data(), static_cast<long>(file.frames()), stereo, out.error);
+  out.samples.resize(static_cast<std::size_t>(std::max(got, 0L)) * out.channels);
+  return out;
 }
 
 struct Clip {
-  Buffer buffer;
+  std::string path;
+  int channels = 0;  // as played: a mono file played direct is doubled to stereo
   float lengthSeconds = 0;
+  bool streamed = false;
+  Buffer buffer;                           // a whole clip once decoded, or
+  std::future<DecodedSound> decoding;      // on its way
+};
+
+/// A long clip on one voice: the decoder and the buffers it queues ahead of the source.
+struct Stream {
+  VorbisFile file;
+  bool stereo = false;
+  bool loop = false;
+  bool active = false;  // playing, or about to once buffers are queued
+  bool atEnd = false;   // the decoder is done: no loop, nothing left to queue
+  std::vector<Buffer> buffers;
+  std::vector<ALuint> idle;  // buffers not queued
+  std::vector<std::int16_t> scratch;
 };
 
 struct Voice {
+  std::unique_ptr<Stream> stream;  // before the source: the source goes first and lets go of them
   Source source;
   ClipId clip = 0;
   float volume = 1;
   bool mute = false;
+  bool loop = false;
+  bool waiting = false;  // its whole clip is still being decoded
+
+  explicit Voice(Source s) : source(std::move(s)) {}
 };
 
 constexpr float kMaxPitch = 255;  // OpenAL Soft's own ceiling
@@ -197,8 +289,9 @@ constexpr int kRenderBlockFrames = 1024;
 // OpenAL ramps a gain change over one mix call; mixing in short periods, as a device does,
 // keeps a mute or volume change as quick as on a device whatever size the caller asks for.
 constexpr int kMixPeriodFrames = 256;
-// Frames SDL asks for per callback on the output device (about 21 ms at 48000 Hz).
-constexpr int kDevicePeriodFrames = 1024;
+// Frames SDL asks for per callback on the output device: 5.3 ms at 48000 Hz, so a squirt is
+// heard within two periods of the pull.
+constexpr int kDevicePeriodFrames = 256;
 
 }  // namespace
 
@@ -214,6 +307,8 @@ struct OpenALMixer::Impl {
   bool directChannels = false;
   // Device mode: SDL's output device, whose thread pulls the mix; 0 otherwise.
   SDL_AudioDeviceID output = 0;
+  OutputPeriod period;
+  double streamLongerThanSeconds = kStreamLongerThanSeconds;
   PeakLimiter limiter{kLoopbackRate};
 
   // Declared before the clips and voices so that those go first.
@@ -244,6 +339,143 @@ struct OpenALMixer::Impl {
     for (int done = 0; done < frames; done += kMixPeriodFrames)
       renderSamples(device.get(), interleavedStereo + 2 * done, std::min(kMixPeriodFrames, frames - done));
     limiter.process(interleavedStereo, frames);
+  }
+
+  // --- whole clips: decoded on workers, put in their buffers on the main thread ------------
+
+  /// Puts a decoded clip in its AL buffer and gives it to the voices that wait for it.
+  void upload(ClipId id, Clip& clip, DecodedSound sound) {
+    if (!sound.error.empty() || sound.samples.empty()) {
+      logLine("could not decode sound '" + clip.path + "' [" +
+              (sound.error.empty() ? std::string("the file holds no audio") : sound.error) + "]");
+    } else {
+      makeCurrent();
+      alGetError();
+      ALuint name = 0;
+      alGenBuffers(1, &name);
+      Buffer buffer(name);
+      const ALenum format = sound.channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
+      alBufferData(buffer.get(), format, sound.samples.data(),
+                   static_cast<ALsizei>(sound.samples.size() * sizeof(std::int16_t)), sound.sampleRate);
+      if (const ALenum e = alGetError(); e != AL_NO_ERROR)
+        logLine("could not upload sound '" + clip.path + "' [" + alErrorText(e) + "]");
+      else
+        clip.buffer = std::move(buffer);
+    }
+    for (auto& [voiceId, voice] : voices) {
+      if (voice.clip != id || !voice.waiting) continue;
+      voice.waiting = false;
+      if (clip.buffer.get() != 0) alSourcei(voice.source.get(), AL_BUFFER, static_cast<ALint>(clip.buffer.get()));
+    }
+  }
+
+  /// Uploads the clips whose decoding is done.
+  void collectDecoded() {
+    for (auto& [id, clip] : clips)
+      if (clip.decoding.valid() && clip.decoding.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+        upload(id, clip, clip.decoding.get());
+  }
+
+  /// Waits for one clip's decoding, when it is still on its way.
+  void finishDecoding(ClipId id) {
+    const auto it = clips.find(id);
+    if (it != clips.end() && it->second.decoding.valid()) upload(id, it->second, it->second.decoding.get());
+  }
+
+  // --- long clips: streamed through a few queued buffers -----------------------------------
+
+  /// Decodes the next buffer's worth into `buffer` and queues it; the loop goes round at the
+  /// end of the file. False when nothing is left to queue.
+  bool queueNext(Voice& voice, ALuint buffer) {
+    Stream& s = *voice.stream;
+    const int channels = s.stereo ? 2 : s.file.channels();
+    s.scratch.resize(static_cast<std::size_t>(kStreamBufferFrames) * channels);
+    long filled = 0;
+    std::string detail;
+    bool wrapped = false;
+    while (filled < kStreamBufferFrames) {
+      const long got = s.file.read(s.scratch.data() + filled * channels, kStreamBufferFrames - filled, s.stereo, detail);
+      if (got < 0) {
+        logLine("could not decode sound '" + clips[voice.clip].path + "' [" + detail + "]");
+        s.loop = false;
+        break;
+      }
+      if (got > 0) {
+        filled += got;
+        wrapped = false;
+        continue;
+      }
+      if (!s.loop || wrapped || !s.file.rewind()) break;  // an empty pass would go round for ever
+      wrapped = true;
+    }
+    if (filled == 0) {
+      s.atEnd = true;
+      return false;
+    }
+    const ALenum format = channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
+    alBufferData(buffer, format, s.scratch.data(), static_cast<ALsizei>(filled * channels * sizeof(std::int16_t)),
+                 s.file.rate());
+    alSourceQueueBuffers(voice.source.get(), 1, &buffer);
+    if (filled < kStreamBufferFrames) s.atEnd = true;
+    return true;
+  }
+
+  /// Queues up to `count` more buffers.
+  void topUp(Voice& voice, int count) {
+    Stream& s = *voice.stream;
+    while (count-- > 0 && !s.idle.empty() && !s.atEnd) {
+      if (!queueNext(voice, s.idle.back())) break;
+      s.idle.pop_back();
+    }
+  }
+
+  /// Stops the source and takes every buffer back.
+  void unqueueAll(Voice& voice) {
+    Stream& s = *voice.stream;
+    alSourceStop(voice.source.get());
+    alSourcei(voice.source.get(), AL_BUFFER, 0);
+    s.idle.clear();
+    for (const Buffer& b : s.buffers) s.idle.push_back(b.get());
+  }
+
+  void startStream(Voice& voice) {
+    Stream& s = *voice.stream;
+    unqueueAll(voice);
+    s.active = s.file.rewind();
+    s.atEnd = !s.active;
+    s.loop = voice.loop;
+    topUp(voice, kStreamBuffersAtStart);
+    if (s.active) alSourcePlay(voice.source.get());
+  }
+
+  /// Takes back the buffers played, queues new ones, and restarts a source that ran dry
+  /// (a frame longer than the buffers ahead of it).
+  void pump(Voice& voice) {
+    Stream& s = *voice.stream;
+    if (!s.active) return;
+    ALint processed = 0;
+    alGetSourcei(voice.source.get(), AL_BUFFERS_PROCESSED, &processed);
+    for (; processed > 0; --processed) {
+      ALuint done = 0;
+      alSourceUnqueueBuffers(voice.source.get(), 1, &done);
+      s.idle.push_back(done);
+    }
+    topUp(voice, kStreamBuffers);
+    if (sourceState(voice) == AL_PLAYING) return;
+    ALint queued = 0;
+    alGetSourcei(voice.source.get(), AL_BUFFERS_QUEUED, &queued);
+    if (queued > 0) alSourcePlay(voice.source.get());
+    else s.active = false;  // played to its end
+  }
+
+  void pumpStreams() {
+    bool any = false;
+    for (auto& [id, voice] : voices) {
+      if (!voice.stream || !voice.stream->active) continue;
+      if (!any) makeCurrent();
+      any = true;
+      pump(voice);
+    }
   }
 
   // SDL's audio thread. OpenAL Soft renders under its device lock, so the main thread may
@@ -299,13 +531,21 @@ struct OpenALMixer::Impl {
     want.callback = &Impl::pullOutput;
     want.userdata = this;
     SDL_AudioSpec have{};
-    // No changes allowed: SDL converts our 48000 Hz stereo float to whatever the device takes.
-    output = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    // SDL converts our 48000 Hz stereo float to whatever the device takes; only the period
+    // may change, so that `have` says what the device really works in.
+    output = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
     if (output == 0) {
       noDevice();
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
       return false;
     }
+    period = {have.freq, want.samples, have.samples};
+    const char* driver = SDL_GetCurrentAudioDriver();
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "output '%s' at %d Hz: %d frames a period asked, %d given; %.1f ms from a sound to the device",
+                  driver ? driver : "?", have.freq, want.samples, have.samples, period.latencyMs());
+    logLine(line);
     SDL_PauseAudioDevice(output, paused ? 1 : 0);
     mode = Mode::Device;
     return true;
@@ -375,9 +615,10 @@ bool OpenALMixer::Impl::open() {
   return true;
 }
 
-std::unique_ptr<OpenALMixer> OpenALMixer::create(Mode mode, bool deferOpen) {
+std::unique_ptr<OpenALMixer> OpenALMixer::create(Mode mode, bool deferOpen, double streamLongerThanSeconds) {
   auto impl = std::make_unique<Impl>();
   impl->requested = impl->mode = mode;
+  impl->streamLongerThanSeconds = streamLongerThanSeconds;
   if (!deferOpen && !impl->open()) return nullptr;
   return std::unique_ptr<OpenALMixer>(new OpenALMixer(std::move(impl)));
 }
@@ -386,6 +627,7 @@ OpenALMixer::OpenALMixer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 OpenALMixer::~OpenALMixer() = default;
 
 OpenALMixer::Mode OpenALMixer::mode() const { return impl_->mode; }
+OpenALMixer::OutputPeriod OpenALMixer::outputPeriod() const { return impl_->period; }
 int OpenALMixer::sampleRate() const { return impl_->rate; }
 void OpenALMixer::setSink(SampleSink sink) {
   if (sink) impl_->open();  // a recording starts at once, not with the first sound
@@ -403,33 +645,25 @@ ClipId OpenALMixer::loadClip(const std::string& filePath, std::string* error) {
     return 0;
   };
 
-  DecodedSound sound;
+  // The header is read here, so a missing or foreign file is reported at once; the samples
+  // are decoded on a worker (or, for a long clip, as it plays).
+  VorbisFile file;
   std::string what, detail;
-  if (!decodeSound(filePath, sound, what, detail)) return fail(what, detail);
+  if (!file.open(filePath, what, detail)) return fail(what, detail);
   if (!impl_->open()) return fail("no audio device for sound", "OpenAL could not open even a loopback device");
 
+  Clip clip;
+  clip.path = filePath;
   // A mono clip would be panned to the centre at about -4.5 dB per side; as a stereo pair of
   // equal channels played direct it sounds at the level it was made, like the stereo music.
-  if (sound.channels == 1 && impl_->directChannels) {
-    std::vector<std::int16_t> stereo(sound.samples.size() * 2);
-    for (std::size_t i = 0; i < sound.samples.size(); ++i) stereo[2 * i] = stereo[2 * i + 1] = sound.samples[i];
-    sound.samples = std::move(stereo);
-    sound.channels = 2;
-  }
-
-  impl_->makeCurrent();
-  alGetError();  // clear anything left by an earlier call
-  ALuint name = 0;
-  alGenBuffers(1, &name);
-  if (const ALenum e = alGetError(); e != AL_NO_ERROR) return fail("could not make a buffer for sound", alErrorText(e));
-  Buffer buffer(name);
-  const ALenum format = sound.channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
-  alBufferData(buffer.get(), format, sound.samples.data(),
-               static_cast<ALsizei>(sound.samples.size() * sizeof(std::int16_t)), sound.sampleRate);
-  if (const ALenum e = alGetError(); e != AL_NO_ERROR) return fail("could not upload sound", alErrorText(e));
-
+  const bool stereo = file.channels() == 2 || impl_->directChannels;
+  clip.channels = stereo ? 2 : 1;
+  clip.lengthSeconds = static_cast<float>(static_cast<double>(file.frames()) / file.rate());
+  clip.streamed = clip.lengthSeconds > impl_->streamLongerThanSeconds;
+  if (!clip.streamed)
+    clip.decoding = WorkQueue::shared().submit([filePath, stereo] { return decodeWhole(filePath, stereo); });
   const ClipId id = impl_->nextClip++;
-  impl_->clips.emplace(id, Clip{std::move(buffer), static_cast<float>(sound.frames()) / sound.sampleRate});
+  impl_->clips.emplace(id, std::move(clip));
   return id;
 }
 
@@ -442,9 +676,11 @@ void OpenALMixer::unloadClip(ClipId clip) {
     if (voice.clip != clip) continue;
     alSourceStop(voice.source.get());
     alSourcei(voice.source.get(), AL_BUFFER, 0);
+    voice.stream.reset();
     voice.clip = 0;
+    voice.waiting = false;
   }
-  impl_->clips.erase(it);
+  impl_->clips.erase(it);  // a decoding still running is left to finish; nobody reads it
 }
 
 float OpenALMixer::clipLengthSeconds(ClipId clip) const {
@@ -487,14 +723,54 @@ void OpenALMixer::setClip(VoiceId voice, ClipId clip) {
   Voice* v = impl_->findVoice(voice);
   if (!v) return;
   alSourceStop(v->source.get());
-  const Clip* found = clip ? impl_->findClip(clip) : nullptr;
-  if (clip && !found) logLine("no clip '" + std::to_string(clip) + "' [unloaded or never loaded]");
-  alSourcei(v->source.get(), AL_BUFFER, found ? static_cast<ALint>(found->buffer.get()) : 0);
-  v->clip = found ? clip : 0;
+  alSourcei(v->source.get(), AL_BUFFER, 0);
+  v->stream.reset();
+  v->waiting = false;
+  v->clip = 0;
+  const auto found = clip ? impl_->clips.find(clip) : impl_->clips.end();
+  if (clip && found == impl_->clips.end()) logLine("no clip '" + std::to_string(clip) + "' [unloaded or never loaded]");
+  if (found == impl_->clips.end()) return;
+  Clip& c = found->second;
+  if (c.streamed) {
+    auto stream = std::make_unique<Stream>();
+    std::string what, detail;
+    if (!stream->file.open(c.path, what, detail)) {
+      logLine(what + " '" + c.path + "' [" + detail + "]");
+      return;
+    }
+    stream->stereo = c.channels == 2;
+    alGetError();
+    ALuint names[kStreamBuffers] = {};
+    alGenBuffers(kStreamBuffers, names);
+    if (const ALenum e = alGetError(); e != AL_NO_ERROR) {
+      logLine("could not make buffers for sound '" + c.path + "' [" + alErrorText(e) + "]");
+      return;
+    }
+    for (const ALuint name : names) {
+      stream->buffers.emplace_back(name);
+      stream->idle.push_back(name);
+    }
+    v->stream = std::move(stream);
+  } else if (c.buffer.get() != 0) {
+    alSourcei(v->source.get(), AL_BUFFER, static_cast<ALint>(c.buffer.get()));
+  } else {
+    v->waiting = c.decoding.valid();  // given its buffer once decoded
+  }
+  v->clip = clip;
 }
 
 void OpenALMixer::setLoop(VoiceId voice, bool loop) {
-  if (Voice* v = impl_->findVoice(voice)) alSourcei(v->source.get(), AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+  Voice* v = impl_->findVoice(voice);
+  if (!v) return;
+  v->loop = loop;
+  if (!v->stream) {
+    alSourcei(v->source.get(), AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+    return;
+  }
+  // A stream loops by decoding round again; what is queued already plays out.
+  Stream& s = *v->stream;
+  s.loop = loop;
+  if (loop && s.active && s.atEnd && s.file.rewind()) s.atEnd = false;
 }
 
 void OpenALMixer::setVolume(VoiceId voice, float volume01) {
@@ -522,18 +798,33 @@ void OpenALMixer::setPitch(VoiceId voice, float pitch) {
 void OpenALMixer::play(VoiceId voice) {
   Voice* v = impl_->findVoice(voice);
   if (!v || v->clip == 0) return;
+  if (v->stream) {
+    impl_->startStream(*v);
+    return;
+  }
+  if (v->waiting) {
+    impl_->finishDecoding(v->clip);  // played before its decoding was done: wait for it
+    impl_->makeCurrent();
+  }
   // Rewinding first also restarts a voice held by a device pause, which Play alone would resume.
   alSourceRewind(v->source.get());
   alSourcePlay(v->source.get());
 }
 
 void OpenALMixer::stop(VoiceId voice) {
-  if (Voice* v = impl_->findVoice(voice)) alSourceStop(v->source.get());
+  Voice* v = impl_->findVoice(voice);
+  if (!v) return;
+  alSourceStop(v->source.get());
+  if (v->stream) {
+    impl_->unqueueAll(*v);
+    v->stream->active = false;
+  }
 }
 
 bool OpenALMixer::isPlaying(VoiceId voice) const {
   const Voice* v = impl_->findVoice(voice);
   if (!v) return false;
+  if (v->stream) return v->stream->active;
   // Voices are paused only with the device; to the game they are still playing.
   const ALint state = impl_->sourceState(*v);
   return state == AL_PLAYING || state == AL_PAUSED;
@@ -564,13 +855,26 @@ bool OpenALMixer::renderLoopback(float* interleavedStereo, int frames) {
     std::fill_n(interleavedStereo, static_cast<std::size_t>(frames) * 2, 0.0f);
     return true;
   }
-  m.mix(interleavedStereo, frames);
+  m.collectDecoded();
+  m.makeCurrent();
+  // Streams are fed before every period, as a device's thread would find them.
+  for (int done = 0; done < frames; done += kMixPeriodFrames) {
+    m.pumpStreams();
+    m.mix(interleavedStereo + 2 * done, std::min(kMixPeriodFrames, frames - done));
+  }
   return true;
 }
 
 void OpenALMixer::advance(float deltaSeconds) {
   Impl& m = *impl_;
-  if (!m.opened || m.mode != Mode::Loopback || !(deltaSeconds > 0)) return;  // nothing can sound yet
+  if (!m.opened) return;  // nothing can sound yet
+  if (m.mode == Mode::Device) {
+    // SDL's thread pulls the mix; the main thread keeps the streams fed, a frame at a time.
+    m.collectDecoded();
+    m.pumpStreams();
+    return;
+  }
+  if (!(deltaSeconds > 0)) return;
   const double exact = m.frameCarry + std::min(deltaSeconds, kMaxAdvanceSeconds) * static_cast<double>(m.rate);
   long long frames = std::llround(exact);
   m.frameCarry = exact - static_cast<double>(frames);

@@ -1,7 +1,10 @@
 #pragma once
-// The audio mixer on OpenAL Soft. One AL source per voice, one AL buffer per clip (16-bit PCM,
-// decoded by libsndfile). OpenAL Soft mixes 48000 Hz stereo on a loopback device and every
-// block passes our PeakLimiter, so no mix of sounds reaches full scale.
+// The audio mixer on OpenAL Soft. One AL source per voice; clips are Ogg Vorbis, decoded by
+// libvorbisfile. A clip of a few seconds is decoded whole on a worker thread (it is ready long
+// before it is first played) into one AL buffer; a long one (the music) is streamed: each voice
+// playing it decodes a few buffers ahead and queues them. OpenAL Soft mixes 48000 Hz stereo on
+// a loopback device and every block passes our PeakLimiter, so no mix of sounds reaches full
+// scale.
 //
 // Two modes, chosen at creation:
 //   Device    plays through SDL's default output device, whose audio thread pulls the mix.
@@ -18,6 +21,7 @@ class OpenALMixer final : public engine::AudioMixer {
  public:
   enum class Mode { Device, Loopback };
   static constexpr int kLoopbackRate = 48000;
+  static constexpr double kStreamLongerThanSeconds = 8;
 
   /// Receives each block advance() mixes: `frames` frames of interleaved stereo floats.
   using SampleSink = std::function<void(const float* interleavedStereo, int frames)>;
@@ -26,13 +30,23 @@ class OpenALMixer final : public engine::AudioMixer {
   /// Null, logged, when OpenAL cannot make even a loopback device. With `deferOpen` the device
   /// opens with the first clip or voice (or sink), so a scene without sound never pays for
   /// it; mode() is then the requested mode until it has opened.
-  static std::unique_ptr<OpenALMixer> create(Mode mode = Mode::Device, bool deferOpen = false);
+  /// Clips longer than `streamLongerThanSeconds` are streamed.
+  static std::unique_ptr<OpenALMixer> create(Mode mode = Mode::Device, bool deferOpen = false,
+                                             double streamLongerThanSeconds = kStreamLongerThanSeconds);
   ~OpenALMixer() override;
   OpenALMixer(const OpenALMixer&) = delete;
   OpenALMixer& operator=(const OpenALMixer&) = delete;
 
   /// The mode actually in use (Loopback after a fallback).
   Mode mode() const;
+  /// Device mode: the output period as asked for and as the device took it. A sound starts
+  /// within a period and the device plays the one before it: two periods to the device.
+  struct OutputPeriod {
+    int rate = 0;  ///< Hz; 0 until an output device is open
+    int askedFrames = 0, givenFrames = 0;
+    double latencyMs() const { return rate > 0 ? 2000.0 * givenFrames / rate : 0; }
+  };
+  OutputPeriod outputPeriod() const;
   /// Output sample rate, Hz.
   int sampleRate() const;
   /// Loopback: where advance() sends what it mixes; an empty sink discards it.
@@ -42,7 +56,9 @@ class OpenALMixer final : public engine::AudioMixer {
   /// False (nothing written) in Device mode.
   bool renderLoopback(float* interleavedStereo, int frames);
 
-  /// The error reads "what failed 'file' [library text]"; with no `error` it is logged instead.
+  /// Reads the file's header; the samples follow on a worker (see above). The error reads
+  /// "what failed 'file' [library text]"; with no `error` it is logged instead. Damaged data
+  /// found while decoding is logged then, and the clip plays what could be decoded.
   engine::ClipId loadClip(const std::string& filePath, std::string* error) override;
   void unloadClip(engine::ClipId clip) override;
   float clipLengthSeconds(engine::ClipId clip) const override;
@@ -61,7 +77,7 @@ class OpenALMixer final : public engine::AudioMixer {
   void pauseDevice() override;
   void resumeDevice() override;
   /// Loopback: mixes round(deltaSeconds * rate) frames, carrying the fraction to the next call,
-  /// and hands them to the sink. Device: nothing.
+  /// and hands them to the sink. Device: feeds the streams and takes in decoded clips.
   void advance(float deltaSeconds) override;
 
  private:

@@ -21,9 +21,11 @@ WorkQueue::WorkQueue(unsigned threads) {
 }
 
 WorkQueue::~WorkQueue() {
+  std::deque<std::function<void()>> dropped;
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
+    dropped.swap(jobs_);
   }
   wake_.notify_all();
   for (std::thread& worker : workers_) worker.join();
@@ -34,14 +36,15 @@ WorkQueue& WorkQueue::shared() {
   return queue;
 }
 
-void WorkQueue::push(std::function<void()> job) {
+void WorkQueue::push(std::function<void()> job, bool urgent) {
   if (workers_.empty()) {
     job();
     return;
   }
   {
     std::lock_guard lock(mutex_);
-    jobs_.push_back(std::move(job));
+    if (urgent) jobs_.push_front(std::move(job));
+    else jobs_.push_back(std::move(job));
   }
   wake_.notify_one();
 }
@@ -52,7 +55,7 @@ void WorkQueue::work() {
     {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-      if (jobs_.empty()) return;  // stopping, and every queued job has run
+      if (stopping_) return;
       job = std::move(jobs_.front());
       jobs_.pop_front();
     }

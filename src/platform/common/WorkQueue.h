@@ -21,7 +21,8 @@ class WorkQueue {
   /// Where the platform has no threads (a browser page) there are none, and each job runs
   /// inside submit().
   explicit WorkQueue(unsigned threads = 0);
-  /// Waits for the jobs already queued, then joins the workers.
+  /// Lets the running jobs finish and joins the workers; jobs not started are dropped (their
+  /// futures report a broken promise).
   ~WorkQueue();
   WorkQueue(const WorkQueue&) = delete;
   WorkQueue& operator=(const WorkQueue&) = delete;
@@ -29,21 +30,22 @@ class WorkQueue {
   /// The process's queue, started on first use.
   static WorkQueue& shared();
 
-  /// Runs `job` on a worker, jobs in the order given when there is one worker; the future holds
-  /// its result (or its exception).
+  /// Runs `job` on a worker; the future holds its result (or its exception). An `urgent` job
+  /// (something the frame being drawn waits for) goes ahead of the others; the rest run in the
+  /// order given when there is one worker.
   template <class Job>
-  std::future<std::invoke_result_t<Job>> submit(Job job) {
+  std::future<std::invoke_result_t<Job>> submit(Job job, bool urgent = false) {
     using Result = std::invoke_result_t<Job>;
     auto task = std::make_shared<std::packaged_task<Result()>>(std::move(job));
     std::future<Result> result = task->get_future();
-    push([task] { (*task)(); });
+    push([task] { (*task)(); }, urgent);
     return result;
   }
 
   unsigned threadCount() const { return static_cast<unsigned>(workers_.size()); }
 
  private:
-  void push(std::function<void()> job);
+  void push(std::function<void()> job, bool urgent);
   void work();
 
   std::mutex mutex_;

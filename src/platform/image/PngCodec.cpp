@@ -2,6 +2,8 @@
 
 #include <png.h>
 
+#include "platform/image/PngDecoder.h"
+
 #include <csetjmp>
 #include <new>
 
@@ -11,7 +13,6 @@ namespace {
 
 constexpr int kCompressionLevel = 1;
 constexpr int kRowFilters = PNG_FILTER_NONE;
-constexpr png_uint_32 kMaxSide = 16384;
 
 struct WriteState {
   std::vector<std::uint8_t>* out;
@@ -76,31 +77,11 @@ bool PngCodec::encodePng(int width, int height, const std::uint8_t* rgba, std::v
 
 bool PngCodec::decodePng(const std::uint8_t* data, std::size_t size, int* width, int* height,
                          std::vector<std::uint8_t>& rgba, std::string* error) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  auto fail = [&](const std::string& why) {
-    png_image_free(&image);
-    if (error) *error = why;
-    return false;
-  };
-  if (!data || size == 0) return fail("empty file");
-  if (!png_image_begin_read_from_memory(&image, data, size)) return fail(std::string("libpng: ") + image.message);
-  if (image.width == 0 || image.height == 0 || image.width > kMaxSide || image.height > kMaxSide)
-    return fail("picture of " + std::to_string(image.width) + "x" + std::to_string(image.height) +
-                " pixels is out of range");
-  image.format = PNG_FORMAT_RGBA;
-  try {
-    rgba.assign(PNG_IMAGE_SIZE(image), 0);
-  } catch (const std::bad_alloc&) {
-    return fail("out of memory");
-  }
-  if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
-    rgba.clear();
-    return fail(std::string("libpng: ") + image.message);
-  }
-  *width = static_cast<int>(image.width);
-  *height = static_cast<int>(image.height);
-  png_image_free(&image);
+  PngImage image;
+  if (!platform::decodePng(data, size, PixelOrder::Rgba, image, error)) return false;
+  *width = image.width;
+  *height = image.height;
+  rgba = std::move(image.pixels);
   return true;
 }
 

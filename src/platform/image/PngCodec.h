@@ -10,8 +10,8 @@ class PngCodec final : public engine::ImageCodec {
  public:
   bool encodePng(int width, int height, const std::uint8_t* rgba, std::vector<std::uint8_t>& png,
                  std::string* error) override;
-  /// Any colour type and bit depth comes out as RGBA8; pictures over 16384 pixels a side are
-  /// refused (a damaged or hostile header must not make the game allocate gigabytes).
+  /// Any colour type and bit depth comes out as RGBA8 (PngDecoder); pictures over 16384 pixels
+  /// a side are refused (a damaged or hostile header must not make the game allocate gigabytes).
   bool decodePng(const std::uint8_t* png, std::size_t size, int* width, int* height, std::vector<std::uint8_t>& rgba,
                  std::string* error) override;
 };

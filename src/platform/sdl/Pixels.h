@@ -1,9 +1,11 @@
 #pragma once
 // Pixel work done once per texture, off the main thread: opacity and scaling to the size a
-// picture is drawn at. Surfaces are 32 bits a pixel with an alpha channel.
+// picture is drawn at. Pixels are 32 bits with alpha in the fourth byte (RGBA or BGRA).
 #include <SDL.h>
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace platform {
 
@@ -15,10 +17,41 @@ using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 /// True when every pixel's alpha is full.
 bool isOpaque(const SDL_Surface& surface);
 
-/// `source` scaled down to `width` x `height` (each at most the source's) by area averaging:
-/// every target pixel is the mean of the source pixels it covers, weighted by their alpha so
-/// that transparent pixels lend no colour to the edges. Same pixel format; nullptr when SDL
-/// cannot make the surface or the size is not a reduction.
-SurfacePtr scaleDown(const SDL_Surface& source, int width, int height);
+/// Scales rows of a picture as they come, into a target of another size. Smaller, each target
+/// pixel is the mean of the source pixels it covers; larger, it is interpolated between the
+/// nearest four, as a GPU's linear filter does. Colours are weighted by alpha, so transparent
+/// pixels lend no colour to the edges. The source never needs to be whole in memory.
+class RowScaler {
+ public:
+  /// `target` (not owned) receives the picture; `opaque` skips the alpha weighting.
+  RowScaler(int sourceWidth, int sourceHeight, SDL_Surface& target, bool opaque);
+  /// The next source row, top first: `sourceWidth` pixels.
+  void push(const std::uint8_t* row);
+
+  /// How the cells [0, from) fold into `to` cells: for each target cell, the first source
+  /// cell it takes and the weight (summing to 1) of each it takes from there.
+  struct Footprint {
+    int first = 0;
+    std::vector<float> weights;
+  };
+  static std::vector<Footprint> footprints(int from, int to);
+
+ private:
+  void emit(int targetRow);
+
+  int sourceWidth_, sourceHeight_;
+  SDL_Surface& target_;
+  bool opaque_;
+  std::vector<Footprint> across_, down_;
+  int window_ = 1;      // source rows kept: the most any target row takes
+  int rowsIn_ = 0;      // source rows pushed so far
+  int nextTarget_ = 0;  // the next target row to write
+  std::vector<float> kept_;  // the last `window_` source rows, premultiplied, a ring
+  std::vector<float> sum_;   // one target row summed down, before folding across
+};
+
+/// `source` scaled to `width` x `height` (see RowScaler); nullptr when SDL cannot make the
+/// surface or the size is not positive.
+SurfacePtr scaleTo(const SDL_Surface& source, int width, int height, bool opaque);
 
 }  // namespace platform

@@ -12,6 +12,7 @@
 
 #include "engine/Log.h"
 #include "platform/common/WorkQueue.h"
+#include "platform/image/PngDecoder.h"
 
 namespace platform {
 namespace {
@@ -58,6 +59,8 @@ SdlRenderDevice::SdlRenderDevice(SdlRendererPtr renderer, SdlSurfacePtr surface)
     if (software_ && surface_) native = surface_->format->format;
     else if (software_ && window) native = SDL_GetWindowPixelFormat(window);
     textureFormat_ = withAlpha(native);
+    if (info.max_texture_width > 0 && info.max_texture_height > 0)
+      maxTextureSide_ = std::min(info.max_texture_width, info.max_texture_height);
   }
 }
 
@@ -175,9 +178,12 @@ float length(engine::Vec2 v) { return std::sqrt(v.x * v.x + v.y * v.y); }
 bool near(float a, float b, float tolerance) { return std::fabs(a - b) <= tolerance; }
 bool whole(float v) { return near(v, std::round(v), 0.01f); }
 
-/// Texels land on pixels one to one: unrotated, unscaled and on the pixel grid.
+/// The texture's axes lie along the screen's: not turned, not in perspective.
+bool isUpright(const Mapping& m) { return near(m.du.y, 0, 1e-3f) && near(m.dv.x, 0, 1e-3f); }
+
+/// Texels land on pixels one to one: upright, unscaled and on the pixel grid.
 bool isOneToOne(const Mapping& m, int width, int height) {
-  return near(m.du.y, 0, 1e-3f) && near(m.dv.x, 0, 1e-3f) && near(std::fabs(m.du.x), static_cast<float>(width), 0.01f) &&
+  return isUpright(m) && near(std::fabs(m.du.x), static_cast<float>(width), 0.01f) &&
          near(std::fabs(m.dv.y), static_cast<float>(height), 0.01f) && whole(m.origin.x) && whole(m.origin.y);
 }
 
@@ -201,6 +207,7 @@ void SdlRenderDevice::prepareTextures(const engine::DrawList& list) {
     TextureEntry& entry = it->second;
     if (std::find(drawn.begin(), drawn.end(), &entry) == drawn.end()) {
       entry.drawnWidth = entry.drawnHeight = 0;
+      entry.drawnUpright = true;
       drawn.push_back(&entry);
     }
     const std::uint32_t end = std::min<std::uint32_t>(batch.firstIndex + batch.indexCount, list.indices.size());
@@ -210,11 +217,16 @@ void SdlRenderDevice::prepareTextures(const engine::DrawList& list) {
       if (const auto m = mappingOf(list.vertices[t[0]], list.vertices[t[1]], list.vertices[t[2]])) {
         entry.drawnWidth = std::max(entry.drawnWidth, length(m->du));
         entry.drawnHeight = std::max(entry.drawnHeight, length(m->dv));
+        entry.drawnUpright = entry.drawnUpright && isUpright(*m);
       }
     }
   }
 
-  // The size each is wanted at: as drawn, never more than the source.
+  // The size each is wanted at: as drawn. Drawn upright and larger than its source, it is
+  // interpolated once, up to the screen's size; turned or in perspective it keeps its source
+  // size at most (its triangles are drawn at many scales).
+  const engine::Vec2 screen = outputSize();
+  const int screenSide = std::min(static_cast<int>(std::max(screen.x, screen.y)), maxTextureSide_);
   struct Making {
     TextureEntry* entry;
     int width, height;
@@ -223,14 +235,15 @@ void SdlRenderDevice::prepareTextures(const engine::DrawList& list) {
   std::vector<Making> missing;
   for (TextureEntry* entry : drawn) {
     // Drawn without area (every triangle degenerate): the whole picture.
-    const int w = entry->drawnWidth > 0 ? std::clamp(static_cast<int>(std::lround(entry->drawnWidth)), 1, entry->width)
-                                        : entry->width;
-    const int h = entry->drawnHeight > 0 ? std::clamp(static_cast<int>(std::lround(entry->drawnHeight)), 1, entry->height)
-                                         : entry->height;
+    auto wanted = [&](float drawn, int source) {
+      const int most = std::min(entry->drawnUpright ? std::max(source, screenSide) : source, maxTextureSide_);
+      return std::clamp(drawn > 0 ? static_cast<int>(std::lround(drawn)) : source, 1, most);
+    };
+    const int w = wanted(entry->drawnWidth, entry->width), h = wanted(entry->drawnHeight, entry->height);
     if (!entry->texture) {
       auto job = [file = entry->filePath, pixels = entry->pixels, sw = entry->width, sh = entry->height, w, h,
                   format = textureFormat_] { return makePicture(file, pixels, sw, sh, w, h, format); };
-      missing.push_back({entry, w, h, WorkQueue::shared().submit(std::move(job))});
+      missing.push_back({entry, w, h, WorkQueue::shared().submit(std::move(job), /*urgent=*/true)});
       continue;
     }
     if (w == entry->wantedWidth && h == entry->wantedHeight) {
@@ -488,11 +501,50 @@ bool SdlRenderDevice::readPixels(engine::Rect pixelRect, std::vector<std::uint8_
 
 // --- textures ------------------------------------------------------------------------------
 
+namespace {
+
+/// Takes a PNG's rows straight into a texture's surface, through a scaler when the texture is
+/// made at another size: the picture is never whole at its file's size.
+class SurfaceRows final : public PngRows {
+ public:
+  SurfaceRows(int width, int height, Uint32 format) : width_(width), height_(height), format_(format) {}
+  bool begin(int width, int height, bool opaque) override {
+    surface.reset(SDL_CreateRGBSurfaceWithFormat(0, width_, height_, 32, format_));
+    if (!surface) return false;
+    if (width != width_ || height != height_) scaler_.emplace(width, height, *surface, opaque);
+    return true;
+  }
+  void row(int y, const std::uint8_t* pixels) override {
+    if (scaler_) scaler_->push(pixels);
+    else std::memcpy(static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::size_t>(y) * surface->pitch, pixels,
+                     static_cast<std::size_t>(width_) * 4);
+  }
+  SdlSurfacePtr surface;
+
+ private:
+  int width_, height_;
+  Uint32 format_;
+  std::optional<RowScaler> scaler_;
+};
+
+}  // namespace
+
 SdlRenderDevice::Picture SdlRenderDevice::makePicture(const std::string& filePath,
                                                       std::shared_ptr<const std::vector<std::uint8_t>> pixels,
                                                       int sourceWidth, int sourceHeight, int width, int height,
                                                       Uint32 format) {
   Picture picture;
+  const bool fourthByteAlpha = format == SDL_PIXELFORMAT_ABGR8888 || format == SDL_PIXELFORMAT_ARGB8888;
+  if (!filePath.empty() && fourthByteAlpha) {
+    // Decoded in the texture's byte order and at its size, on the way in.
+    SurfaceRows rows(width, height, format);
+    if (!loadPngFile(filePath, format == SDL_PIXELFORMAT_ABGR8888 ? PixelOrder::Rgba : PixelOrder::Bgra, rows,
+                     &picture.opaque, &picture.error))
+      return picture;
+    picture.surface = std::move(rows.surface);
+    return picture;
+  }
+  const std::string name = filePath.empty() ? std::string("pixels") : filePath;
   SdlSurfacePtr source;
   if (!filePath.empty()) {
     source.reset(IMG_Load(filePath.c_str()));
@@ -509,21 +561,19 @@ SdlRenderDevice::Picture SdlRenderDevice::makePicture(const std::string& filePat
                     SDL_GetError() + "]";
     return picture;
   }
-  // A PNG without an alpha channel or a transparent colour says it is opaque; any other is
-  // opaque when every pixel is. One 32-bit format for every texture: SDL's software triangle
-  // filler crashes on 24-bit sources.
+  // One 32-bit format for every texture: SDL's software triangle filler crashes on 24-bit
+  // sources. A picture without alpha or a transparent colour says it is opaque.
   const bool saysOpaque = source->format->Amask == 0 && !SDL_HasColorKey(source.get());
   SdlSurfacePtr converted(SDL_ConvertSurfaceFormat(source.get(), format, 0));
   if (!converted) {
-    picture.error = "cannot convert '" + (filePath.empty() ? std::string("pixels") : filePath) + "' [" + SDL_GetError() + "]";
+    picture.error = "cannot convert '" + name + "' [" + SDL_GetError() + "]";
     return picture;
   }
-  source.reset();
   picture.opaque = saysOpaque || isOpaque(*converted);
-  if (width < converted->w || height < converted->h) {
-    SdlSurfacePtr scaled = scaleDown(*converted, std::min(width, converted->w), std::min(height, converted->h));
+  if (width != converted->w || height != converted->h) {
+    SdlSurfacePtr scaled = fourthByteAlpha ? scaleTo(*converted, width, height, picture.opaque) : nullptr;
     if (!scaled) {
-      picture.error = "cannot scale '" + (filePath.empty() ? std::string("pixels") : filePath) + "' [" + SDL_GetError() + "]";
+      picture.error = "cannot scale '" + name + "' [" + SDL_GetError() + "]";
       return picture;
     }
     converted = std::move(scaled);

@@ -3,12 +3,13 @@
 // headless runs, SDL's software renderer drawing into a plain surface (no display needed).
 //
 // What keeps a frame cheap:
-//   - a texture is made at the size it is drawn at (scaled down once, by area averaging), so
-//     the renderer copies it 1:1 instead of filtering it every frame;
+//   - a texture is made at the size it is drawn at (scaled once: averaged down, interpolated
+//     up), so the renderer copies it 1:1 instead of filtering it every frame;
 //   - opaque pictures (the PNG has no alpha, or every alpha is full) and opaque colours are
 //     drawn without blending; a full-screen opaque colour becomes the clear, and whatever a
 //     full-screen opaque picture hides (the clear included) is not drawn;
-//   - PNGs are decoded on worker threads, all the new ones of a frame at once.
+//   - PNGs are decoded on worker threads, all the new ones of a frame at once, straight to the
+//     size they are drawn at.
 #include <SDL.h>
 
 #include <cstdint>
@@ -96,6 +97,7 @@ class SdlRenderDevice final : public engine::RenderDevice, public engine::Textur
     std::shared_ptr<const std::vector<std::uint8_t>> pixels;  // made from these RGBA pixels
     // Sizing: the largest size drawn this frame, and how long the wanted size has held.
     float drawnWidth = 0, drawnHeight = 0;
+    bool drawnUpright = true;
     bool drawnOneToOne = true;
     int wantedWidth = 0, wantedHeight = 0, steadyFrames = 0;
     std::future<Picture> remaking;  // a copy at another size, on its way
@@ -127,6 +129,7 @@ class SdlRenderDevice final : public engine::RenderDevice, public engine::Textur
   SdlSurfacePtr surface_;  // headless target; empty for a window
   SdlRendererPtr renderer_;
   Uint32 textureFormat_ = SDL_PIXELFORMAT_RGBA32;
+  int maxTextureSide_ = 8192;  // the renderer's own limit, when it gives one
   std::unordered_map<engine::TextureId, TextureEntry> textures_;
   engine::TextureId nextTexture_ = 1;
   engine::DrawList lastList_;
