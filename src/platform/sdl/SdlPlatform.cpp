@@ -107,7 +107,6 @@ bool SdlPlatform::open(const PlatformOptions& options, std::string* error) {
   text_ = SdlTextRenderer::create(options.assetDir + "/fonts", *device_, &why);
   if (!text_) engine::log::write("Platform", "no text: labels are not drawn [" + why + "]");
 
-#ifndef __EMSCRIPTEN__  // WIP: the mixer of the page
   mixer_ = OpenALMixer::create(headless_ ? OpenALMixer::Mode::Loopback : OpenALMixer::Mode::Device,
                                /*deferOpen=*/options.audioOut.empty());
   if (!mixer_) engine::log::write("Platform", "no audio mixer: the game runs silent");
@@ -119,7 +118,6 @@ bool SdlPlatform::open(const PlatformOptions& options, std::string* error) {
       return fail("Platform: cannot write the audio file '" + options.audioOut + "'");
     mixer_->setSink([wav = wav_.get()](const float* samples, int frames) { wav->write(samples, frames); });
   }
-#endif
   return true;
 }
 

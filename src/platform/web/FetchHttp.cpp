@@ -9,16 +9,16 @@ namespace platform {
 namespace {
 
 // The page keeps each request's state under its id until it is dropped.
-EM_JS(int, fetchStart, (const char* url), { return Module.moolarkPage.fetchStart(UTF8ToString(url)); });
+EM_JS(int, fetchStart, (const char* url), { return Module.moolarkFetch.start(UTF8ToString(url)); });
 // 0 while running; 1 done with a response (status in *status), 2 failed (text in *error).
 EM_JS(int, fetchState, (int id, int* status, char* error, int errorSize), {
-  const s = Module.moolarkPage.fetchState(id);
+  const s = Module.moolarkFetch.state(id);
   if (!s) return 2;
   HEAP32[status >> 2] = s.status;
   stringToUTF8(s.error || "", error, errorSize);
   return s.state;
 });
-EM_JS(void, fetchDrop, (int id), { Module.moolarkPage.fetchDrop(id); });
+EM_JS(void, fetchDrop, (int id), { Module.moolarkFetch.drop(id); });
 
 bool isHttpAddress(const std::string& url) {
   std::string scheme;

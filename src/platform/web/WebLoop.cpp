@@ -18,6 +18,7 @@ namespace {
 struct Loop {
   std::function<bool()> frame;
   std::function<int()> finish;
+  long long stopAfter = 0;  // > 0: the run ends once this many frames have run
 };
 Loop* gLoop = nullptr;
 
@@ -34,7 +35,9 @@ void step(void*) {
   // As main() does on the desktop: an error that escapes the game's guards ends the run,
   // with one line, instead of leaving the page stuck in a loop that throws every frame.
   try {
-    if (gLoop->frame()) return;
+    const engine::Runtime* runtime = engine::Runtime::current();
+    const bool stopHere = gLoop->stopAfter > 0 && runtime && runtime->frameCount() >= gLoop->stopAfter;
+    if (!stopHere && gLoop->frame()) return;
     end(gLoop->finish());
   } catch (const std::exception& e) {
     engine::log::write("App", std::string("stopped by an unexpected error [") + e.what() + "]");
@@ -74,6 +77,12 @@ EMSCRIPTEN_KEEPALIVE const char* moolark_tree() {
   const engine::Runtime* runtime = engine::Runtime::current();
   text = runtime ? engine::dumpTree(*runtime).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) : "{}";
   return text.c_str();
+}
+
+/// Ends the run (as --frames does) once `frames` frames have run, counted from the start;
+/// at once when they have.
+EMSCRIPTEN_KEEPALIVE void moolark_stop_after(int frames) {
+  if (platform::web::gLoop) platform::web::gLoop->stopAfter = frames;
 }
 
 /// The browser's back button: the game's Back key, pressed and released.

@@ -17,22 +17,16 @@ endforeach()
 if(NOT packed)
   message(FATAL_ERROR "no assets in '${MOOLARK_WEB_ASSETS}': build the desktop's moolark_assets first")
 endif()
-set_property(TARGET moolark APPEND PROPERTY LINK_DEPENDS ${web_dir}/pre.js)
-
-set(library_funcs ${CMAKE_CURRENT_BINARY_DIR}/web-library-funcs.json)
-file(WRITE ${library_funcs} "[\"$autoResumeAudioContext\", \"$dynCall\"]\n")
+set_property(TARGET moolark APPEND PROPERTY LINK_DEPENDS ${web_dir}/page.js ${web_dir}/fetch.js)
 
 target_link_options(moolark PRIVATE
   ${packed}
-  "SHELL:--pre-js ${web_dir}/pre.js"
+  "SHELL:--pre-js ${web_dir}/fetch.js"
+  "SHELL:--pre-js ${web_dir}/page.js"
   -lidbfs.js
   -sENVIRONMENT=web
-  -sERROR_ON_UNDEFINED_SYMBOLS=0  # WIP
   -sALLOW_MEMORY_GROWTH=1
   -sINITIAL_MEMORY=64MB
-  # SDL's audio resumes the browser's audio on the first touch, click or key. (In a file: the
-  # names' $ would not pass the shell unharmed.)
-  -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${library_funcs}
   "SHELL:-sEXPORTED_RUNTIME_METHODS=['FS','UTF8ToString']")
 
 add_custom_command(TARGET moolark POST_BUILD

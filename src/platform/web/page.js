@@ -1,6 +1,6 @@
 // The page around the program (emcc --pre-js): the program's arguments from the address's
 // query, its data folder kept in IndexedDB, the browser's back button as the game's Back key,
-// HTTP through fetch(), and what the page shows while it loads and once the game has ended.
+// and what the page shows while it loads and once the game has ended.
 // The program reaches this through Module.moolarkPage; a test (or a curious parent's console)
 // through window.moolark.
 var Module = typeof Module !== 'undefined' ? Module : {};
@@ -85,27 +85,6 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     });
   }
 
-  // --- HTTP ------------------------------------------------------------------------------
-  const requests = new Map();
-  let nextRequest = 1;
-  function fetchStart(url) {
-    const id = nextRequest++;
-    const r = { state: 0, status: 0, error: '', abort: new AbortController() };
-    requests.set(id, r);
-    const options = { cache: 'no-store', credentials: 'omit', redirect: 'follow', signal: r.abort.signal };
-    const failed = (e) => { r.state = 2; r.error = String(e && e.message || e); };
-    fetch(url, options).then((response) => { r.state = 1; r.status = response.status; }, () =>
-      // Another site that does not share its answers: ask only whether it answers at all.
-      fetch(url, Object.assign({}, options, { mode: 'no-cors' })).then((response) => { r.state = 1; r.status = response.status; }, failed));
-    return id;
-  }
-  function fetchState(id) { return requests.get(id); }
-  function fetchDrop(id) {
-    const r = requests.get(id);
-    if (r && r.state === 0) r.abort.abort();
-    requests.delete(id);
-  }
-
   // --- back button -----------------------------------------------------------------------
   // One entry of our own on the history: the back button takes it off, the game gets its
   // Back key and the entry goes back on, so the page stays until the game itself quits.
@@ -124,7 +103,9 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     statusBox.hidden = true;
     holdBackButton();
   }
+  let endedWith = null;
   function ended(status, quit) {
+    endedWith = status;
     if (status !== 0) {
       show('The game stopped.', errors.slice(-3).join('\n'), true);
       return;
@@ -167,7 +148,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   Module.postRun = (Module.postRun || []).concat([() => {
     if (!started && !Module.noInitialRun) show("The game could not start.", errors.slice(-3).join("\n"), false);
   }]);
-  Module.moolarkPage = { running, ended, persist, fetchStart, fetchState, fetchDrop };
+  Module.moolarkPage = { running, ended, persist };
 
   window.moolark = {
     /** The frames the game has run. */
@@ -180,5 +161,9 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     errors: errors,
     /** The game runs (or has run) its frames. */
     started: () => started,
+    /** The run's exit status once it has ended, else null. */
+    ended: () => endedWith,
+    /** Ends the run after `frames` frames from the start, the last one left on the screen. */
+    stopAfter: (frames) => Module._moolark_stop_after(frames),
   };
 })();
