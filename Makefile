@@ -45,7 +45,8 @@ web-serve: web
 
 # The page in headless Chromium, played and compared with the desktop program.
 web-test: build
-	@$(MAKE) --no-print-directory web
+	@tools/setup --web
+	JOBS=$(JOBS) tools/web/build $(BUILD) --test
 	tests/web/test_page.py $(BUILD)
 
 bench: build

@@ -122,7 +122,19 @@ class Chromium:
                   mobile=False)
 
     def open(self, url):
-        self.page("Page.navigate", url=url)
+        """Loads `url`; returns once the new document is the one that answers."""
+        self._replace_document(lambda: self.page("Page.navigate", url=url))
+
+    def reload(self):
+        self._replace_document(lambda: self.page("Page.reload", ignoreCache=True))
+
+    def _replace_document(self, go):
+        try:
+            self.evaluate("window.oldDocument = true")
+        except ChromiumError:
+            pass
+        go()
+        self.wait_for("!window.oldDocument", what="the new document")
 
     def evaluate(self, expression):
         """The value of a script expression (promises awaited); raises on a script error."""
@@ -136,7 +148,10 @@ class Chromium:
         """Waits until `expression` is true in the page; returns its value."""
         deadline = time.monotonic() + timeout
         while True:
-            value = self.evaluate(expression)
+            try:
+                value = self.evaluate(expression)
+            except ChromiumError:
+                value = None  # a page between two documents, or not yet ready
             if value:
                 return value
             if time.monotonic() > deadline:

@@ -13,6 +13,7 @@ import tempfile
 import threading
 import time
 import unittest
+import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -48,6 +49,7 @@ class PageTest(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.server.shutdown()
+        cls.server.server_close()
 
     def setUp(self):
         self.browser = Chromium(WIDTH, HEIGHT)
@@ -78,6 +80,11 @@ class PageTest(unittest.TestCase):
         rect = node(self.tree(), path)["rect"]
         return rect["x"] + rect["w"] / 2, self.browser.height - (rect["y"] + rect["h"] * up)
 
+    def sources_started(self):
+        """How many of the browser's OpenAL sources have been played, once its audio runs."""
+        self.browser.wait_for("AL.currentCtx && AL.currentCtx.audioCtx.state == 'running'", what="the page's audio")
+        return self.browser.evaluate("Object.values(AL.currentCtx.sources).filter(s => s.state != 0x1011).length")
+
     def pull(self, path, kind):
         """Drags down on a teat's touch area by touch or with the mouse, a move per frame or so."""
         x, y = self.point_in(path)
@@ -95,12 +102,14 @@ class PageTest(unittest.TestCase):
         query = f"scene=3&animal=1&seed=7&fixed-dt={FIXED_DT}&record=pulls.jsonl"
         self.start(query, frames=30)
         self.assertEqual(self.fill(), 0)
+        sounding = self.sources_started()
         self.pull("Canvas/gameMenu/cow_teat1/touch", "touch")
         self.browser.wait_for(f"moolark.tree().nodes.find(n => n.path == '{BUCKET}').components[0].fillAmount > 0.019",
                               what="the first squirt's fill")
         self.pull("Canvas/gameMenu/cow_teat3/touch", "mouse")
         self.browser.wait_for(f"moolark.tree().nodes.find(n => n.path == '{BUCKET}').components[0].fillAmount > 0.039",
                               what="the second squirt's fill")
+        self.assertGreater(self.sources_started(), sounding, "a squirt reached the browser's audio")
         self.wait_frames(30)  # the fill's tween is over, the splashes have fallen
         last = self.browser.evaluate("moolark.frame()") + 2
         self.browser.evaluate(f"moolark.stopAfter({last})")
@@ -143,6 +152,95 @@ class PageTest(unittest.TestCase):
               f"{100 * far:.3f}% of pixels more than 48 apart", file=sys.stderr)
         self.assertLess(mean, 1.5, f"see {OUT}/difference.png")
         self.assertLess(far, 0.002, f"see {OUT}/difference.png")
+
+    def click(self, path):
+        x, y = self.point_in(path, up=0.5)
+        self.browser.mouse("mousePressed", x, y)
+        self.browser.mouse("mouseReleased", x, y)
+
+    def saved_prefs(self):
+        """The preferences file as the page's file system has it (after a reload: from IndexedDB)."""
+        text = self.browser.evaluate("(() => { try { return FS.readFile('/moolark/prefs.json', {encoding: 'utf8'}); }"
+                                     " catch (e) { return null; } })()")
+        return json.loads(text) if text else None
+
+    def test_preferences_are_kept_in_the_browser_across_a_reload(self):
+        self.start("scene=3&animal=1")
+        self.click("Canvas/gameMenu/upPanel_/sound")
+        self.browser.wait_for("moolark.tree().nodes.find(n => n.path == 'Canvas/gameMenu/upPanel_/sound')"
+                              ".components[0].sprite == 'ui/sound_off'", what="the sound switched off")
+        # Written to IndexedDB a moment after the frame that changed it; a reload starts from
+        # there with a fresh file system.
+        time.sleep(0.5)
+        self.browser.reload()
+        self.browser.wait_for("window.moolark && moolark.started() && moolark.frame() >= 5", what="the reloaded game")
+        self.assertEqual(self.saved_prefs()["ints"].get("sound"), 1)
+        icon = component(self.tree(), "Canvas/gameMenu/upPanel_/sound", "Image")
+        self.assertEqual(icon["sprite"], "ui/sound_off", "the reloaded game starts muted")
+
+    def test_the_browsers_back_button_is_the_back_key_and_quitting_leaves_the_page(self):
+        self.start("scene=3&animal=1")
+        self.browser.evaluate("history.back()")
+        self.browser.wait_for("moolark.tree().scene == 1", what="the main menu after the back button")
+        self.wait_frames(5)
+        self.assertTrue(self.browser.evaluate("moolark.ended() === null"), "the page stays while the game runs")
+        # Escape on the main menu quits, as Back does on a phone: the page goes back to where
+        # the player came from (here, the blank page the browser started on).
+        self.browser.key("Escape", "Escape", 27)
+        self.browser.wait_for("location.href == 'about:blank'", what="leaving the page")
+
+    def test_the_game_fills_the_window_at_any_shape_and_pixel_density(self):
+        self.start("scene=3&animal=1")
+        for width, height, scale in [(900, 500, 1), (400, 700, 2)]:
+            self.browser.resize(width, height, scale)
+            want = {"w": width * scale, "h": height * scale}
+            self.browser.wait_for(f"moolark.tree().screen.w == {want['w']} && moolark.tree().screen.h == {want['h']}",
+                                  what=f"a {width}x{height} window at {scale}x")
+            canvas = self.browser.evaluate("(() => { const c = document.getElementById('canvas');"
+                                           " const r = c.getBoundingClientRect();"
+                                           " return [c.width, c.height, r.left, r.top, r.width, r.height]; })()")
+            self.assertEqual(canvas, [want["w"], want["h"], 0, 0, width, height])
+
+    def test_options_come_from_the_query_and_a_bad_one_is_named_on_the_page(self):
+        self.start("scene=0&lang=German&utm_source=newsletter")  # a link tracker's key is left alone
+        header = component(self.tree(), "Canvas/policy/portrait/panel/header", "Text")
+        self.assertEqual(header["text"], "Willkommen bei Moolark!")
+        self.start("scene=3&animal=2")
+        self.assertTrue(any("goat" in n["path"] for n in self.tree()["nodes"] if n["visible"]))
+        for query, line in [("scene=99", "--scene: no scene 99"), ("animal=0", "--animal: expected an animal number"),
+                            ("record=../moolark/prefs.json", "record: expected a file name")]:
+            self.browser.open(f"{self.base}?{query}")
+            self.browser.wait_for("!!document.querySelector('#status .detail')", what=f"the error of ?{query}")
+            self.assertIn(line, self.browser.evaluate("document.getElementById('status').innerText"))
+            self.assertFalse(self.browser.evaluate("moolark.started()"))
+
+    def test_the_connectivity_probe_fetches_through_the_browser(self):
+        probe_dir = os.path.join(BUILD, "web-build", "probe-page")
+        same = serve.serve(probe_dir, 0, quiet=True)
+        other = serve.serve(probe_dir, 0, quiet=True)  # another origin, which shares no answers
+        closed = serve.serve(probe_dir, 0, quiet=True)
+        closed_port = closed.server_address[1]
+        closed.server_close()
+        for server in (same, other):
+            threading.Thread(target=server.serve_forever, daemon=True).start()
+        try:
+            origin = lambda server: f"http://127.0.0.1:{server.server_address[1]}"
+            cases = [(f"{origin(same)}/probe.html", "true"), (f"{origin(same)}/missing", "false"),
+                     (f"{origin(other)}/probe.html", "true"), (f"http://127.0.0.1:{closed_port}/", "false"),
+                     ("file:///etc/hostname", "false")]
+            query = "&".join("url=" + urllib.parse.quote(url, safe="") for url, _ in cases)
+            self.browser.open(f"{origin(same)}/probe.html?{query}")
+            self.browser.wait_for("true", timeout=1)
+            deadline = time.monotonic() + 30
+            while not any(text == "probe done" for _, text in self.browser.console) and time.monotonic() < deadline:
+                time.sleep(0.05)
+            answers = dict(text.split(" ")[1:] for _, text in self.browser.console
+                           if text.startswith("probe ") and text != "probe done")
+            self.assertEqual(answers, {url: answer for url, answer in cases})
+        finally:
+            for server in (same, other):
+                server.shutdown()
+                server.server_close()
 
 
 if __name__ == "__main__":

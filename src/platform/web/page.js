@@ -98,6 +98,12 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   }
 
   // --- the program's run -----------------------------------------------------------------
+  // The program's own one-line reason ("moolark: ..."), else the last lines it wrote.
+  function reason() {
+    const own = errors.filter((line) => line.startsWith('moolark: '));
+    return own.length ? own[own.length - 1] : errors.slice(-3).join('\n');
+  }
+
   function running() {
     started = true;
     statusBox.hidden = true;
@@ -107,7 +113,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   function ended(status, quit) {
     endedWith = status;
     if (status !== 0) {
-      show('The game stopped.', errors.slice(-3).join('\n'), true);
+      show('The game stopped.', reason(), true);
       return;
     }
     if (!quit) return;  // --frames ran out: the last frame stays
@@ -146,7 +152,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   }]);
   // main() returns at once into the page's loop; one that did not start the loop failed.
   Module.postRun = (Module.postRun || []).concat([() => {
-    if (!started && !Module.noInitialRun) show("The game could not start.", errors.slice(-3).join("\n"), false);
+    if (!started && !Module.noInitialRun) show('The game could not start.', reason(), false);
   }]);
   Module.moolarkPage = { running, ended, persist };
 
