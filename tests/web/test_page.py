@@ -17,9 +17,9 @@ import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
-sys.path[:0] = [HERE, os.path.join(ROOT, "tools", "web")]
-import png  # noqa: E402
+sys.path[:0] = [HERE, os.path.join(ROOT, "tools", "web"), os.path.join(ROOT, "bench", "side_by_side")]
 import serve  # noqa: E402
+import shotdiff  # noqa: E402
 from chromium import Chromium  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build"))
@@ -140,11 +140,16 @@ class PageTest(unittest.TestCase):
                                   ("Canvas/GameController", "Manager", "score")]:
             self.assertEqual(component(web_tree, path, kind)[field], component(desk, path, kind)[field], f"{path} {field}")
 
-        with open(os.path.join(OUT, "browser.png"), "wb") as f:
+        web_png = os.path.join(OUT, "browser.png")
+        with open(web_png, "wb") as f:
             f.write(web_shot)
-        with open(desk_png, "rb") as f:
-            diff = png.difference(png.read(web_shot), png.read(f.read()))
-        png.write_grey(os.path.join(OUT, "difference.png"), [bytes(min(255, 4 * d) for d in row) for row in diff])
+        width, height, web_pixels = shotdiff.read_png(web_png)
+        self.assertEqual((width, height), (WIDTH, HEIGHT))
+        desk_pixels = shotdiff.read_png(desk_png)[2]
+        diff = [[max(abs(p - q) for p, q in zip(a, b)) for a, b in zip(row_a, row_b)]
+                for row_a, row_b in zip(web_pixels, desk_pixels)]
+        shotdiff.write_png(os.path.join(OUT, "difference.png"), width, height,
+                           [[(min(255, 4 * d),) * 3 for d in row] for row in diff])
         levels = [d for row in diff for d in row]
         far = sum(d > 48 for d in levels) / len(levels)
         mean = sum(levels) / len(levels)
