@@ -165,7 +165,9 @@ TEST(TestAdNetworkTest, TheVideoCountsDownOnFrameTimeAndReportsHowItEnded) {
     EXPECT_EQ(countdown(), "2");
     EXPECT_NEAR(h.overlay("video/progress/fill")->getComponent<engine::Image>()->fillAmount(), 1.55f / 3, 1e-3f);
     if (end == End::SkipButton) h.click("video/skip");
-    if (end == End::BackKey) EXPECT_FALSE(h.back()) << "Back skips the video, not the game's screen";
+    if (end == End::BackKey) {
+      EXPECT_FALSE(h.back()) << "Back skips the video, not the game's screen";
+    }
     if (end == End::Countdown) h.run(1.4f);
     EXPECT_TRUE(results.empty()) << "not before its time, and never inside the frame that ended it";
     h.run(0.1f);
