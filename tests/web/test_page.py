@@ -185,6 +185,8 @@ class PageTest(unittest.TestCase):
 
     def test_the_browsers_back_button_is_the_back_key_and_quitting_leaves_the_page(self):
         self.start("scene=3&animal=1")
+        self.browser.reload()  # a reload starts on the page's own history entry
+        self.browser.wait_for("window.moolark && moolark.started() && moolark.frame() >= 5", what="the reloaded game")
         self.browser.evaluate("history.back()")
         self.browser.wait_for("moolark.tree().scene == 1", what="the main menu after the back button")
         self.wait_frames(5)

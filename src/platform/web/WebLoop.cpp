@@ -54,6 +54,12 @@ void runFrames(std::function<bool()> frame, std::function<int()> finish) {
   emscripten_set_main_loop_arg(&step, nullptr, 0, false);
 }
 
+namespace {
+EM_JS(void, keepAwakeJs, (bool awake), { Module.moolarkPage.keepAwake(awake); });
+}  // namespace
+
+void keepScreenAwake(bool awake) { keepAwakeJs(awake); }
+
 bool pageHidden() {
   EmscriptenVisibilityChangeEvent status{};
   return emscripten_get_visibility_status(&status) == EMSCRIPTEN_RESULT_SUCCESS && status.hidden;
