@@ -14,7 +14,7 @@
 #include "engine/Log.h"
 #include "engine/Runtime.h"
 #ifdef __EMSCRIPTEN__
-#include "platform/web/WebLoop.h"
+#include "platform/web/WebPage.h"
 #endif
 
 namespace platform {

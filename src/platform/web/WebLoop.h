@@ -10,11 +10,4 @@ namespace platform::web {
 /// play again). Call once, at the end of main().
 void runFrames(std::function<bool()> frame, std::function<int()> finish);
 
-/// The page is not shown: behind another tab, in a minimised window, on a phone's home screen.
-bool pageHidden();
-
-/// Keeps the screen from dimming while the page is shown (the browser's screen wake lock,
-/// where it has one; taken again each time the page is shown).
-void keepScreenAwake(bool awake);
-
 }  // namespace platform::web

@@ -103,6 +103,21 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   }
   document.addEventListener('visibilitychange', () => { if (wantAwake) keepAwake(true); });
 
+  // --- clipboard and files ---------------------------------------------------------------
+  function copy(text) {
+    if (!navigator.clipboard || !navigator.clipboard.writeText) return false;
+    navigator.clipboard.writeText(text).catch((e) => console.error('ShareSheet: the browser refused the copy [' + e + ']'));
+    return true;
+  }
+  function openFile(path, type) {
+    let bytes;
+    try { bytes = FS.readFile(path); } catch (e) { return false; }
+    const url = URL.createObjectURL(new Blob([bytes], { type: type }));
+    window.open(url, '_blank', 'noopener');
+    setTimeout(() => URL.revokeObjectURL(url), 60000);  // the tab has read it by then
+    return true;
+  }
+
   // --- back button -----------------------------------------------------------------------
   // An entry of our own on the history: the back button takes it off, the game gets its Back
   // key and the entry goes back on, so the page stays until the game itself quits. Each entry
@@ -179,7 +194,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   Module.postRun = (Module.postRun || []).concat([() => {
     if (!started && !Module.noInitialRun) show('The game could not start.', reason(), false);
   }]);
-  Module.moolarkPage = { running, ended, persist, keepAwake };
+  Module.moolarkPage = { running, ended, persist, keepAwake, copy, openFile };
 
   window.moolark = {
     /** The frames the game has run. */
