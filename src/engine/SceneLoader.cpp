@@ -218,7 +218,7 @@ BuiltScene buildFile(const nlohmann::json& doc, const std::string& fileName, Res
 std::vector<std::unique_ptr<Node>> includedRoots(const Json& entry, BuildContext& ctx, const TypeRegistry& types,
                                                  std::vector<std::string>& including) {
   const Json& file = entry["include"];
-  if (!file.is_string()) throw SceneError("field 'include': expected a scene file name, got " + file.dump());
+  if (!file.is_string()) throw SceneError("field 'include': expected a scene file name, got " + quoteJson(file));
   const std::string included = file.get<std::string>();
   std::vector<std::string> only;
   for (auto it = entry.begin(); it != entry.end(); ++it) {

@@ -83,6 +83,8 @@ inline detail::WaitAwaiter seconds(float s) { return {Task::Wait::Seconds, s, {}
 inline detail::WaitAwaiter nextFrame() { return {Task::Wait::NextFrame, 0, {}}; }
 inline detail::WaitAwaiter endOfFrame() { return {Task::Wait::EndOfFrame, 0, {}}; }
 /// Checked once per frame in the task phase; resumes the first time it answers true.
+/// A lambda written inside `co_await until(...)` must not capture owners (a shared_ptr, a
+/// string): gcc 12 destroys its captures twice. Capture pointers or references instead.
 inline detail::WaitAwaiter until(std::function<bool()> done) { return {Task::Wait::Until, 0, std::move(done)}; }
 
 /// Owns the running tasks of all components; driven by the runtime's frame loop.

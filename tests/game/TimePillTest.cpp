@@ -23,7 +23,7 @@ struct NoTextures : engine::TextureFactory {
 const nlohmann::json* find(const nlohmann::json& nodes, const std::string& path) {
   const auto slash = path.find('/');
   for (const auto& n : nodes) {
-    if (n["name"] != path.substr(0, slash)) continue;
+    if (!n.contains("name") || n["name"] != path.substr(0, slash)) continue;  // an include has none
     if (slash == std::string::npos) return &n;
     return n.contains("children") ? find(n["children"], path.substr(slash + 1)) : nullptr;
   }

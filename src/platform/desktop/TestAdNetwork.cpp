@@ -14,7 +14,6 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/Format.h"
-#include "engine/Input.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
 #include "engine/Runtime.h"
@@ -237,6 +236,13 @@ engine::Text* addText(Node& n, const std::string& text, float size, Color colour
   label->bold = bold;
   return label;
 }
+
+/// Takes Back while an ad covers the screen, as a phone's full-screen ad does.
+class CoverBackKey final : public engine::Component, public engine::BackKeyHandler {
+ public:
+  std::function<bool()> take;
+  bool OnBackKey() override { return take && take(); }
+};
 
 constexpr Color kWhite{1, 1, 1, 1};
 constexpr Color kInk{0.13f, 0.15f, 0.2f, 1};
@@ -473,6 +479,15 @@ struct TestAdNetwork::Core : std::enable_shared_from_this<Core> {
 
   // --- covering the game --------------------------------------------------------------
 
+  /// Back while an ad is in front closes the interstitial or skips the video; the game under
+  /// it does not see the key.
+  bool takeBack() {
+    if (screen == Screen::None) return false;
+    if (screen == Screen::Interstitial) closeInterstitial();
+    else endVideo(engine::ShowResult::Skipped);
+    return true;
+  }
+
   void cover(Screen what) {
     ensureOverlay();
     screen = what;
@@ -537,6 +552,10 @@ struct TestAdNetwork::Core : std::enable_shared_from_this<Core> {
     canvas->screenMatchMode = engine::Canvas::ScreenMatchMode::Expand;
     canvas->sortingOrder = 30000;
     const std::weak_ptr<Core> weak = weak_from_this();
+    top->addComponent<CoverBackKey>()->take = [weak] {
+      auto core = weak.lock();
+      return core && core->takeBack();
+    };
     auto onClick = [](Node& n, std::function<void()> f) {
       auto* b = n.addComponent<engine::Button>();
       b->addListener(std::move(f));
@@ -605,18 +624,10 @@ struct TestAdNetwork::Core : std::enable_shared_from_this<Core> {
     root = rt->scenes().persistentScene().addRoot(std::move(top));
   }
 
-  void frame(engine::Input& input, float dt) {
+  void frame(float dt) {
     clock += dt;
     if (!videosStarted) startVideos();
     deliverDue();
-    if (screen != Screen::None) {
-      // The ad is in front: the Back key closes it and the game does not see it.
-      if (input.keyUp(engine::Key::Back)) {
-        if (screen == Screen::Interstitial) closeInterstitial();
-        else endVideo(engine::ShowResult::Skipped);
-      }
-      input.consumeKey(engine::Key::Back);
-    }
     if (screen == Screen::Video) {
       videoElapsed += dt;
       if (videoElapsed >= settings.videoSeconds - 1e-4f) endVideo(engine::ShowResult::Finished);
@@ -712,7 +723,7 @@ TestAdNetwork::TestAdNetwork(TestAdMode mode, TestAdSettings settings)
 
 TestAdNetwork::~TestAdNetwork() = default;
 
-void TestAdNetwork::beginFrame(engine::Input& input, float dt) { core_->frame(input, dt); }
+void TestAdNetwork::beginFrame(float dt) { core_->frame(dt); }
 
 std::string TestAdNetwork::showing() const {
   switch (core_->screen) {
