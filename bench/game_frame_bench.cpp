@@ -3,6 +3,7 @@
 // text, mixer in loopback); the frame's draw list is built and handed to a device that presents
 // nothing. A second case draws it with the software renderer as well, for comparison.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -39,7 +40,7 @@ void runGameFrames(benchmark::State& state, bool rasterise) {
   platform::PlatformOptions options;
   options.headless = true;
   options.assetDir = MOOLARK_ASSET_DIR;
-  options.dataDir = (std::filesystem::temp_directory_path() / "moolark-bench").string();
+  options.dataDir = (std::filesystem::temp_directory_path() / ("moolark-bench-" + std::to_string(::getpid()))).string();
   std::filesystem::create_directories(options.dataDir);
   std::string error;
   if (!sdl.open(options, &error)) {

@@ -9,6 +9,7 @@
 #include <png.h>
 #include <spng.h>
 #include <zlib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -36,7 +37,7 @@ constexpr int kWidth = 1080, kHeight = 1350;
 struct ShareScene {
   platform::SdlPlatform sdl;
   std::unique_ptr<engine::Runtime> runtime;
-  std::string dataDir = (std::filesystem::temp_directory_path() / "moolark-share-bench").string();
+  std::string dataDir = (std::filesystem::temp_directory_path() / ("moolark-share-bench-" + std::to_string(::getpid()))).string();
   std::string error;
   engine::Rect area;
 

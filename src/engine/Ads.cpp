@@ -44,7 +44,7 @@ class NullAds final : public AdServices, BannerAdService, RewardedVideoService {
   explicit NullAds(std::shared_ptr<MainThreadQueue> results) : results_(std::move(results)) {}
   BannerAdService& banners() override { return *this; }
   RewardedVideoService& rewardedVideos() override { return *this; }
-  void beginFrame(Input&, float) override {}
+  void beginFrame(float) override {}
 
   void initialize(std::function<void()> onComplete) override {
     if (onComplete) onComplete();

@@ -11,7 +11,6 @@
 
 namespace engine {
 
-class Input;
 class MainThreadQueue;
 
 /// What an ad request carries.
@@ -116,8 +115,8 @@ class AdServices {
   virtual RewardedVideoService& rewardedVideos() = 0;
   /// Main thread, every frame, after posted results are delivered and before input is
   /// dispatched, with the frame's unscaled delta. An ad covering the screen takes the Back
-  /// key here, so the game under it does not see it.
-  virtual void beginFrame(Input& input, float unscaledDeltaSeconds) = 0;
+  /// key as any cover does (engine::BackKeyHandler).
+  virtual void beginFrame(float unscaledDeltaSeconds) = 0;
 };
 
 /// No network at all: initialisation completes, nothing ever loads, no video is ready (a

@@ -105,4 +105,12 @@ class BeginDragHandler { public: virtual ~BeginDragHandler() = default; virtual 
 class DragHandler { public: virtual ~DragHandler() = default; virtual void OnDrag(PointerEventData&) = 0; };
 class EndDragHandler { public: virtual ~EndDragHandler() = default; virtual void OnEndDrag(PointerEventData&) = 0; };
 
+// --- the Back key ---------------------------------------------------------------------
+/// What is drawn over the game and has the focus while it is open (a dialog, a share sheet, an
+/// ad). A Back key released in a frame is offered to the shown handlers front to back, as a
+/// press is (the canvas drawn on top first, and in it the node drawn last first); the first
+/// that answers true takes it, and the game's own polling (Input::keyUp) does not see it in that
+/// frame. Answer false while closed, so that Back reaches the game.
+class BackKeyHandler { public: virtual ~BackKeyHandler() = default; virtual bool OnBackKey() = 0; };
+
 }  // namespace engine

@@ -70,6 +70,23 @@ Handler* live(const Ref<Component>& ref) {
   return dynamic_cast<Handler*>(c);
 }
 
+// The front-most shown handler in the subtree that takes Back: later children are drawn over
+// earlier ones and over their parent, so they are asked first.
+bool offerBack(Node& node) {
+  if (!node.activeSelf()) return false;
+  const auto& children = node.children();
+  for (auto it = children.rbegin(); it != children.rend(); ++it)
+    if (offerBack(**it)) return true;
+  for (const auto& c : node.components()) {
+    auto* handler = dynamic_cast<BackKeyHandler*>(c.get());
+    if (!handler || !c->isAwake() || node.isDestroyQueued()) continue;
+    bool taken = false;
+    guardHook(*c, "OnBackKey", [&] { taken = handler->OnBackKey(); });
+    if (taken) return true;
+  }
+  return false;
+}
+
 float distance(Vec2 a, Vec2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 // `receiver` is live: live<Handler>() said so just before.
@@ -85,6 +102,16 @@ Node* EventSystem::raycast(Vec2 screenPoint, SceneManager& scenes) const {
   for (auto it = canvases.rbegin(); it != canvases.rend(); ++it)
     if (Node* hit = raycastSubtree((*it)->node(), screenPoint)) return hit;
   return nullptr;
+}
+
+void EventSystem::dispatchBack(Input& input, SceneManager& scenes) {
+  if (!input.keyUp(Key::Back)) return;
+  const std::vector<Canvas*> canvases = scenes.canvasesInDrawOrder();
+  for (auto it = canvases.rbegin(); it != canvases.rend(); ++it)
+    if (offerBack((*it)->node())) {
+      input.consumeKey(Key::Back);
+      return;
+    }
 }
 
 void EventSystem::reset() { pointers_.clear(); }

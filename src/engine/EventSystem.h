@@ -19,7 +19,10 @@ class EventSystem {
  public:
   float dragThresholdPixels = 10;
 
-  /// Input phase of the frame.
+  /// Input phase of the frame, first: a Back released this frame goes to the shown
+  /// BackKeyHandler in front (engine/Component.h); the one that takes it uses the key up.
+  void dispatchBack(Input& input, SceneManager& scenes);
+  /// Input phase of the frame, then: the pointer events in order.
   void process(const std::vector<PointerInput>& events, SceneManager& scenes);
   /// Topmost shown node with a raycast-target graphic under `screenPoint`, or nullptr.
   Node* raycast(Vec2 screenPoint, SceneManager& scenes) const;

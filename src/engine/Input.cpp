@@ -68,7 +68,6 @@ void Input::applyTouch(const PointerInput& event) {
 
 void Input::key(Key key, bool down) {
   if (key != Key::Back) return;
-  if (keyFilter_ && keyFilter_(key, down)) return;
   (down ? backDown_ : backUp_) = true;
 }
 

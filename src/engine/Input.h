@@ -32,10 +32,8 @@ class Input {
  public:
   // --- fed by the platform / replay, before the frame runs -------------------------------
   void pointer(const PointerInput& event);
+  /// What covers the game takes Back through BackKeyHandler (engine/Component.h), not here.
   void key(Key key, bool down);
-  /// Sees every key before the game does; answering true keeps the key from the game. For
-  /// what the platform draws over the game and that has the focus (a dialog, a share sheet).
-  void setKeyFilter(std::function<bool(Key key, bool down)> filter) { keyFilter_ = std::move(filter); }
   /// Clears this frame's events and edge flags; called by the runtime at the end of a frame.
   void endFrame();
 
@@ -48,13 +46,14 @@ class Input {
   bool mouseButtonDown() const { return mouseDown_; }
   bool mouseButtonUp() const { return mouseUp_; }
   Vec2 mousePosition() const { return mousePosition_; }
-  /// Released during this frame.
+  /// Released during this frame (and not taken by a BackKeyHandler in front of the game).
   bool keyUp(Key key) const;
   bool keyDown(Key key) const;
-  /// Takes this frame's press and release of `key`: later readers in the frame see neither.
-  void consumeKey(Key key);
 
  private:
+  friend class EventSystem;
+  /// Takes this frame's press and release of `key`: later readers in the frame see neither.
+  void consumeKey(Key key);
   void applyTouch(const PointerInput& event);
 
   std::vector<PointerInput> events_;
@@ -63,7 +62,6 @@ class Input {
   bool mouseHeld_ = false, mouseDown_ = false, mouseUp_ = false;
   Vec2 mousePosition_;
   bool backUp_ = false, backDown_ = false;
-  std::function<bool(Key, bool)> keyFilter_;
 };
 
 }  // namespace engine

@@ -160,9 +160,10 @@ void Runtime::runFrame(float realDeltaSeconds) {
   time_ += deltaTime_;
 
   mainThread_->drain();
-  ads_->beginFrame(input_, unscaledDelta_);
+  ads_->beginFrame(unscaledDelta_);
   for (Canvas* canvas : scenes_->canvasesInDrawOrder()) canvas->fitScreen(screen_);
 
+  events_.dispatchBack(input_, *scenes_);
   events_.process(input_.pointerEvents(), *scenes_);
   startPending();
   for (Scene* s : scenes_->loadedScenes())

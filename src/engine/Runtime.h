@@ -1,6 +1,6 @@
 #pragma once
 // The runtime: owns the subsystems and runs the frame loop in this fixed order:
-//   posted results (main-thread queue) -> ad services' frame -> input dispatch
+//   posted results (main-thread queue) -> ad services' frame -> input dispatch (Back, pointers)
 //   -> start pending components -> Update (tree order) -> HTTP poll -> frame tasks -> tweens
 //   -> render -> end-of-frame tasks -> destroy queue -> scene load -> preferences
 // The platform gathers events into input() before each runFrame().

@@ -261,6 +261,12 @@ void ParentalGate::Cancel() {
   if (dialog_) dialog_->setActive(false);
 }
 
+bool ParentalGate::OnBackKey() {
+  if (!isOpen()) return false;
+  Cancel();
+  return true;
+}
+
 void ParentalGate::reflect(engine::TypeBuilder<ParentalGate>& t) {
   t.field("required", &ParentalGate::required)
       .field("veilSprite", &ParentalGate::veilSprite)

@@ -7,7 +7,8 @@
 // on a number pad. A child who cannot read passes by chance once in a thousand tries; each wrong
 // try brings new digits, and the third wrong try in a row closes the check. The digits come from
 // a generator of the gate's own, seeded from the system, so no run repeats another's. Passing
-// runs the waiting click in that same frame; closing the check drops it.
+// runs the waiting click in that same frame; closing the check (its close button, or Back)
+// drops it.
 //
 // The node carrying this component also carries its own Canvas (drawn over the scene); the
 // dialog is built under it when the component wakes, hidden until asked for. In scene data:
@@ -27,7 +28,7 @@
 #include "engine/Task.h"
 #include "engine/Ui.h"
 
-class ParentalGate : public engine::ClickGate {
+class ParentalGate : public engine::ClickGate, public engine::BackKeyHandler {
  public:
   static constexpr int digitCount = 3;
   static constexpr int triesBeforeClosing = 3;
@@ -48,6 +49,8 @@ class ParentalGate : public engine::ClickGate {
   void Enter(int digit);
   /// Closes the check; the waiting click is dropped.
   void Cancel();
+  /// Back while the check is open cancels it (and goes no further); closed, it is the game's.
+  bool OnBackKey() override;
 
   void Awake() override;
   void OnDisable() override;

@@ -248,3 +248,58 @@ TEST_F(EventSystemTest, SceneLoadForgetsPressesInProgress) {
 }
 
 }  // namespace
+
+// Takes Back while `open`, writing its node's name; the game polls what is left.
+class Cover : public Component, public BackKeyHandler {
+ public:
+  Cover(std::vector<std::string>* log, bool open) : open(open), log_(log) {}
+  bool OnBackKey() override {
+    log_->push_back(node().name() + (open ? ":takes" : ":passes"));
+    return open;
+  }
+  bool open;
+
+ private:
+  std::vector<std::string>* log_;
+};
+
+class BackPoll : public Component {
+ public:
+  explicit BackPoll(std::vector<std::string>* log) : log_(log) {}
+  void Update() override {
+    if (Runtime::get().input().keyUp(Key::Back)) log_->push_back("game:back");
+  }
+
+ private:
+  std::vector<std::string>* log_;
+};
+
+TEST_F(EventSystemTest, BackGoesToTheFrontmostShownCoverThatTakesItAndOtherwiseToTheGame) {
+  Node* game = canvas("Game", 0);
+  game->addComponent<BackPoll>(&log_);
+  Cover* gameCover = game->addComponent<Cover>(&log_, true);  // the canvas itself: asked after its children
+  Node* dialogs = canvas("Dialogs", 10);
+  box(dialogs, "early", {0, 0}, {1, 1}, false)->addComponent<Cover>(&log_, true);
+  box(dialogs, "late", {0, 0}, {1, 1}, false)->addComponent<Cover>(&log_, false);
+  Node* hidden = box(canvas("Top", 20), "hidden", {0, 0}, {1, 1}, false);
+  hidden->addComponent<Cover>(&log_, true);
+  hidden->setActive(false);
+  runtime_.runFrame(1.0f / 60);
+
+  auto backFrame = [&] {
+    log_.clear();
+    runtime_.input().key(Key::Back, true);
+    runtime_.input().key(Key::Back, false);
+    runtime_.runFrame(1.0f / 60);
+    return log_;
+  };
+  EXPECT_EQ(backFrame(), (std::vector<std::string>{"late:passes", "early:takes"}))
+      << "the later node is drawn over the earlier one; the game does not see a key that was taken";
+  dialogs->setActive(false);
+  EXPECT_EQ(backFrame(), (std::vector<std::string>{"Game:takes"}));
+  gameCover->open = false;
+  EXPECT_EQ(backFrame(), (std::vector<std::string>{"Game:passes", "game:back"})) << "nobody takes it: the game polls it";
+  log_.clear();
+  runtime_.runFrame(1.0f / 60);
+  EXPECT_TRUE(log_.empty()) << "no Back, nobody is asked";
+}

@@ -2,12 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
 #include "support/TestSupport.h"
 
@@ -41,9 +39,9 @@ TEST(LogTest, DetachedSinkHearsNothingAndSinksMayLogOrDetachFromInside) {
 
 TEST(LogTest, FileReceivesEveryLineUntilClosed) {
   LogLines quiet;
-  const auto path = std::filesystem::temp_directory_path() / ("moolark-log-" + std::to_string(::getpid()) + ".txt");
-  std::filesystem::remove(path);
-  ASSERT_TRUE(engine::log::openFile(path.string()));
+  const testsupport::TempDir dir("log");
+  const std::string path = dir.file("log.txt");
+  ASSERT_TRUE(engine::log::openFile(path));
   engine::log::write("Resources", "missing sprite 'ui/x'");
   engine::log::debug("plain");
   ASSERT_TRUE(engine::log::openFile(""));
@@ -52,7 +50,6 @@ TEST(LogTest, FileReceivesEveryLineUntilClosed) {
   std::ifstream in(path);
   std::string text((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(text, "Resources: missing sprite 'ui/x'\nplain\n");
-  std::filesystem::remove(path);
 
   EXPECT_FALSE(engine::log::openFile("/nonexistent-dir/x/log.txt"));
   ASSERT_FALSE(quiet.lines.empty());

@@ -38,7 +38,7 @@ class FakeAds final : public engine::AdServices, engine::BannerAdService, engine
 
   engine::BannerAdService& banners() override { return *this; }
   engine::RewardedVideoService& rewardedVideos() override { return *this; }
-  void beginFrame(engine::Input&, float) override {}
+  void beginFrame(float) override {}
 
   void initialize(std::function<void()> done) override {
     ++initializations;

@@ -3,11 +3,8 @@
 // event system; the reward is heard on the real mixer's loopback and seen on the renderer.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 
 #include "GameWorld.h"
 #include "SoundFixture.h"
@@ -23,6 +20,7 @@
 #include "game/PullHint.h"
 #include "game/ShareReward.h"
 #include "platform/sdl/SdlPlatform.h"
+#include "support/TestSupport.h"
 
 using namespace gametest;
 using T = engine::PointerInput::Type;
@@ -172,8 +170,8 @@ TEST(GameFeelTest, FullBucketPlaysTheJingleAndTheSharePictureIsTheFinishedCard) 
   platform::PlatformOptions options;
   options.headless = true;
   options.assetDir = MOOLARK_ASSET_DIR;
-  options.dataDir = (std::filesystem::temp_directory_path() / ("moolark-reward-test-" + std::to_string(::getpid()))).string();
-  std::filesystem::create_directories(options.dataDir);
+  const testsupport::TempDir data("reward");
+  options.dataDir = data.path.string();
   std::string error;
   ASSERT_TRUE(sdl.open(options, &error)) << error;
   {
@@ -221,5 +219,4 @@ TEST(GameFeelTest, FullBucketPlaysTheJingleAndTheSharePictureIsTheFinishedCard) 
     EXPECT_EQ(differ, 0) << "pixels of the picture that differ from the card on screen, in x " << minX << ".." << maxX
                          << " y " << minY << ".." << maxY;
   }
-  std::filesystem::remove_all(options.dataDir);
 }

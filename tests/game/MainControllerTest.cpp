@@ -1,8 +1,6 @@
 // Screen flow of the game scene: the two handled screens, Back, the share picture and text.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -161,8 +159,8 @@ TEST(MainControllerTest, SharePictureHoldsTheDrawnCardFromTheFinishedFrame) {
   options.headless = true;
   options.assetDir = MOOLARK_ASSET_DIR;
   // A folder of this run's own: a game locks its data folder.
-  options.dataDir = (std::filesystem::temp_directory_path() / ("moolark-capture-test-" + std::to_string(::getpid()))).string();
-  std::filesystem::create_directories(options.dataDir);
+  const testsupport::TempDir data("capture");
+  options.dataDir = data.path.string();
   std::string error;
   ASSERT_TRUE(sdl.open(options, &error)) << error;
   {
@@ -185,5 +183,4 @@ TEST(MainControllerTest, SharePictureHoldsTheDrawnCardFromTheFinishedFrame) {
     for (std::uint8_t v : c.tex->pixels()) sum += v;
     EXPECT_GT(sum, 0) << "the card was drawn before the capture";
   }
-  std::filesystem::remove_all(options.dataDir);
 }

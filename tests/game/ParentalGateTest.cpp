@@ -7,6 +7,7 @@
 #include "engine/Scene.h"
 #include "engine/SceneLoader.h"
 #include "engine/Ui.h"
+#include "game/MainController.h"
 #include "game/MainMenuControll.h"
 #include "game/Manager.h"
 #include "support/TestSupport.h"
@@ -139,6 +140,42 @@ TEST(ParentalGateTest, MenuLinksOutOfTheGameOpenOnlyAfterTheDigitsAreTyped) {
     EXPECT_FALSE(g.isOpen());
     EXPECT_TRUE(log.contains(opened)) << link.url;
   }
+}
+
+TEST(ParentalGateTest, BackClosesTheOpenCheckAndGoesNoFurther) {
+  // In the game scene Back leaves for the menu, on the menu it quits: with the check open it
+  // only closes the check, and the next Back is the scene's again.
+  auto back = [](World& w) {
+    w.runtime().input().key(engine::Key::Back, true);
+    w.runtime().input().key(engine::Key::Back, false);
+    w.frame();
+  };
+  {
+    FullBucket f;
+    useShippedBuildList(f.w.runtime());
+    f.w.tap(f.shareButton);
+    ASSERT_TRUE(gate(f.w).isOpen());
+    back(f.w);
+    EXPECT_FALSE(gate(f.w).isOpen());
+    EXPECT_FALSE(f.shared());
+    EXPECT_NE(MainController::GetInstance(), nullptr) << "still in the game scene";
+    back(f.w);
+    EXPECT_EQ(MainController::GetInstance(), nullptr) << "Back leaves the game scene once the check is closed";
+  }
+  testsupport::LogLines log;
+  World w(Json{{"nodes", Json::array()}});
+  useShippedBuildList(w.runtime());
+  std::string error;
+  ASSERT_TRUE(w.runtime().scenes().loadSceneNow(1, &error)) << error;
+  w.frames(2);
+  w.tap("Canvas/more");
+  ASSERT_TRUE(gate(w).isOpen());
+  back(w);
+  EXPECT_FALSE(gate(w).isOpen());
+  EXPECT_FALSE(w.runtime().quitRequested());
+  EXPECT_FALSE(log.contains("System: open URL"));
+  back(w);
+  EXPECT_TRUE(w.runtime().quitRequested()) << "Back on the menu quits once the check is closed";
 }
 
 TEST(ParentalGateTest, DigitsAreWrittenInTheDeviceLanguage) {

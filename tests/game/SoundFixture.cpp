@@ -3,28 +3,21 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
-#include <random>
 
 #include "support/SoundFiles.h"
 
 namespace gametest {
 
 SoundFixture::SoundFixture() {
-  std::random_device rd;
-  dir_ = (std::filesystem::temp_directory_path() / ("moolark-sound-" + std::to_string(rd()))).string();
-  std::filesystem::create_directories(dir_ + "/sounds");
+  std::filesystem::create_directories(assetDir_ + "/sounds");
   mixer_ = platform::OpenALMixer::create(platform::OpenALMixer::Mode::Loopback);
   if (mixer_) mixer_->setSink([this](const float* s, int frames) { samples_.insert(samples_.end(), s, s + 2 * frames); });
 }
 
-SoundFixture::~SoundFixture() {
-  mixer_.reset();
-  std::error_code ec;
-  std::filesystem::remove_all(dir_, ec);
-}
+SoundFixture::~SoundFixture() = default;
 
 void SoundFixture::addTone(const std::string& path, float hz, float seconds) {
-  const std::string file = dir_ + "/sounds/" + path + ".ogg";
+  const std::string file = assetDir_ + "/sounds/" + path + ".ogg";
   std::filesystem::create_directories(std::filesystem::path(file).parent_path());
   constexpr int kRate = 48000;
   testsupport::writeOgg(file, testsupport::sine(hz, seconds, kRate, 1, 12000.0 / 32768), 1, kRate);

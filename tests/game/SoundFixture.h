@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/audio/OpenALMixer.h"
+#include "support/TestSupport.h"
 
 namespace gametest {
 
@@ -16,13 +17,14 @@ class SoundFixture {
   ~SoundFixture();
   /// Writes sounds/<path>.ogg: a sine of `hz` lasting `seconds`.
   void addTone(const std::string& path, float hz, float seconds);
-  const std::string& assetDir() const { return dir_; }
+  const std::string& assetDir() const { return assetDir_; }
   platform::OpenALMixer* mixer() const { return mixer_.get(); }
   /// RMS of what the runtime's frames mixed since the last call.
   float takeRms();
 
  private:
-  std::string dir_;
+  testsupport::TempDir dir_{"sound"};  // first: removed after the mixer has gone
+  std::string assetDir_ = dir_.path.string();
   std::unique_ptr<platform::OpenALMixer> mixer_;
   std::vector<float> samples_;
 };

@@ -1,6 +1,5 @@
 // The AudioSource component over the real loopback mixer: scene data in, samples out.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +13,7 @@
 #include "engine/Ui.h"
 #include "platform/audio/OpenALMixer.h"
 #include "support/SoundFiles.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -28,22 +28,19 @@ constexpr double kClipSeconds = 0.3;
 class AudioSourceTest : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("moolark-source-" + std::to_string(::getpid()) + "-" +
-                                        testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_ / "sounds" / "Sounds");
-    writeTone((dir_ / "sounds" / "Sounds" / "tone.ogg").string());
+    fs::create_directories(dir_.path / "sounds" / "Sounds");
+    writeTone((dir_.path / "sounds" / "Sounds" / "tone.ogg").string());
     engine::log::setStderrEnabled(false);
     mixer_ = OpenALMixer::create(OpenALMixer::Mode::Loopback);
     ASSERT_NE(mixer_, nullptr);
     engine::RuntimeConfig config;
-    config.assetDir = dir_.string();
+    config.assetDir = dir_.path.string();
     runtime_ = std::make_unique<engine::Runtime>(config, engine::RuntimeServices{.mixer = mixer_.get()});
   }
   void TearDown() override {
     runtime_.reset();
     mixer_.reset();
     engine::log::setStderrEnabled(true);
-    fs::remove_all(dir_);
   }
 
   static void writeTone(const std::string& path) {
@@ -70,7 +67,7 @@ class AudioSourceTest : public testing::Test {
     return peak;
   }
 
-  fs::path dir_;
+  const testsupport::TempDir dir_{"source"};
   std::unique_ptr<OpenALMixer> mixer_;
   std::unique_ptr<engine::Runtime> runtime_;
 };

@@ -33,16 +33,11 @@ struct Overlay {
     frame();
   }
   /// Whether the game saw a Back release: the key goes in, a frame runs, the game polls.
-  bool backReachesTheGame() {
-    runtime.input().key(engine::Key::Back, true);
-    runtime.input().key(engine::Key::Back, false);
-    const bool seen = runtime.input().keyUp(engine::Key::Back);
-    frame();
-    return seen;
-  }
+  bool backReachesTheGame() { return testsupport::backReachesTheGame(runtime, poll, 1.0f / 64); }
   testsupport::LogLines log;
   engine::Runtime runtime;
   DesktopOverlay& overlay;
+  testsupport::BackPoll& poll = testsupport::BackPoll::add(runtime);
 };
 
 void forEachButton(engine::Node& node, const std::function<void(engine::Node&)>& visit) {
@@ -112,6 +107,8 @@ TEST(DesktopOverlayTest, ShareSheetHoldsTheFocusUntilClosed) {
   EXPECT_FALSE(o.overlay.shareSheetNode()->findPath("panel/openPicture")->activeSelf()) << "no picture to open";
   o.tap({270, 900});  // above the panel: outside
   EXPECT_FALSE(o.overlay.shareSheetOpen());
+  ASSERT_EQ(o.overlay.toastText(), "Copied to clipboard");
+  EXPECT_TRUE(o.backReachesTheGame()) << "a toast takes no keys";
 }
 
 TEST(DesktopOverlayTest, DialogThatCannotBeCancelledWaitsForItsButton) {

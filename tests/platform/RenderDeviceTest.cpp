@@ -5,12 +5,12 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/Log.h"
 #include "platform/sdl/SdlRenderer.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -170,7 +170,8 @@ TEST(RenderDeviceTest, SavedPngHoldsTheLastFrameAndLoadsBackAsATexture) {
   DrawList list;
   addQuad(list, {0, 0, 8, 8}, {1, 0, 0, 1});
   device->draw(list, {0, 1, 0, 1});
-  const std::string path = (std::filesystem::temp_directory_path() / "moolark_render_test.png").string();
+  const testsupport::TempDir dir("render");
+  const std::string path = dir.file("frame.png");
   std::string error;
   ASSERT_TRUE(device->savePng(path, &error)) << error;
 
@@ -189,7 +190,6 @@ TEST(RenderDeviceTest, SavedPngHoldsTheLastFrameAndLoadsBackAsATexture) {
   device->draw(copy, {0, 0, 0, 1});
   EXPECT_EQ(pixelAt(*device, 2, 4), (Rgba{255, 0, 0, 255}));
   EXPECT_EQ(pixelAt(*device, 12, 4), (Rgba{0, 255, 0, 255}));
-  std::remove(path.c_str());
 }
 
 TEST(RenderDeviceTest, WindowDeviceReadsTheLastFrameBackAfterPresenting) {
@@ -215,9 +215,9 @@ TEST(RenderDeviceTest, WindowDeviceReadsTheLastFrameBackAfterPresenting) {
 }
 
 TEST(RenderDeviceTest, DamagedPngPixelsAreLoggedOnceAtFirstDrawAndDrawNothing) {
-  const auto dir = std::filesystem::temp_directory_path();
-  const std::string damaged = (dir / "moolark_damaged.png").string();
-  const std::string notPng = (dir / "moolark_not_a.png").string();
+  const testsupport::TempDir dir("render");
+  const std::string damaged = dir.file("damaged.png");
+  const std::string notPng = dir.file("not_a.png");
   {
     // A valid header for 8 x 4 pixels, then no image data at all.
     const unsigned char head[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
@@ -256,13 +256,12 @@ TEST(RenderDeviceTest, DamagedPngPixelsAreLoggedOnceAtFirstDrawAndDrawNothing) {
 
   engine::log::setStderrEnabled(true);
   engine::log::detach(sink);
-  std::remove(damaged.c_str());
-  std::remove(notPng.c_str());
 }
 
-/// Writes `rgba` (rows top to bottom) as a PNG; without alpha when `withAlpha` is false.
-std::string writePng(const std::string& name, int w, int h, const std::vector<std::uint8_t>& rgba, bool withAlpha) {
-  const std::string path = (std::filesystem::temp_directory_path() / name).string();
+/// Writes `rgba` (rows top to bottom) as the PNG `name` in `dir`; without alpha when `withAlpha` is false.
+std::string writePng(const testsupport::TempDir& dir, const std::string& name, int w, int h,
+                     const std::vector<std::uint8_t>& rgba, bool withAlpha) {
+  const std::string path = dir.file(name);
   SDL_Surface* rgbaSurface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(rgba.data()), w, h, 32, w * 4,
                                                                 SDL_PIXELFORMAT_RGBA32);
   SDL_Surface* saved = withAlpha ? rgbaSurface : SDL_ConvertSurfaceFormat(rgbaSurface, SDL_PIXELFORMAT_RGB24, 0);
@@ -279,6 +278,7 @@ std::vector<std::uint8_t> solid(int w, int h, Rgba c) {
 }
 
 TEST(RenderDeviceTest, OpacityComesFromThePngAndItsPixels) {
+  const testsupport::TempDir dir("render");
   auto device = makeDevice(8, 8);
   auto withHole = solid(4, 4, {10, 20, 30, 255});
   withHole[4 * 5 + 3] = 254;  // one pixel a touch short of opaque
@@ -286,11 +286,11 @@ TEST(RenderDeviceTest, OpacityComesFromThePngAndItsPixels) {
     const char* name;
     std::vector<std::uint8_t> pixels;
     bool withAlpha, opaque;
-  } cases[] = {{"moolark_rgb.png", solid(4, 4, {10, 20, 30, 255}), false, true},
-               {"moolark_rgba_full.png", solid(4, 4, {10, 20, 30, 255}), true, true},
-               {"moolark_rgba_hole.png", withHole, true, false}};
+  } cases[] = {{"rgb.png", solid(4, 4, {10, 20, 30, 255}), false, true},
+               {"rgba_full.png", solid(4, 4, {10, 20, 30, 255}), true, true},
+               {"rgba_hole.png", withHole, true, false}};
   for (const auto& c : cases) {
-    const std::string path = writePng(c.name, 4, 4, c.pixels, c.withAlpha);
+    const std::string path = writePng(dir, c.name, 4, 4, c.pixels, c.withAlpha);
     std::string error;
     const engine::TextureId tex = device->loadTexture(path, nullptr, nullptr, &error);
     ASSERT_NE(tex, 0u) << error;
@@ -298,7 +298,6 @@ TEST(RenderDeviceTest, OpacityComesFromThePngAndItsPixels) {
     addQuad(list, {0, 0, 4, 4}, {1, 1, 1, 1}, tex);
     device->draw(list, {0, 0, 0, 1});
     EXPECT_EQ(device->textureState(tex)->opaque, c.opaque) << c.name;
-    std::remove(path.c_str());
   }
   const auto text = solid(4, 4, {0, 0, 0, 0});
   EXPECT_FALSE(device->textureState(device->createTexture(4, 4, text.data()))->opaque);
@@ -347,7 +346,8 @@ TEST(RenderDeviceTest, PicturesAreMadeOnceAtTheSizeTheyAreDrawnAt) {
       const std::uint8_t v = x % 2 ? 255 : 0;
       stripes.insert(stripes.end(), {v, v, v, 255});
     }
-  const std::string path = writePng("moolark_stripes.png", 12, 12, stripes, true);
+  const testsupport::TempDir dir("render");
+  const std::string path = writePng(dir, "stripes.png", 12, 12, stripes, true);
   auto device = makeDevice(16, 16);
   std::string error;
   const engine::TextureId tex = device->loadTexture(path, nullptr, nullptr, &error);
@@ -385,7 +385,6 @@ TEST(RenderDeviceTest, PicturesAreMadeOnceAtTheSizeTheyAreDrawnAt) {
   for (int frame = 0; frame < 30; ++frame) device->draw(medium, {1, 0, 0, 1});
   device->finishPendingTextures();
   EXPECT_EQ(device->textureState(tex)->width, 6);
-  std::remove(path.c_str());
 }
 
 TEST(RenderDeviceTest, SmallPictureDrawnLargeIsInterpolatedOnceWhenUpright) {

@@ -47,16 +47,15 @@ struct Harness {
     return n && n->activeInHierarchy();
   }
   void click(const std::string& path) { overlay(path)->getComponent<engine::Button>()->click(); }
-  void back() {
-    rt.input().key(engine::Key::Back, true);
-    rt.input().key(engine::Key::Back, false);
-  }
+  /// Back pressed and released, one frame: whether the game under the network saw it.
+  bool back() { return testsupport::backReachesTheGame(rt, poll, kDt); }
   engine::BannerAdService& banners() { return net.banners(); }
   engine::RewardedVideoService& videos() { return net.rewardedVideos(); }
 
   testsupport::LogLines log;
   TestAdNetwork net;
   engine::Runtime rt;
+  testsupport::BackPoll& poll = testsupport::BackPoll::add(rt);
 };
 
 engine::AdRequest request() { return engine::AdRequestBuilder().addTestDevice("SIMULATOR").build(); }
@@ -90,9 +89,7 @@ TEST(TestAdNetworkTest, FilledLoadsArriveAfterTheirDelayAndTheInterstitialCovers
   EXPECT_EQ(h.rt.timeScale, 0.0f);
   const engine::Rect close = h.overlay("interstitial/close")->worldRect();
   EXPECT_GE(std::min(close.w, close.h), 48 * 3.0f);
-  h.back();
-  h.rt.runFrame(kDt);
-  EXPECT_FALSE(h.rt.input().keyUp(engine::Key::Back)) << "the game under the ad does not see Back";
+  EXPECT_FALSE(h.back()) << "the game under the ad does not see Back";
   EXPECT_EQ(h.net.showing(), "");
   EXPECT_EQ(h.rt.timeScale, 1.0f);
   EXPECT_TRUE(closedOn.empty()) << "the closed event comes through the queue";
@@ -168,7 +165,9 @@ TEST(TestAdNetworkTest, TheVideoCountsDownOnFrameTimeAndReportsHowItEnded) {
     EXPECT_EQ(countdown(), "2");
     EXPECT_NEAR(h.overlay("video/progress/fill")->getComponent<engine::Image>()->fillAmount(), 1.55f / 3, 1e-3f);
     if (end == End::SkipButton) h.click("video/skip");
-    if (end == End::BackKey) h.back();
+    if (end == End::BackKey) {
+      EXPECT_FALSE(h.back()) << "Back skips the video, not the game's screen";
+    }
     if (end == End::Countdown) h.run(1.4f);
     EXPECT_TRUE(results.empty()) << "not before its time, and never inside the frame that ended it";
     h.run(0.1f);

@@ -1,7 +1,6 @@
 #include "platform/audio/WavWriter.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "engine/Log.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -20,13 +20,6 @@ using platform::WavWriter;
 
 class WavWriterTest : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("moolark-wav-" + std::to_string(::getpid()) + "-" +
-                                        testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   /// What a canonical 16-bit PCM WAV header says, read field by field.
   struct WavInfo {
     int rate = 0, channels = 0, bitsPerSample = 0, format = 0;
@@ -58,11 +51,11 @@ class WavWriterTest : public testing::Test {
     return samples;
   }
 
-  fs::path dir_;
+  const testsupport::TempDir dir_{"wav"};
 };
 
 TEST_F(WavWriterTest, RoundTripsFloatAndIntegerFrames) {
-  const fs::path path = dir_ / "out.wav";
+  const fs::path path = dir_.path / "out.wav";
   WavWriter writer;
   ASSERT_TRUE(writer.open(path.string(), 48000));
   const float floats[] = {0.0f, 0.5f, -0.5f, 1.0f, 1.5f, -2.0f};  // out of range clamps
@@ -92,7 +85,7 @@ TEST_F(WavWriterTest, RoundTripsFloatAndIntegerFrames) {
 }
 
 TEST_F(WavWriterTest, DestructorFinishesTheFile) {
-  const fs::path path = dir_ / "scoped.wav";
+  const fs::path path = dir_.path / "scoped.wav";
   {
     WavWriter writer;
     ASSERT_TRUE(writer.open(path.string(), 22050));
@@ -109,7 +102,7 @@ TEST_F(WavWriterTest, UnwritablePathFailsWithALineNamingIt) {
   std::vector<std::string> lines;
   engine::log::setStderrEnabled(false);
   const int sink = engine::log::attach([&](std::string_view line) { lines.emplace_back(line); });
-  const std::string path = (dir_ / "no-such-folder" / "out.wav").string();
+  const std::string path = (dir_.path / "no-such-folder" / "out.wav").string();
   WavWriter writer;
   EXPECT_FALSE(writer.open(path, 48000));
   EXPECT_FALSE(writer.isOpen());

@@ -11,7 +11,12 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/Component.h"
+#include "engine/Input.h"
 #include "engine/Log.h"
+#include "engine/Node.h"
+#include "engine/Runtime.h"
+#include "engine/Scene.h"
 
 namespace testsupport {
 
@@ -84,5 +89,29 @@ struct LogLines {
   std::vector<std::string> lines;
   int id = engine::log::attach([this](std::string_view line) { lines.emplace_back(line); });
 };
+
+/// Counts the Back releases the game itself sees, polled in Update as the game's scenes poll
+/// them (a key that something in front took does not count).
+class BackPoll : public engine::Component {
+ public:
+  int seen = 0;
+  void Update() override { seen += engine::Runtime::get().input().keyUp(engine::Key::Back); }
+  /// A poll on a root node of its own in the persistent scene of `runtime`.
+  static BackPoll& add(engine::Runtime& runtime) {
+    auto node = std::make_unique<engine::Node>("BackPoll");
+    auto* poll = node->addComponent<BackPoll>();
+    runtime.scenes().persistentScene().addRoot(std::move(node));
+    return *poll;
+  }
+};
+
+/// Presses and releases Back and runs one frame: whether the game saw the release.
+inline bool backReachesTheGame(engine::Runtime& runtime, BackPoll& poll, float dt = 1.0f / 60) {
+  const int before = poll.seen;
+  runtime.input().key(engine::Key::Back, true);
+  runtime.input().key(engine::Key::Back, false);
+  runtime.runFrame(dt);
+  return poll.seen > before;
+}
 
 }  // namespace testsupport

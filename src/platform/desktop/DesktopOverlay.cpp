@@ -10,7 +10,6 @@
 #include <iterator>
 
 #include "engine/ImageCodec.h"
-#include "engine/Input.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
 #include "engine/Runtime.h"
@@ -143,11 +142,6 @@ DesktopOverlay& DesktopOverlay::of(engine::Runtime& runtime, bool headless) {
   overlay->build();
   runtime.scenes().persistentScene().addRoot(std::move(root));
   gOverlay = overlay;
-  engine::Ref<DesktopOverlay> self(overlay);
-  runtime.input().setKeyFilter([self](engine::Key key, bool down) {
-    DesktopOverlay* o = self.get();
-    return o && key == engine::Key::Back && o->filterKey(down);
-  });
   return *overlay;
 }
 
@@ -350,19 +344,13 @@ void DesktopOverlay::openSharePicture() {
 
 // --- focus and time -------------------------------------------------------------------------
 
-bool DesktopOverlay::filterKey(bool down) {
-  if (down) {
-    backHeld_ = hasFocus();
-    return backHeld_;
-  }
-  const bool mine = backHeld_ || hasFocus();
-  backHeld_ = false;
-  if (!mine) return false;
-  // Back closes the topmost thing that has the focus; a dialog that cannot be cancelled stays.
-  if (shareSheetOpen())
+bool DesktopOverlay::OnBackKey() {
+  if (shareSheetOpen()) {
     closeShareSheet();
-  else if (alertDialogOpen() && dialogCancelable_)
-    closeAlertDialog();
+    return true;
+  }
+  if (!alertDialogOpen()) return false;
+  if (dialogCancelable_) closeAlertDialog();
   return true;
 }
 

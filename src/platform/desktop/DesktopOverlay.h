@@ -21,7 +21,7 @@ class Text;
 
 namespace platform {
 
-class DesktopOverlay final : public engine::Component {
+class DesktopOverlay final : public engine::Component, public engine::BackKeyHandler {
  public:
   /// A phone's short and long toast durations, in seconds of real time.
   static constexpr float kShortToastSeconds = 2.0f;
@@ -64,6 +64,9 @@ class DesktopOverlay final : public engine::Component {
   engine::Node* alertDialogNode() const { return dialogNode_.get(); }
 
   void Update() override;
+  /// Back closes the share sheet, or a dialog that may be cancelled (one that may not keeps
+  /// the key too); a toast or a notification leaves it to the game.
+  bool OnBackKey() override;
   static void reflect(engine::TypeBuilder<DesktopOverlay>& t);
 
  private:
@@ -74,8 +77,6 @@ class DesktopOverlay final : public engine::Component {
   };
   void build();
   void startToast(Toast toast);
-  bool hasFocus() const { return shareSheetOpen() || alertDialogOpen(); }
-  bool filterKey(bool down);
 
   bool headless_ = false;
   engine::Ref<engine::Node> toastNode_, sheetNode_, dialogNode_, notificationNode_;
@@ -84,7 +85,6 @@ class DesktopOverlay final : public engine::Component {
   std::deque<Toast> queue_;
   float notificationShownFor_ = 0;
   bool dialogCancelable_ = false;
-  bool backHeld_ = false;  // a Back press the overlay took; its release goes with it
   ShareSheet sheet_;
   std::string copied_;
 };

@@ -4,21 +4,19 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <deque>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/Format.h"
-#include "engine/Input.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
 #include "engine/Runtime.h"
 #include "engine/Ui.h"
+#include "platform/common/WorkQueue.h"
 
 namespace platform {
 
@@ -163,46 +161,6 @@ LoadOutcome fetch(TestAdMode mode, Kind kind, const std::string& unit, unsigned 
   return out;
 }
 
-/// One worker thread, jobs in order.
-class Loader {
- public:
-  Loader() : thread_([this] { run(); }) {}
-  ~Loader() {
-    {
-      const std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
-  }
-  void submit(std::function<void()> job) {
-    {
-      const std::lock_guard lock(mutex_);
-      jobs_.push_back(std::move(job));
-    }
-    wake_.notify_one();
-  }
-
- private:
-  void run() {
-    for (;;) {
-      std::function<void()> job;
-      {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
-        if (jobs_.empty()) return;  // stopping, nothing left
-        job = std::move(jobs_.front());
-        jobs_.pop_front();
-      }
-      job();
-    }
-  }
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> jobs_;
-  bool stop_ = false;
-  std::thread thread_;  // last: starts once the rest exists
-};
 
 // --- overlay nodes ----------------------------------------------------------------------
 
@@ -238,6 +196,13 @@ engine::Text* addText(Node& n, const std::string& text, float size, Color colour
   return label;
 }
 
+/// Takes Back while an ad covers the screen, as a phone's full-screen ad does.
+class CoverBackKey final : public engine::Component, public engine::BackKeyHandler {
+ public:
+  std::function<bool()> take;
+  bool OnBackKey() override { return take && take(); }
+};
+
 constexpr Color kWhite{1, 1, 1, 1};
 constexpr Color kInk{0.13f, 0.15f, 0.2f, 1};
 constexpr float kButtonDp = 56;  // every control of the overlay: over the 48 dp minimum
@@ -272,7 +237,7 @@ struct TestAdNetwork::Core : std::enable_shared_from_this<Core> {
 
   TestAdMode mode;
   TestAdSettings settings;
-  Loader loader;
+  WorkQueue loader{1};  // one worker: the loads in the order asked
   double clock = 0;  // unscaled frame seconds seen by beginFrame
   unsigned long long serial = 0;
   bool videosStarted = false;
@@ -473,6 +438,15 @@ struct TestAdNetwork::Core : std::enable_shared_from_this<Core> {
 
   // --- covering the game --------------------------------------------------------------
 
+  /// Back while an ad is in front closes the interstitial or skips the video; the game under
+  /// it does not see the key.
+  bool takeBack() {
+    if (screen == Screen::None) return false;
+    if (screen == Screen::Interstitial) closeInterstitial();
+    else endVideo(engine::ShowResult::Skipped);
+    return true;
+  }
+
   void cover(Screen what) {
     ensureOverlay();
     screen = what;
@@ -537,6 +511,10 @@ struct TestAdNetwork::Core : std::enable_shared_from_this<Core> {
     canvas->screenMatchMode = engine::Canvas::ScreenMatchMode::Expand;
     canvas->sortingOrder = 30000;
     const std::weak_ptr<Core> weak = weak_from_this();
+    top->addComponent<CoverBackKey>()->take = [weak] {
+      auto core = weak.lock();
+      return core && core->takeBack();
+    };
     auto onClick = [](Node& n, std::function<void()> f) {
       auto* b = n.addComponent<engine::Button>();
       b->addListener(std::move(f));
@@ -605,18 +583,10 @@ struct TestAdNetwork::Core : std::enable_shared_from_this<Core> {
     root = rt->scenes().persistentScene().addRoot(std::move(top));
   }
 
-  void frame(engine::Input& input, float dt) {
+  void frame(float dt) {
     clock += dt;
     if (!videosStarted) startVideos();
     deliverDue();
-    if (screen != Screen::None) {
-      // The ad is in front: the Back key closes it and the game does not see it.
-      if (input.keyUp(engine::Key::Back)) {
-        if (screen == Screen::Interstitial) closeInterstitial();
-        else endVideo(engine::ShowResult::Skipped);
-      }
-      input.consumeKey(engine::Key::Back);
-    }
     if (screen == Screen::Video) {
       videoElapsed += dt;
       if (videoElapsed >= settings.videoSeconds - 1e-4f) endVideo(engine::ShowResult::Finished);
@@ -712,7 +682,7 @@ TestAdNetwork::TestAdNetwork(TestAdMode mode, TestAdSettings settings)
 
 TestAdNetwork::~TestAdNetwork() = default;
 
-void TestAdNetwork::beginFrame(engine::Input& input, float dt) { core_->frame(input, dt); }
+void TestAdNetwork::beginFrame(float dt) { core_->frame(dt); }
 
 std::string TestAdNetwork::showing() const {
   switch (core_->screen) {

@@ -10,7 +10,8 @@
 // the click that caused it. The simulated network delay and the video's length run on frame
 // time (unscaled): a headless run with a fixed frame time is the same every time. While an interstitial or a
 // video covers the screen the game under it is paused (time scale 0), as a phone pauses an
-// app behind an ad, and the Back key closes the ad instead of reaching the game.
+// app behind an ad, and the Back key closes the ad instead of reaching the game
+// (engine::BackKeyHandler).
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,7 +63,7 @@ class TestAdNetwork final : public engine::AdServices,
 
   engine::BannerAdService& banners() override { return *this; }
   engine::RewardedVideoService& rewardedVideos() override { return *this; }
-  void beginFrame(engine::Input& input, float unscaledDeltaSeconds) override;
+  void beginFrame(float unscaledDeltaSeconds) override;
 
   /// "" when nothing covers the screen, else "interstitial" or "video".
   std::string showing() const;
