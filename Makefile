@@ -8,7 +8,7 @@ ifdef CI
 CMAKE_FLAGS += -DMOOLARK_WERROR=ON
 endif
 
-.PHONY: run test test-sanitize build setup bench clean
+.PHONY: run test test-sanitize build setup bench clean web web-serve web-test
 
 run: build
 	./$(BUILD)/moolark $(ARGS)
@@ -32,6 +32,22 @@ build: setup
 
 setup:
 	@tools/setup
+
+# The browser version: $(BUILD)/web/index.html with its .js, .wasm and .data (see the README).
+# Its libraries are built once from Debian's sources and kept in $(BUILD)/web-deps.
+PORT ?= 8080
+web:
+	@tools/setup --web
+	JOBS=$(JOBS) tools/web/build $(BUILD)
+
+web-serve: web
+	tools/web/serve.py $(BUILD)/web --port $(PORT)
+
+# The page in headless Chromium, played and compared with the desktop program.
+web-test: build
+	@tools/setup --web
+	JOBS=$(JOBS) tools/web/build $(BUILD) --test
+	tests/web/test_page.py $(BUILD)
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do $$b; done

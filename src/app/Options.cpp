@@ -1,7 +1,10 @@
 #include "app/Options.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
+#include <type_traits>
 
 #include "engine/Format.h"
 #include "engine/Platform.h"
@@ -18,9 +21,24 @@ const char* usageText() {
 namespace {
 template <class T>
 bool parseNumber(const std::string& s, T& out) {
-  const char* end = s.data() + s.size();
-  auto [p, ec] = std::from_chars(s.data(), end, out);
-  return ec == std::errc() && p == end;
+#ifndef __cpp_lib_to_chars
+  // An older standard library (the browser build's) reads no floating point with from_chars;
+  // strtof reads the same plain decimal forms once anything else is refused.
+  if constexpr (std::is_floating_point_v<T>) {
+    if (s.empty() || s[0] == '+' || s.find_first_not_of("0123456789.eE+-") != std::string::npos) return false;
+    char* end = nullptr;
+    errno = 0;
+    const float value = std::strtof(s.c_str(), &end);
+    if (end != s.c_str() + s.size() || errno == ERANGE) return false;
+    out = value;
+    return true;
+  } else
+#endif
+  {
+    const char* end = s.data() + s.size();
+    auto [p, ec] = std::from_chars(s.data(), end, out);
+    return ec == std::errc() && p == end;
+  }
 }
 // An argument as an error line shows it: quoted, one line, cut when long.
 std::string quoted(const std::string& s) { return "'" + engine::printable(s, 80) + "'"; }

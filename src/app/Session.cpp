@@ -212,6 +212,7 @@ bool Session::frame() {
   frameStart_ = now;
   const float dt = options_.headless ? options_.fixedDt.value_or(1.0f / 60.0f) : options_.fixedDt.value_or(realDt);
   runtime.runFrame(dt);
+  platform_->frameDone();
   takeScreenshots();
   return !runtime.quitRequested() && !(lastFrame_ && frame_ >= *lastFrame_);
 }

@@ -1,4 +1,5 @@
-// moolark: opens a window and plays; the same binary runs headless for tests and demos.
+// moolark: opens a window and plays; the same binary runs headless for tests and demos, and the
+// same program runs in a browser page (src/platform/web).
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -8,6 +9,9 @@
 #include "app/Options.h"
 #include "app/Session.h"
 #include "engine/Log.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/web/WebLoop.h"
+#endif
 
 namespace {
 
@@ -24,8 +28,15 @@ int run(int argc, char** argv) {
   }
   auto session = std::make_unique<app::Session>();
   if (const auto status = session->start(*parsed, MOOLARK_ASSET_DIR)) return *status;
+#ifdef __EMSCRIPTEN__
+  // The page calls the frames from here on; the session lives as long as the page.
+  app::Session* run = session.release();
+  platform::web::runFrames([run] { return run->frame(); }, [run] { return run->finish(); });
+  return 0;
+#else
   while (session->frame()) session->waitForNextFrame();
   return session->finish();
+#endif
 }
 
 }  // namespace

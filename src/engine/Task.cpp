@@ -70,7 +70,7 @@ struct TaskScheduler::Impl {
   void destroy(Entry& e) {
     if (!e.handle) return;
     someDestroyed = true;
-    const Task::Handle h = std::exchange(e.handle, {});
+    Task::Handle h = std::exchange(e.handle, {});  // not const: an older libc++'s destroy() is not
     h.destroy();  // locals' destructors may call back into the scheduler
   }
 

@@ -10,7 +10,11 @@
 // A task runs synchronously up to its first co_await. Waits: seconds(s) (resumes in the first
 // frame whose game time has reached the start time + s), nextFrame(), endOfFrame() (after
 // rendering, so a screen capture sees the finished frame), until(predicate).
+#if __has_include(<coroutine>)
 #include <coroutine>
+#else
+#include <experimental/coroutine>  // the browser build's libc++ keeps them there
+#endif
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -18,6 +22,12 @@
 #include <utility>
 
 namespace engine {
+
+#if __has_include(<coroutine>)
+namespace coro = std;
+#else
+namespace coro = std::experimental;
+#endif
 
 class Component;
 
@@ -32,13 +42,13 @@ class Task {
     long long frameQueued = 0;  // the frame in which the wait began
     std::exception_ptr error;
 
-    Task get_return_object() { return Task(std::coroutine_handle<promise_type>::from_promise(*this)); }
-    std::suspend_always initial_suspend() noexcept { return {}; }
-    std::suspend_always final_suspend() noexcept { return {}; }
+    Task get_return_object() { return Task(coro::coroutine_handle<promise_type>::from_promise(*this)); }
+    coro::suspend_always initial_suspend() noexcept { return {}; }
+    coro::suspend_always final_suspend() noexcept { return {}; }
     void return_void() {}
     void unhandled_exception() { error = std::current_exception(); }
   };
-  using Handle = std::coroutine_handle<promise_type>;
+  using Handle = coro::coroutine_handle<promise_type>;
 
   Task() = default;
   explicit Task(Handle h) : handle_(h) {}

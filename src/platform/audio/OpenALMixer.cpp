@@ -2,8 +2,12 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#else
 #include <AL/alext.h>
 #include <SDL.h>
+#endif
 #include <vorbis/vorbisfile.h>
 #ifdef MOOLARK_HAVE_ALSA
 #include <alsa/asoundlib.h>
@@ -27,6 +31,10 @@
 #include "platform/common/WorkQueue.h"
 
 // Sections: library handles, clip decoding, the mixer state, creation, clips, voices, device.
+//
+// In a browser page there is no OpenAL Soft: emscripten's OpenAL plays the same sources and
+// buffers through Web Audio, which mixes them itself (Device mode only; see "the browser's
+// output").
 //
 // Both modes mix the same way: OpenAL Soft renders on a loopback device and the mix goes
 // through our PeakLimiter. In Device mode SDL's audio thread pulls the mix for the output
@@ -64,6 +72,40 @@ struct QuietAlsa {
   ~QuietAlsa() { snd_lib_error_set_handler(nullptr); }
 #endif
 };
+
+#ifdef __EMSCRIPTEN__
+// emscripten's OpenAL knows these extensions of OpenAL Soft without declaring them.
+constexpr ALenum kSourceSpatialize = 0x1214;  // AL_SOURCE_SPATIALIZE_SOFT
+extern "C" void emscripten_alcDevicePauseSOFT(ALCdevice* device);
+extern "C" void emscripten_alcDeviceResumeSOFT(ALCdevice* device);
+void alcDevicePause(ALCdevice* device) { emscripten_alcDevicePauseSOFT(device); }
+void alcDeviceResume(ALCdevice* device) { emscripten_alcDeviceResumeSOFT(device); }
+
+// Web Audio sums the sources itself, after our last look at them: our limiter's curve is put
+// in the browser's graph as a compressor between the mix and the speakers. A compressor adds
+// make-up gain (the spec: its full-range gain to the power -0.6), taken back by a gain after
+// it so that one sound alone plays at the level it was made.
+EM_JS(void, limitBrowserMix, (int context, float ceilingDb, float kneeDb, float releaseSeconds), {
+  var ctx = AL.contexts[context];
+  if (!ctx || !ctx.audioCtx.createDynamicsCompressor) return;
+  var audio = ctx.audioCtx;
+  var limiter = audio.createDynamicsCompressor();
+  var ratio = 20;
+  var threshold = ceilingDb - kneeDb / 2;
+  limiter.threshold.value = threshold;
+  limiter.knee.value = kneeDb;
+  limiter.ratio.value = ratio;
+  limiter.attack.value = 0.001;
+  limiter.release.value = releaseSeconds;
+  var fullRangeDb = threshold - threshold / ratio;
+  var back = audio.createGain();
+  back.gain.value = Math.pow(10, 0.6 * fullRangeDb / 20);
+  ctx.gain.disconnect();
+  ctx.gain.connect(limiter);
+  limiter.connect(back);
+  back.connect(audio.destination);
+});
+#endif
 
 // --- library handles ---------------------------------------------------------------------
 
@@ -289,9 +331,11 @@ constexpr int kRenderBlockFrames = 1024;
 // OpenAL ramps a gain change over one mix call; mixing in short periods, as a device does,
 // keeps a mute or volume change as quick as on a device whatever size the caller asks for.
 constexpr int kMixPeriodFrames = 256;
+#ifndef __EMSCRIPTEN__
 // Frames SDL asks for per callback on the output device: 5.3 ms at 48000 Hz, so a squirt is
 // heard within two periods of the pull.
 constexpr int kDevicePeriodFrames = 256;
+#endif
 
 }  // namespace
 
@@ -303,10 +347,12 @@ struct OpenALMixer::Impl {
   bool opened = false;
   bool openFailed = false;
   int rate = kLoopbackRate;
-  LPALCRENDERSAMPLESSOFT renderSamples = nullptr;
   bool directChannels = false;
+#ifndef __EMSCRIPTEN__
+  LPALCRENDERSAMPLESSOFT renderSamples = nullptr;
   // Device mode: SDL's output device, whose thread pulls the mix; 0 otherwise.
   SDL_AudioDeviceID output = 0;
+#endif
   OutputPeriod period;
   double streamLongerThanSeconds = kStreamLongerThanSeconds;
   PeakLimiter limiter{kLoopbackRate};
@@ -328,7 +374,9 @@ struct OpenALMixer::Impl {
   bool open();
 
   ~Impl() {
+#ifndef __EMSCRIPTEN__
     closeOutput();  // the audio thread stops before anything it renders from goes
+#endif
     makeCurrent();
     voices.clear();
     clips.clear();
@@ -336,9 +384,13 @@ struct OpenALMixer::Impl {
 
   /// The one mixing path of both modes: `frames` frames of interleaved stereo.
   void mix(float* interleavedStereo, int frames) {
+#ifdef __EMSCRIPTEN__
+    std::fill_n(interleavedStereo, static_cast<std::size_t>(frames) * 2, 0.0f);  // never asked: no loopback
+#else
     for (int done = 0; done < frames; done += kMixPeriodFrames)
       renderSamples(device.get(), interleavedStereo + 2 * done, std::min(kMixPeriodFrames, frames - done));
     limiter.process(interleavedStereo, frames);
+#endif
   }
 
   // --- whole clips: decoded on workers, put in their buffers on the main thread ------------
@@ -480,10 +532,12 @@ struct OpenALMixer::Impl {
 
   // SDL's audio thread. OpenAL Soft renders under its device lock, so the main thread may
   // change sources meanwhile, as with any of its own output back-ends.
+#ifndef __EMSCRIPTEN__
   static void pullOutput(void* self, Uint8* stream, int bytes) {
     auto* m = static_cast<Impl*>(self);
     m->mix(reinterpret_cast<float*>(stream), bytes / static_cast<int>(2 * sizeof(float)));
   }
+#endif
 
   /// Several mixers may exist at once (tests); AL calls go to whichever context is current.
   void makeCurrent() const {
@@ -514,6 +568,7 @@ struct OpenALMixer::Impl {
 
   void applyGain(const Voice& voice) const { alSourcef(voice.source.get(), AL_GAIN, voice.mute ? 0.0f : voice.volume); }
 
+#ifndef __EMSCRIPTEN__
   /// Opens SDL's default output device on the loopback mix. False, with one line that says
   /// the game runs silent, when there is none: the mix then goes on offline (advance()).
   bool openOutput() {
@@ -596,6 +651,28 @@ struct OpenALMixer::Impl {
     mode = Mode::Loopback;
     return true;
   }
+#else
+  // --- the browser's output ---------------------------------------------------------------
+
+  /// Opens the browser's output (an AudioContext, resumed by the page's first touch, click or
+  /// key). False, logged, when the browser has no Web Audio.
+  bool openBrowserOutput() {
+    device.reset(alcOpenDevice(nullptr));
+    if (device) context.reset(alcCreateContext(device.get(), nullptr));
+    if (!context) {
+      logLine("no audio output in this browser; the game runs silent [" + alcErrorText(device.get()) + "]");
+      device.reset();
+      return false;
+    }
+    ALCint frequency = 0;
+    alcGetIntegerv(device.get(), ALC_FREQUENCY, 1, &frequency);
+    if (frequency > 0) rate = frequency;
+    limitBrowserMix(reinterpret_cast<std::intptr_t>(context.get()), PeakLimiter::kCeilingDb, PeakLimiter::kKneeDb,
+                    PeakLimiter::kReleaseSeconds);
+    mode = Mode::Device;
+    return true;
+  }
+#endif
 };
 
 // --- creation ----------------------------------------------------------------------------
@@ -603,7 +680,11 @@ struct OpenALMixer::Impl {
 bool OpenALMixer::Impl::open() {
   if (opened) return true;
   if (openFailed) return false;
+#ifdef __EMSCRIPTEN__
+  opened = requested == Mode::Device ? openBrowserOutput() : (logLine("no loopback mixing in a browser"), false);
+#else
   opened = openLoopback();
+#endif
   if (!opened) {
     openFailed = true;
     return false;
@@ -611,7 +692,11 @@ bool OpenALMixer::Impl::open() {
   makeCurrent();
   directChannels = alIsExtensionPresent("AL_SOFT_direct_channels");
   block.resize(static_cast<std::size_t>(kRenderBlockFrames) * 2);
+#ifdef __EMSCRIPTEN__
+  if (paused) alcDevicePause(device.get());  // a pause asked before it opened
+#else
   if (requested == Mode::Device) openOutput();  // keeps a pause asked before it opened
+#endif
   return true;
 }
 
@@ -706,7 +791,11 @@ VoiceId OpenALMixer::createVoice() {
   alSourcei(name, AL_SOURCE_RELATIVE, AL_TRUE);
   alSource3f(name, AL_POSITION, 0, 0, 0);
   alSourcef(name, AL_ROLLOFF_FACTOR, 0);
+#ifdef __EMSCRIPTEN__
+  alSourcei(name, kSourceSpatialize, AL_FALSE);  // no panner: a mono clip reaches both sides whole
+#else
   if (impl_->directChannels) alSourcei(name, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
+#endif
   impl_->applyGain(voice);
 
   const VoiceId id = impl_->nextVoice++;
@@ -837,14 +926,22 @@ void OpenALMixer::pauseDevice() {
   Impl& m = *impl_;
   if (m.paused) return;
   m.paused = true;
+#ifdef __EMSCRIPTEN__
+  if (m.device) alcDevicePause(m.device.get());
+#else
   if (m.output) SDL_PauseAudioDevice(m.output, 1);  // loopback: renderLoopback() emits silence
+#endif
 }
 
 void OpenALMixer::resumeDevice() {
   Impl& m = *impl_;
   if (!m.paused) return;
   m.paused = false;
+#ifdef __EMSCRIPTEN__
+  if (m.device) alcDeviceResume(m.device.get());
+#else
   if (m.output) SDL_PauseAudioDevice(m.output, 0);
+#endif
 }
 
 bool OpenALMixer::renderLoopback(float* interleavedStereo, int frames) {

@@ -4,7 +4,17 @@
 
 namespace platform {
 
+namespace {
+// A browser page has threads only under cross-origin isolation, which the page does without.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+constexpr bool kHaveThreads = false;
+#else
+constexpr bool kHaveThreads = true;
+#endif
+}  // namespace
+
 WorkQueue::WorkQueue(unsigned threads) {
+  if (!kHaveThreads) return;
   if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 2u, 5u) - 1;
   workers_.reserve(threads);
   for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
@@ -27,6 +37,10 @@ WorkQueue& WorkQueue::shared() {
 }
 
 void WorkQueue::push(std::function<void()> job, bool urgent) {
+  if (workers_.empty()) {
+    job();
+    return;
+  }
   {
     std::lock_guard lock(mutex_);
     if (urgent) jobs_.push_front(std::move(job));

@@ -18,6 +18,8 @@ namespace platform {
 class WorkQueue {
  public:
   /// `threads` workers; 0 picks one fewer than the machine's cores, at least 1 and at most 4.
+  /// Where the platform has no threads (a browser page) there are none, and each job runs
+  /// inside submit().
   explicit WorkQueue(unsigned threads = 0);
   /// Lets the running jobs finish and joins the workers; jobs not started are dropped (their
   /// futures report a broken promise).
@@ -29,7 +31,8 @@ class WorkQueue {
   static WorkQueue& shared();
 
   /// Runs `job` on a worker; the future holds its result (or its exception). An `urgent` job
-  /// (something the frame being drawn waits for) goes ahead of the others.
+  /// (something the frame being drawn waits for) goes ahead of the others; the rest run in the
+  /// order given when there is one worker.
   template <class Job>
   std::future<std::invoke_result_t<Job>> submit(Job job, bool urgent = false) {
     using Result = std::invoke_result_t<Job>;

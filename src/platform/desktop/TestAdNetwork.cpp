@@ -4,12 +4,10 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <deque>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -18,6 +16,7 @@
 #include "engine/Node.h"
 #include "engine/Runtime.h"
 #include "engine/Ui.h"
+#include "platform/common/WorkQueue.h"
 
 namespace platform {
 
@@ -162,46 +161,6 @@ LoadOutcome fetch(TestAdMode mode, Kind kind, const std::string& unit, unsigned 
   return out;
 }
 
-/// One worker thread, jobs in order.
-class Loader {
- public:
-  Loader() : thread_([this] { run(); }) {}
-  ~Loader() {
-    {
-      const std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
-  }
-  void submit(std::function<void()> job) {
-    {
-      const std::lock_guard lock(mutex_);
-      jobs_.push_back(std::move(job));
-    }
-    wake_.notify_one();
-  }
-
- private:
-  void run() {
-    for (;;) {
-      std::function<void()> job;
-      {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
-        if (jobs_.empty()) return;  // stopping, nothing left
-        job = std::move(jobs_.front());
-        jobs_.pop_front();
-      }
-      job();
-    }
-  }
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> jobs_;
-  bool stop_ = false;
-  std::thread thread_;  // last: starts once the rest exists
-};
 
 // --- overlay nodes ----------------------------------------------------------------------
 
@@ -278,7 +237,7 @@ struct TestAdNetwork::Core : std::enable_shared_from_this<Core> {
 
   TestAdMode mode;
   TestAdSettings settings;
-  Loader loader;
+  WorkQueue loader{1};  // one worker: the loads in the order asked
   double clock = 0;  // unscaled frame seconds seen by beginFrame
   unsigned long long serial = 0;
   bool videosStarted = false;

@@ -10,7 +10,13 @@
 #include "platform/desktop/DesktopSystem.h"
 #include "platform/image/PngCodec.h"
 #include "platform/java/DesktopJava.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/web/FetchHttp.h"
+#include "platform/web/WebLoop.h"
+#include "platform/web/WebStorage.h"
+#else
 #include "platform/net/CurlHttp.h"
+#endif
 #include "platform/sdl/SdlRenderer.h"
 #include "platform/sdl/SdlText.h"
 
@@ -77,7 +83,11 @@ bool SdlPlatform::open(const PlatformOptions& options, std::string* error) {
 
   images_ = std::make_unique<PngCodec>();
   java_ = std::make_unique<DesktopJava>(headless_);
+#ifdef __EMSCRIPTEN__
+  http_ = std::make_unique<FetchHttp>();
+#else
   http_ = std::make_unique<CurlHttp>();
+#endif
 
   std::string why;
   if (headless_) {
@@ -173,6 +183,13 @@ void SdlPlatform::updatePause() {
 void SdlPlatform::flushPreferences() {
   // The runtime may be gone already when the platform closes after it.
   if (runtime_ && engine::Runtime::current() == runtime_) runtime_->prefs().flush();
+  frameDone();
+}
+
+void SdlPlatform::frameDone() {
+#ifdef __EMSCRIPTEN__
+  if (system_) web::persistDataDir(system_->dataDir());
+#endif
 }
 
 int SdlPlatform::fingerId(long long touchId, long long finger, bool down, bool up) {
@@ -211,6 +228,17 @@ bool SdlPlatform::handle(const SDL_Event& e, engine::Runtime& runtime) {
           minimised_ = true;
           updatePause();
           break;
+#ifdef __EMSCRIPTEN__
+        case SDL_WINDOWEVENT_HIDDEN:
+          // The page went behind another tab or the phone's home screen, where the browser
+          // may close it without another word. (SDL also says so once as the canvas is made.)
+          if (web::pageHidden()) {
+            minimised_ = true;
+            updatePause();
+            flushPreferences();
+          }
+          break;
+#endif
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_MAXIMIZED:
         case SDL_WINDOWEVENT_SHOWN:

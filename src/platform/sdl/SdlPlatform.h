@@ -22,7 +22,6 @@ class WavWriter;
 class DesktopSystem;
 class DesktopJava;
 class PngCodec;
-class CurlHttp;
 
 struct PlatformOptions {
   bool headless = false;
@@ -56,6 +55,8 @@ class SdlPlatform {
   bool isPaused() const { return minimised_ || background_; }
   /// Blocks on events until resumed or closed.
   void waitWhilePaused(engine::Runtime& runtime);
+  /// Call after each frame: a browser copies a changed data folder to its lasting storage.
+  void frameDone();
   bool saveScreenshot(const std::string& path, std::string* error);
   /// Completes the --audio-out file. False when any of it could not be written (logged once,
   /// naming the file); true when there is none.
@@ -88,7 +89,7 @@ class SdlPlatform {
   std::unique_ptr<DesktopSystem> system_;
   std::unique_ptr<PngCodec> images_;
   std::unique_ptr<DesktopJava> java_;
-  std::unique_ptr<CurlHttp> http_;
+  std::unique_ptr<engine::HttpClient> http_;
   std::unique_ptr<OpenALMixer> mixer_;
   std::unique_ptr<WavWriter> wav_;
   std::unique_ptr<SdlRenderDevice> device_;

@@ -1,0 +1,175 @@
+// The page around the program (emcc --pre-js): the program's arguments from the address's
+// query, its data folder kept in IndexedDB, the browser's back button as the game's Back key,
+// and what the page shows while it loads and once the game has ended.
+// The program reaches this through Module.moolarkPage; a test (or a curious parent's console)
+// through window.moolark.
+var Module = typeof Module !== 'undefined' ? Module : {};
+(function () {
+  'use strict';
+  // Preferences and share pictures: the program's --data-dir, on IndexedDB.
+  const dataDir = '/moolark';
+  // Files the run writes when asked (record=NAME): /out/NAME, read with moolark.output(NAME).
+  const outDir = '/out';
+  // The options of the command line that make sense in a page, by the query's names:
+  // ?scene=3&animal=2&lang=German. Any other key (a link tracker's) is left alone.
+  const valueOptions = ['scene', 'animal', 'lang', 'ads', 'parental-gate', 'seed', 'fixed-dt', 'frames'];
+  const fileOptions = ['record'];
+
+  const statusBox = document.getElementById('status');
+  const statusText = statusBox.querySelector('.text');
+  const errors = [];
+  let started = false;
+
+  function show(text, detail, button) {
+    statusText.textContent = text;
+    statusBox.querySelectorAll('.detail, button').forEach((old) => old.remove());
+    if (detail) {
+      const d = document.createElement('div');
+      d.className = 'detail';
+      d.textContent = detail;
+      statusBox.appendChild(d);
+    }
+    if (button) {
+      const b = document.createElement('button');
+      b.textContent = '\u25B6';
+      b.setAttribute('aria-label', 'Play again');
+      b.onclick = () => location.reload();
+      statusBox.appendChild(b);
+    }
+    statusBox.hidden = false;
+  }
+
+  function argumentsFromQuery() {
+    const args = ['--data-dir', dataDir];
+    // (Plain loops and no destructuring here and below: emscripten's minifier mangles them.)
+    new URLSearchParams(location.search).forEach((value, key) => {
+      if (valueOptions.includes(key)) {
+        args.push('--' + key, value);
+      } else if (fileOptions.includes(key)) {
+        // A bare file name in the page's own folder: the address never picks a path.
+        if (!/^[A-Za-z0-9_-][A-Za-z0-9._-]{0,63}$/.test(value))
+          throw new Error(key + ': expected a file name of letters, digits, ".", "_" and "-", got ' + JSON.stringify(value));
+        args.push('--' + key, outDir + '/' + value);
+      }
+    });
+    return args;
+  }
+
+  // --- data folder ---------------------------------------------------------------------
+  let savedSignature = '';
+  let saving = false, saveAgain = false;
+  function signature(dir) {
+    const parts = [];
+    const walk = (path) => {
+      FS.readdir(path).forEach((name) => {
+        if (name === '.' || name === '..') return;
+        const full = path + '/' + name;
+        const st = FS.stat(full);
+        if (FS.isDir(st.mode)) walk(full);
+        else parts.push(full + ':' + st.ino + ':' + st.size + ':' + st.mtime.getTime());
+      });
+    };
+    try { walk(dir); } catch (e) { return savedSignature; }
+    return parts.join('|');
+  }
+  function persist(dir) {
+    const now = signature(dir);
+    if (now === savedSignature) return;
+    if (saving) { saveAgain = true; return; }
+    savedSignature = now;
+    saving = true;
+    FS.syncfs(false, (err) => {
+      saving = false;
+      if (err) console.error('Storage: cannot save the data folder in the browser [' + err + ']');
+      if (saveAgain) { saveAgain = false; persist(dir); }
+    });
+  }
+
+  // --- back button -----------------------------------------------------------------------
+  // One entry of our own on the history: the back button takes it off, the game gets its
+  // Back key and the entry goes back on, so the page stays until the game itself quits.
+  function holdBackButton() {
+    history.pushState({ moolark: true }, '');
+    addEventListener('popstate', () => {
+      if (!started) return;
+      Module._moolark_back();
+      history.pushState({ moolark: true }, '');
+    });
+  }
+
+  // --- the program's run -----------------------------------------------------------------
+  // The program's own one-line reason ("moolark: ..."), else the last lines it wrote.
+  function reason() {
+    const own = errors.filter((line) => line.startsWith('moolark: '));
+    return own.length ? own[own.length - 1] : errors.slice(-3).join('\n');
+  }
+
+  function running() {
+    started = true;
+    statusBox.hidden = true;
+    holdBackButton();
+  }
+  let endedWith = null;
+  function ended(status, quit) {
+    endedWith = status;
+    if (status !== 0) {
+      show('The game stopped.', reason(), true);
+      return;
+    }
+    if (!quit) return;  // --frames ran out: the last frame stays
+    // Quitting, as the Back key on a phone's main menu quits: back to where the player came
+    // from, past our own entry. With nowhere to go back to, an offer to play again.
+    show('Bye!', '', true);
+    history.go(-2);
+  }
+
+  try {
+    Module.arguments = argumentsFromQuery();
+  } catch (e) {
+    Module.noInitialRun = true;
+    show('The game could not start.', 'moolark: ' + e.message, false);
+  }
+  Module.canvas = document.getElementById('canvas');
+  Module.print = (text) => console.log(text);
+  Module.printErr = (text) => { errors.push(text); console.error(text); };
+  Module.setStatus = (text) => { if (!started && text) statusText.textContent = text.replace(/\(.*\)$/, '').trim() || 'Loading…'; };
+  Module.onAbort = (what) => show('The game could not run in this browser.', String(what || ''), true);
+  Module.preRun = (Module.preRun || []).concat([() => {
+    FS.mkdir(outDir);
+    FS.mkdir(dataDir);
+    try {
+      FS.mount(IDBFS, {}, dataDir);
+    } catch (e) {
+      console.error('Storage: no IndexedDB; preferences last until the page closes [' + e + ']');
+      return;
+    }
+    addRunDependency('moolark-data');
+    FS.syncfs(true, (err) => {
+      if (err) console.error('Storage: cannot read the saved data folder; starting afresh [' + err + ']');
+      savedSignature = signature(dataDir);
+      removeRunDependency('moolark-data');
+    });
+  }]);
+  // main() returns at once into the page's loop; one that did not start the loop failed.
+  Module.postRun = (Module.postRun || []).concat([() => {
+    if (!started && !Module.noInitialRun) show('The game could not start.', reason(), false);
+  }]);
+  Module.moolarkPage = { running, ended, persist };
+
+  window.moolark = {
+    /** The frames the game has run. */
+    frame: () => Number(Module._moolark_frame_count()),
+    /** Every loaded node, as the desktop's --dump-tree writes them. */
+    tree: () => JSON.parse(UTF8ToString(Module._moolark_tree())),
+    /** A file the run wrote (record=NAME), as text; null when there is none. */
+    output: (name) => { try { return FS.readFile(outDir + '/' + name, { encoding: 'utf8' }); } catch (e) { return null; } },
+    /** The lines the program wrote to its log. */
+    errors: errors,
+    /** The game runs (or has run) its frames. */
+    started: () => started,
+    /** The run's exit status once it has ended, else null. */
+    ended: () => endedWith,
+    /** Ends the run after `frames` frames from the start, the last one left on the screen. */
+    stopAfter: (frames) => Module._moolark_stop_after(frames),
+  };
+})();

@@ -1,0 +1,252 @@
+#!/usr/bin/env python3
+"""The browser version, built by make web, in Debian's headless Chromium: served on 127.0.0.1,
+played with real input events, checked against the desktop program.
+
+  tests/web/test_page.py [BUILD_DIR]     (make web-test runs it; BUILD_DIR defaults to build)
+
+Pictures and logs of a failed check are left in BUILD_DIR/web-test."""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+import urllib.parse
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path[:0] = [HERE, os.path.join(ROOT, "tools", "web"), os.path.join(ROOT, "bench", "side_by_side")]
+import serve  # noqa: E402
+import shotdiff  # noqa: E402
+from chromium import Chromium  # noqa: E402
+
+BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build"))
+OUT = os.path.join(BUILD, "web-test")
+WIDTH, HEIGHT = 540, 960
+# The frame time both programs play with, so that frame N is the same moment in both.
+FIXED_DT = "0.0166667"
+BUCKET = "Canvas/gameMenu/bucket_/bucketFull"
+
+
+def node(tree, path):
+    return next(n for n in tree["nodes"] if n["path"] == path)
+
+
+def component(tree, path, kind):
+    return next(c for c in node(tree, path)["components"] if c["type"] == kind)
+
+
+class PageTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        os.makedirs(OUT, exist_ok=True)
+        cls.server = serve.serve(os.path.join(BUILD, "web"), 0, quiet=True)
+        threading.Thread(target=cls.server.serve_forever, daemon=True).start()
+        cls.base = f"http://127.0.0.1:{cls.server.server_address[1]}/index.html"
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.shutdown()
+        cls.server.server_close()
+
+    def setUp(self):
+        self.browser = Chromium(WIDTH, HEIGHT)
+
+    def tearDown(self):
+        with open(os.path.join(OUT, self.id().split(".")[-1] + ".console.txt"), "w") as f:
+            f.writelines(f"{kind}: {text}\n" for kind, text in self.browser.console)
+        self.browser.close()
+
+    # --- helpers ---------------------------------------------------------------------------
+    def start(self, query, frames=10):
+        """Opens the page with `query` and waits until the game has run `frames` frames."""
+        self.browser.open(f"{self.base}?{query}")
+        self.browser.wait_for(f"window.moolark && moolark.started() && moolark.frame() >= {frames}",
+                              what="the game's first frames")
+
+    def tree(self):
+        return json.loads(self.browser.evaluate("JSON.stringify(moolark.tree())"))
+
+    def wait_frames(self, count):
+        self.browser.wait_for(f"moolark.frame() >= {self.browser.evaluate('moolark.frame()') + count}")
+
+    def fill(self):
+        return component(self.tree(), BUCKET, "Image")["fillAmount"]
+
+    def point_in(self, path, up=0.75):
+        """CSS pixels from the top-left of a point in a node's rectangle (`up` of its height)."""
+        rect = node(self.tree(), path)["rect"]
+        return rect["x"] + rect["w"] / 2, self.browser.height - (rect["y"] + rect["h"] * up)
+
+    def sources_started(self):
+        """How many of the browser's OpenAL sources have been played, once its audio runs."""
+        self.browser.wait_for("AL.currentCtx && AL.currentCtx.audioCtx.state == 'running'", what="the page's audio")
+        return self.browser.evaluate("Object.values(AL.currentCtx.sources).filter(s => s.state != 0x1011).length")
+
+    def pull(self, path, kind):
+        """Drags down on a teat's touch area by touch or with the mouse, a move per frame or so."""
+        x, y = self.point_in(path)
+        send = self.browser.touch if kind == "touch" else self.browser.mouse
+        names = {"touch": ("touchStart", "touchMove", "touchEnd"), "mouse": ("mousePressed", "mouseMoved", "mouseReleased")}
+        down, move, up = names[kind]
+        send(down, x, y)
+        for step in range(1, 9):
+            time.sleep(0.02)
+            send(move, x, y + 12 * step)
+        send(up, x, y + 96)
+
+    # --- tests -----------------------------------------------------------------------------
+    def test_pulls_by_touch_and_mouse_squirt_and_the_frame_matches_the_desktop(self):
+        query = f"scene=3&animal=1&seed=7&fixed-dt={FIXED_DT}&record=pulls.jsonl"
+        self.start(query, frames=30)
+        self.assertEqual(self.fill(), 0)
+        sounding = self.sources_started()
+        self.pull("Canvas/gameMenu/cow_teat1/touch", "touch")
+        self.browser.wait_for(f"moolark.tree().nodes.find(n => n.path == '{BUCKET}').components[0].fillAmount > 0.019",
+                              what="the first squirt's fill")
+        self.pull("Canvas/gameMenu/cow_teat3/touch", "mouse")
+        self.browser.wait_for(f"moolark.tree().nodes.find(n => n.path == '{BUCKET}').components[0].fillAmount > 0.039",
+                              what="the second squirt's fill")
+        self.assertGreater(self.sources_started(), sounding, "a squirt reached the browser's audio")
+        self.wait_frames(30)  # the fill's tween is over, the splashes have fallen
+        last = self.browser.evaluate("moolark.frame()") + 2
+        self.browser.evaluate(f"moolark.stopAfter({last})")
+        self.browser.wait_for("moolark.ended() !== null", what="the run's end")
+        self.assertEqual(self.browser.evaluate("moolark.ended()"), 0)
+        self.assertEqual(self.browser.evaluate("moolark.frame()"), last)
+        web_tree = self.tree()
+        web_shot = self.browser.screenshot()
+        record = self.browser.evaluate("moolark.output('pulls.jsonl')")
+        kinds = [json.loads(line)["id"] for line in record.splitlines() if json.loads(line)["type"] == "down"]
+        self.assertEqual(kinds, [0, -1], "one finger, then the mouse")
+
+        # The desktop program, headless, played the same input at the same frames.
+        with tempfile.TemporaryDirectory() as scratch:
+            replay = os.path.join(scratch, "pulls.jsonl")
+            with open(replay, "w") as f:
+                f.write(record)
+            desk_png, desk_tree = os.path.join(OUT, "desktop.png"), os.path.join(scratch, "tree.json")
+            run = subprocess.run([os.path.join(BUILD, "moolark"), "--headless", "--size", f"{WIDTH}x{HEIGHT}",
+                                  "--scene", "3", "--animal", "1", "--seed", "7", "--fixed-dt", FIXED_DT,
+                                  "--replay", replay, "--frames", str(last), "--screenshot", f"{last}:{desk_png}",
+                                  "--dump-tree", desk_tree, "--data-dir", os.path.join(scratch, "data")],
+                                 capture_output=True, text=True, timeout=120)
+            self.assertEqual(run.returncode, 0, run.stderr)
+            with open(desk_tree) as f:
+                desk = json.load(f)
+        for path, kind, field in [(BUCKET, "Image", "fillAmount"), ("Canvas/GameController", "Manager", "time"),
+                                  ("Canvas/GameController", "Manager", "score")]:
+            self.assertEqual(component(web_tree, path, kind)[field], component(desk, path, kind)[field], f"{path} {field}")
+
+        web_png = os.path.join(OUT, "browser.png")
+        with open(web_png, "wb") as f:
+            f.write(web_shot)
+        width, height, web_pixels = shotdiff.read_png(web_png)
+        self.assertEqual((width, height), (WIDTH, HEIGHT))
+        desk_pixels = shotdiff.read_png(desk_png)[2]
+        diff = [[max(abs(p - q) for p, q in zip(a, b)) for a, b in zip(row_a, row_b)]
+                for row_a, row_b in zip(web_pixels, desk_pixels)]
+        shotdiff.write_png(os.path.join(OUT, "difference.png"), width, height,
+                           [[(min(255, 4 * d),) * 3 for d in row] for row in diff])
+        levels = [d for row in diff for d in row]
+        far = sum(d > 48 for d in levels) / len(levels)
+        mean = sum(levels) / len(levels)
+        print(f"\nbrowser vs desktop at frame {last}: mean difference {mean:.2f} levels, "
+              f"{100 * far:.3f}% of pixels more than 48 apart", file=sys.stderr)
+        self.assertLess(mean, 1.5, f"see {OUT}/difference.png")
+        self.assertLess(far, 0.002, f"see {OUT}/difference.png")
+
+    def click(self, path):
+        x, y = self.point_in(path, up=0.5)
+        self.browser.mouse("mousePressed", x, y)
+        self.browser.mouse("mouseReleased", x, y)
+
+    def saved_prefs(self):
+        """The preferences file as the page's file system has it (after a reload: from IndexedDB)."""
+        text = self.browser.evaluate("(() => { try { return FS.readFile('/moolark/prefs.json', {encoding: 'utf8'}); }"
+                                     " catch (e) { return null; } })()")
+        return json.loads(text) if text else None
+
+    def test_preferences_are_kept_in_the_browser_across_a_reload(self):
+        self.start("scene=3&animal=1")
+        self.click("Canvas/gameMenu/upPanel_/sound")
+        self.browser.wait_for("moolark.tree().nodes.find(n => n.path == 'Canvas/gameMenu/upPanel_/sound')"
+                              ".components[0].sprite == 'ui/sound_off'", what="the sound switched off")
+        # Written to IndexedDB a moment after the frame that changed it; a reload starts from
+        # there with a fresh file system.
+        time.sleep(0.5)
+        self.browser.reload()
+        self.browser.wait_for("window.moolark && moolark.started() && moolark.frame() >= 5", what="the reloaded game")
+        self.assertEqual(self.saved_prefs()["ints"].get("sound"), 1)
+        icon = component(self.tree(), "Canvas/gameMenu/upPanel_/sound", "Image")
+        self.assertEqual(icon["sprite"], "ui/sound_off", "the reloaded game starts muted")
+
+    def test_the_browsers_back_button_is_the_back_key_and_quitting_leaves_the_page(self):
+        self.start("scene=3&animal=1")
+        self.browser.evaluate("history.back()")
+        self.browser.wait_for("moolark.tree().scene == 1", what="the main menu after the back button")
+        self.wait_frames(5)
+        self.assertTrue(self.browser.evaluate("moolark.ended() === null"), "the page stays while the game runs")
+        # Escape on the main menu quits, as Back does on a phone: the page goes back to where
+        # the player came from (here, the blank page the browser started on).
+        self.browser.key("Escape", "Escape", 27)
+        self.browser.wait_for("location.href == 'about:blank'", what="leaving the page")
+
+    def test_the_game_fills_the_window_at_any_shape_and_pixel_density(self):
+        self.start("scene=3&animal=1")
+        for width, height, scale in [(900, 500, 1), (400, 700, 2)]:
+            self.browser.resize(width, height, scale)
+            want = {"w": width * scale, "h": height * scale}
+            self.browser.wait_for(f"moolark.tree().screen.w == {want['w']} && moolark.tree().screen.h == {want['h']}",
+                                  what=f"a {width}x{height} window at {scale}x")
+            canvas = self.browser.evaluate("(() => { const c = document.getElementById('canvas');"
+                                           " const r = c.getBoundingClientRect();"
+                                           " return [c.width, c.height, r.left, r.top, r.width, r.height]; })()")
+            self.assertEqual(canvas, [want["w"], want["h"], 0, 0, width, height])
+
+    def test_options_come_from_the_query_and_a_bad_one_is_named_on_the_page(self):
+        self.start("scene=0&lang=German&utm_source=newsletter")  # a link tracker's key is left alone
+        header = component(self.tree(), "Canvas/policy/portrait/panel/header", "Text")
+        self.assertEqual(header["text"], "Willkommen bei Moolark!")
+        self.start("scene=3&animal=2")
+        self.assertTrue(any("goat" in n["path"] for n in self.tree()["nodes"] if n["visible"]))
+        for query, line in [("scene=99", "--scene: no scene 99"), ("animal=0", "--animal: expected an animal number"),
+                            ("record=../moolark/prefs.json", "record: expected a file name")]:
+            self.browser.open(f"{self.base}?{query}")
+            self.browser.wait_for("!!document.querySelector('#status .detail')", what=f"the error of ?{query}")
+            self.assertIn(line, self.browser.evaluate("document.getElementById('status').innerText"))
+            self.assertFalse(self.browser.evaluate("moolark.started()"))
+
+    def test_the_connectivity_probe_fetches_through_the_browser(self):
+        probe_dir = os.path.join(BUILD, "web-build", "probe-page")
+        same = serve.serve(probe_dir, 0, quiet=True)
+        other = serve.serve(probe_dir, 0, quiet=True)  # another origin, which shares no answers
+        closed = serve.serve(probe_dir, 0, quiet=True)
+        closed_port = closed.server_address[1]
+        closed.server_close()
+        for server in (same, other):
+            threading.Thread(target=server.serve_forever, daemon=True).start()
+        try:
+            origin = lambda server: f"http://127.0.0.1:{server.server_address[1]}"
+            cases = [(f"{origin(same)}/probe.html", "true"), (f"{origin(same)}/missing", "false"),
+                     (f"{origin(other)}/probe.html", "true"), (f"http://127.0.0.1:{closed_port}/", "false"),
+                     ("file:///etc/hostname", "false")]
+            query = "&".join("url=" + urllib.parse.quote(url, safe="") for url, _ in cases)
+            self.browser.open(f"{origin(same)}/probe.html?{query}")
+            self.browser.wait_for("true", timeout=1)
+            deadline = time.monotonic() + 30
+            while not any(text == "probe done" for _, text in self.browser.console) and time.monotonic() < deadline:
+                time.sleep(0.05)
+            answers = dict(text.split(" ")[1:] for _, text in self.browser.console
+                           if text.startswith("probe ") and text != "probe done")
+            self.assertEqual(answers, {url: answer for url, answer in cases})
+        finally:
+            for server in (same, other):
+                server.shutdown()
+                server.server_close()
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
