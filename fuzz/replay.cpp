@@ -6,20 +6,6 @@
 #include "FuzzCheck.h"
 #include "app/Replay.h"
 
-namespace {
-
-std::string recorded(const app::Replay& replay) {
-  std::string out;
-  for (const long long frame : replay.frames()) {
-    engine::Input input;
-    replay.feed(frame, input);
-    out += app::Recorder::lines(frame, input);
-  }
-  return out;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   app::Replay replay;
@@ -29,9 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   FUZZ_CHECK(replay.lastFrame() >= 0 && replay.lastFrame() <= app::kMaxReplayFrame);
-  const std::string recording = recorded(replay);
+  const std::string recording = replay.recorded();
   app::Replay again;
   FUZZ_CHECK(again.loadText(recording, "recording.jsonl", &error));
-  FUZZ_CHECK(recorded(again) == recording);
+  FUZZ_CHECK(again.recorded() == recording);
   return 0;
 }

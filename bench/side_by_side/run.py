@@ -12,7 +12,7 @@ pulled by a finger all along), and the ratios against the goals:
   first frame        wall time of a run of one frame in the window, and headless at 540x960
   shipped size       program (stripped) + data + non-system libraries, zip -9
   peak memory        of the game scene, beside its art decoded at the size it is drawn
-  mixer latency      the output device's periods as asked for and as the device reports them
+  mixer latency      the output device's period as asked for and as the device took it
   pacing             frames a second of the game in a window
 
 Medians of --runs runs, programs alternating, so that a noisy machine disturbs all alike.
@@ -149,8 +149,9 @@ class Bench:
             # Else SDL puts a software renderer's window surface through OpenGL on X11.
             if renderer == "software":
                 env["SDL_FRAMEBUFFER_ACCELERATION"] = "0"
-        # A device that mixes in real time as a phone's does, where this machine may have none.
-        env["ALSOFT_DRIVERS"] = "null"
+        # An output device that pulls the mix in real time as a phone's does, where this
+        # machine may have none.
+        env["SDL_AUDIODRIVER"] = "dummy"
         return env
 
     # --- measurements -----------------------------------------------------------------------
@@ -239,7 +240,7 @@ class Bench:
         log = os.path.join(self.work, "mixer.log")
         run(self.command("game", 30) + ["--log", log], self.env("software"), "game")
         with open(log, errors="replace") as f:
-            lines = [l.strip() for l in f if l.startswith("Audio:") and "latency" in l]
+            lines = [l.strip() for l in f if l.startswith("Audio: output")]
         self.results["mixer"] = lines[-1] if lines else "(the mixer reports no latency)"
 
     def pacing(self):

@@ -139,6 +139,16 @@ std::vector<long long> Replay::frames() const {
   return out;
 }
 
+std::string Replay::recorded() const {
+  std::string out;
+  for (const long long frame : frames()) {
+    engine::Input input;
+    feed(frame, input);
+    out += Recorder::lines(frame, input);
+  }
+  return out;
+}
+
 bool Recorder::open(const std::string& path, std::string* error) {
   path_ = path;
   out_.open(path, std::ios::trunc);

@@ -29,6 +29,8 @@ class Replay {
   long long lastFrame() const { return last_; }
   /// The frames that have events, in order.
   std::vector<long long> frames() const;
+  /// What a Recorder writes while this replay plays: reads back as the same replay.
+  std::string recorded() const;
 
  private:
   struct Event {

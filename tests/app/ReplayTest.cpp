@@ -7,17 +7,6 @@
 
 namespace {
 
-/// What a replay feeds, frame by frame, in the recorder's own words.
-std::string recorded(const app::Replay& replay) {
-  std::string out;
-  for (const long long frame : replay.frames()) {
-    engine::Input input;
-    replay.feed(frame, input);
-    out += app::Recorder::lines(frame, input);
-  }
-  return out;
-}
-
 TEST(ReplayTest, EveryFieldIsCheckedForTypeAndRange) {
   const std::pair<const char*, const char*> cases[] = {
       {R"({"frame":1,"type":"down","id":"a","x":1,"y":2})", "\"id\" is a whole number from -1 (the mouse) to 1023"},
@@ -67,10 +56,10 @@ TEST(ReplayTest, ARecordingOfAnyAcceptedReplayReplaysTheSame) {
                               "in.jsonl", &error))
       << error;
   EXPECT_EQ(replay.lastFrame(), 10000000);
-  const std::string first = recorded(replay);
+  const std::string first = replay.recorded();
   app::Replay again;
   ASSERT_TRUE(again.loadText(first, "out.jsonl", &error)) << error << "\n" << first;
-  EXPECT_EQ(recorded(again), first);
+  EXPECT_EQ(again.recorded(), first);
   EXPECT_EQ(again.frames(), (std::vector<long long>{1, 2, 10000000}));
 }
 

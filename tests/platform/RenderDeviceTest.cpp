@@ -5,6 +5,8 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -441,6 +443,86 @@ TEST(RenderDeviceTest, ScaledEdgesKeepTheirColourAndFadeOut) {
   EXPECT_NEAR(edge[1], 128, 3);
   EXPECT_NEAR(edge[2], 128, 3);
   EXPECT_EQ(pixelAt(*device, 2, 0), (Rgba{255, 255, 255, 255}));
+}
+
+/// A rectangle turned by `degrees` about its centre, drawn as the engine draws turned pictures.
+void addTurnedQuad(DrawList& list, Rect r, float degrees, Color color, engine::TextureId texture) {
+  const float a = degrees * 3.14159265f / 180, c = std::cos(a), s = std::sin(a);
+  const Vec2 centre{r.x + r.w / 2, r.y + r.h / 2};
+  const Vec2 corner[4] = {{-r.w / 2, r.h / 2}, {-r.w / 2, -r.h / 2}, {r.w / 2, -r.h / 2}, {r.w / 2, r.h / 2}};
+  const Vec2 uv[4] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+  Vertex v[4];
+  for (int i = 0; i < 4; ++i)
+    v[i] = {{centre.x + c * corner[i].x - s * corner[i].y, centre.y + s * corner[i].x + c * corner[i].y}, uv[i], color};
+  const std::uint32_t idx[6] = {0, 1, 2, 0, 2, 3};
+  list.add(texture, v, 4, idx, 6);
+}
+
+std::vector<std::uint8_t> screen(SdlRenderDevice& device) {
+  std::vector<std::uint8_t> p;
+  const Vec2 size = device.outputSize();
+  EXPECT_TRUE(device.readPixels({0, 0, size.x, size.y}, p));
+  return p;
+}
+
+TEST(RenderDeviceTest, DrawingOnlyWhatChangedGivesTheSamePixelsAsDrawingEverything) {
+  // Frames of a small scene: a background picture, a moving translucent sprite, a turning
+  // one, one scaled by SDL's blitter, a label that changes, a cover that comes and goes.
+  // A screen large enough that each frame's changes are a small part of it.
+  auto kept = makeDevice(320, 200);
+  auto whole = makeDevice(320, 200);
+  std::vector<std::uint8_t> gradient, spot, label;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 96; ++x) gradient.insert(gradient.end(), {std::uint8_t(x * 2), std::uint8_t(y * 3), 90, 255});
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 10; ++x) spot.insert(spot.end(), {250, std::uint8_t(x * 25), std::uint8_t(y * 25), std::uint8_t(80 + x * 17)});
+  label = solid(12, 6, {255, 255, 255, 200});
+  std::vector<std::uint8_t> checks;  // fine detail, where a shifted sample shows
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 30; ++x) checks.insert(checks.end(), {std::uint8_t((x + y) % 2 ? 255 : 0), 100, 50, 255});
+  struct Textures {
+    engine::TextureId bg, spot, label, checks;
+  };
+  auto make = [&](SdlRenderDevice& d) {
+    return Textures{d.createTexture(96, 64, gradient.data()), d.createTexture(10, 10, spot.data()),
+                    d.createTexture(12, 6, label.data()), d.createTexture(30, 30, checks.data())};
+  };
+  const Textures k = make(*kept), w = make(*whole);
+  auto frame = [](const Textures& t, int n) {
+    DrawList list;
+    addQuad(list, {0, 0, 320, 200}, {1, 1, 1, 1}, t.bg);
+    addQuad(list, {5.0f + n * 3, 10, 10, 10}, {1, 1, 1, 0.8f}, t.spot);                    // moves, 1:1
+    addQuad(list, {40, 30, 13.0f + (n % 3), 11.0f + (n % 2)}, {1, 1, 1, 1}, t.spot);      // scaled blits
+    addTurnedQuad(list, {60, 8, 20, 14}, static_cast<float>(n * 7), {1, 1, 1, 1}, t.spot); // turns
+    if (n % 4 < 2) addQuad(list, {70, 40, 12, 6}, {1, 1, 1, 1}, t.label);                 // comes and goes
+    if (n == 6) addQuad(list, {0, 0, 320, 200}, {0.2f, 0.4f, 0.6f, 1});                   // covers all
+    if (n % 5 == 0) addQuad(list, {20, 45, 30, 8}, {1, 0, 0, 0.5f});
+    addQuad(list, {100, 100, 26, 26}, {1, 1, 1, 1}, t.checks);  // still, but scaled down by SDL
+    addQuad(list, {95.0f + n, 110, 4, 4}, {0, 0, 1, 1});        // crossing its edge
+    return list;
+  };
+  for (int n = 0; n < 12; ++n) {
+    SCOPED_TRACE("frame " + std::to_string(n));
+    if (n == 8) {  // the label's pixels change
+      label = solid(12, 6, {0, 255, 0, 255});
+      kept->updateTexture(k.label, label.data());
+      whole->updateTexture(w.label, label.data());
+    }
+    // Textures remade at a new size go in at the same frame on both.
+    kept->finishPendingTextures();
+    whole->finishPendingTextures();
+    kept->draw(frame(k, n), {0, 0, 0, 1});
+    whole->invalidate();
+    whole->draw(frame(w, n), {0, 0, 0, 1});
+    const auto a = screen(*kept), b = screen(*whole);
+    int differing = 0;
+    for (std::size_t i = 0; i < a.size(); i += 4) differing += std::memcmp(&a[i], &b[i], 4) != 0;
+    EXPECT_EQ(differing, 0);
+    EXPECT_TRUE(kept->presentedLastFrame());
+  }
+  // The same frame again changes nothing: nothing is drawn or presented.
+  kept->draw(frame(k, 11), {0, 0, 0, 1});
+  EXPECT_FALSE(kept->presentedLastFrame());
 }
 
 TEST(RenderDeviceTest, BadInputGivesErrorsNamingTheFile) {

@@ -17,6 +17,25 @@ bool isOpaque(const SDL_Surface& surface) {
   return true;
 }
 
+SDL_Rect contentBox(const SDL_Surface& surface) {
+  if (surface.format->BytesPerPixel != 4 || surface.format->Amask == 0) return {0, 0, surface.w, surface.h};
+  const Uint32 mask = surface.format->Amask;
+  int x0 = surface.w, x1 = -1, y0 = surface.h, y1 = -1;
+  for (int y = 0; y < surface.h; ++y) {
+    const auto* row = reinterpret_cast<const Uint32*>(static_cast<const std::uint8_t*>(surface.pixels) + y * surface.pitch);
+    int first = 0;
+    while (first < surface.w && !(row[first] & mask)) ++first;
+    if (first == surface.w) continue;
+    int last = surface.w - 1;
+    while (!(row[last] & mask)) --last;
+    x0 = std::min(x0, first), x1 = std::max(x1, last), y0 = std::min(y0, y), y1 = y;
+  }
+  if (x1 < 0) return {0, 0, 0, 0};
+  x0 = std::max(x0 - 1, 0), y0 = std::max(y0 - 1, 0);
+  x1 = std::min(x1 + 1, surface.w - 1), y1 = std::min(y1 + 1, surface.h - 1);
+  return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
 std::vector<RowScaler::Footprint> RowScaler::footprints(int from, int to) {
   std::vector<Footprint> out(static_cast<std::size_t>(to));
   const double step = static_cast<double>(from) / to;

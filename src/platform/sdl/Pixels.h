@@ -17,6 +17,10 @@ using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 /// True when every pixel's alpha is full.
 bool isOpaque(const SDL_Surface& surface);
 
+/// The smallest rectangle holding every pixel that is not wholly transparent, grown by one
+/// pixel (a filtered edge reaches that far) within the surface; empty when nothing shows.
+SDL_Rect contentBox(const SDL_Surface& surface);
+
 /// Scales rows of a picture as they come, into a target of another size. Smaller, each target
 /// pixel is the mean of the source pixels it covers; larger, it is interpolated between the
 /// nearest four, as a GPU's linear filter does. Colours are weighted by alpha, so transparent

@@ -9,9 +9,11 @@
 #include <cstring>
 #include <chrono>
 #include <functional>
+#include <unordered_map>
 
 #include "engine/Log.h"
 #include "platform/common/WorkQueue.h"
+#include "platform/sdl/Damage.h"
 #include "platform/image/PngDecoder.h"
 
 namespace platform {
@@ -176,15 +178,16 @@ std::optional<Mapping> mappingOf(const engine::Vertex& a, const engine::Vertex& 
 
 float length(engine::Vec2 v) { return std::sqrt(v.x * v.x + v.y * v.y); }
 bool near(float a, float b, float tolerance) { return std::fabs(a - b) <= tolerance; }
-bool whole(float v) { return near(v, std::round(v), 0.01f); }
 
 /// The texture's axes lie along the screen's: not turned, not in perspective.
 bool isUpright(const Mapping& m) { return near(m.du.y, 0, 1e-3f) && near(m.dv.x, 0, 1e-3f); }
 
-/// Texels land on pixels one to one: upright, unscaled and on the pixel grid.
-bool isOneToOne(const Mapping& m, int width, int height) {
-  return isUpright(m) && near(std::fabs(m.du.x), static_cast<float>(width), 0.01f) &&
-         near(std::fabs(m.dv.y), static_cast<float>(height), 0.01f) && whole(m.origin.x) && whole(m.origin.y);
+/// Texels land on pixels about one to one: upright, and scaled by a few percent at most (an
+/// animal breathing). Sampled without filtering, such a picture stays as sharp as it was made.
+bool isNearlyOneToOne(const Mapping& m, int width, int height) {
+  constexpr float kNear = 0.03f;
+  return isUpright(m) && near(std::fabs(m.du.x) / static_cast<float>(width), 1, kNear) &&
+         near(std::fabs(m.dv.y) / static_cast<float>(height), 1, kNear);
 }
 
 bool fullAlpha(const engine::Vertex& v) { return toByte(v.color.a) == 255; }
@@ -266,8 +269,8 @@ void SdlRenderDevice::prepareTextures(const engine::DrawList& list) {
   // Pictures never drawn before are needed now: they were decoded side by side.
   for (Making& m : missing) install(*m.entry, m.picture.get(), m.width, m.height);
 
-  // Textures drawn only one to one are sampled without filtering: the same pixels, for less
-  // work on a GPU (a software renderer copies them either way).
+  // Textures drawn only about one to one are sampled without filtering: the same pixels (or
+  // as sharp), for much less work on a GPU and in SDL's software renderer.
   for (TextureEntry* entry : drawn) entry->drawnOneToOne = entry->texture != nullptr;
   for (const engine::DrawBatch& batch : list.batches) {
     const auto it = textures_.find(batch.texture);
@@ -278,118 +281,437 @@ void SdlRenderDevice::prepareTextures(const engine::DrawList& list) {
       const std::uint32_t* t = &list.indices[i];
       if (std::max({t[0], t[1], t[2]}) >= list.vertices.size()) continue;
       const auto m = mappingOf(list.vertices[t[0]], list.vertices[t[1]], list.vertices[t[2]]);
-      entry.drawnOneToOne = m && isOneToOne(*m, entry.madeWidth, entry.madeHeight);
+      // The software renderer samples turned pictures without filtering whatever the mode:
+      // only its upright blits care.
+      if (software_ && m && !isUpright(*m)) continue;
+      entry.drawnOneToOne = m && isNearlyOneToOne(*m, entry.madeWidth, entry.madeHeight);
     }
   }
-  for (TextureEntry* entry : drawn)
-    if (entry->texture)
-      SDL_SetTextureScaleMode(entry->texture.get(), entry->drawnOneToOne ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+  for (TextureEntry* entry : drawn) {
+    if (!entry->texture || entry->nearest == entry->drawnOneToOne) continue;
+    entry->nearest = entry->drawnOneToOne;
+    ++entry->version;  // the same texture draws other pixels
+    SDL_SetTextureScaleMode(entry->texture.get(), entry->nearest ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+  }
 }
 
-std::optional<engine::Color> SdlRenderDevice::planFrame(const engine::DrawList& list, engine::Color clear) {
-  const engine::Vec2 size = outputSize();
-  const auto& v = list.vertices;
-  const auto& idx = list.indices;
-  auto entryOf = [this](engine::TextureId id) -> TextureEntry* {
-    if (id == 0) return nullptr;
-    const auto it = textures_.find(id);
-    return it == textures_.end() ? nullptr : &it->second;
-  };
-  auto vertexAt = [&](std::uint32_t i) -> const engine::Vertex* { return i < v.size() ? &v[i] : nullptr; };
+// --- what to draw ---------------------------------------------------------------------------
 
-  // The last rectangle that hides the whole screen: two triangles on its corners, split along
-  // a diagonal, opaque. Nothing drawn before it shows.
-  auto covers = [&](std::uint32_t i, const TextureEntry* entry) {
-    const engine::Vertex* q[6];
-    for (int k = 0; k < 6; ++k)
-      if (!(q[k] = vertexAt(idx[i + k])) || !fullAlpha(*q[k])) return false;
-    if (entry && !entry->opaque) return false;
-    float x0 = q[0]->position.x, x1 = x0, y0 = q[0]->position.y, y1 = y0;
-    for (const engine::Vertex* p : q) {
-      x0 = std::min(x0, p->position.x), x1 = std::max(x1, p->position.x);
-      y0 = std::min(y0, p->position.y), y1 = std::max(y1, p->position.y);
-    }
-    if (x0 > 0 || y0 > 0 || x1 < size.x || y1 < size.y) return false;
-    auto corner = [&](const engine::Vertex* p) {
-      const bool left = p->position.x == x0, right = p->position.x == x1;
-      const bool bottom = p->position.y == y0, top = p->position.y == y1;
-      return (left || right) && (bottom || top) ? (right ? 1 : 0) + (top ? 2 : 0) : -1;
-    };
-    int first[3], second[3];
-    for (int k = 0; k < 3; ++k)
-      if ((first[k] = corner(q[k])) < 0 || (second[k] = corner(q[k + 3])) < 0) return false;
-    // Each triangle has three different corners; they share two opposite ones (a diagonal).
-    int shared = 0, sharedMask = 0, mask1 = 0, mask2 = 0;
-    for (int k = 0; k < 3; ++k) mask1 |= 1 << first[k], mask2 |= 1 << second[k];
-    for (int c = 0; c < 4; ++c)
-      if ((mask1 & mask2) >> c & 1) ++shared, sharedMask |= 1 << c;
-    const bool diagonal = sharedMask == 0b1001 || sharedMask == 0b0110;
-    return std::popcount(static_cast<unsigned>(mask1)) == 3 && std::popcount(static_cast<unsigned>(mask2)) == 3 &&
-           shared == 2 && diagonal;
+namespace {
+
+std::uint64_t hashBytes(std::uint64_t h, const void* data, std::size_t size) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  for (std::size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ull;  // FNV-1a
+  return h;
+}
+
+bool sameVertices(const engine::Vertex* a, const engine::Vertex* b, std::uint32_t count) {
+  return std::memcmp(a, b, count * sizeof(engine::Vertex)) == 0;
+}
+
+}  // namespace
+
+namespace {
+
+engine::Vertex mixVertex(const engine::Vertex& a, const engine::Vertex& b, float t) {
+  auto mixColour = [t](engine::Color p, engine::Color q) {
+    return engine::Color{p.r + (q.r - p.r) * t, p.g + (q.g - p.g) * t, p.b + (q.b - p.b) * t, p.a + (q.a - p.a) * t};
   };
-  std::size_t coverBatch = 0;
-  std::uint32_t coverIndex = 0;
-  std::optional<engine::Color> clearWith = clear;
-  bool colourCover = false;
-  for (std::size_t b = 0; b < list.batches.size(); ++b) {
-    const engine::DrawBatch& batch = list.batches[b];
-    const TextureEntry* entry = entryOf(batch.texture);
-    if (batch.texture != 0 && (!entry || !entry->texture)) continue;  // draws nothing
-    const std::uint32_t end = std::min<std::uint32_t>(batch.firstIndex + batch.indexCount, idx.size());
-    for (std::uint32_t i = batch.firstIndex; i + 5 < end; i += 3) {
-      if (!covers(i, entry)) continue;
-      coverBatch = b;
-      coverIndex = i;
-      const engine::Color c = v[idx[i]].color;
-      colourCover = !entry;
-      for (int k = 1; k < 6 && colourCover; ++k) colourCover = v[idx[i + k]].color == c;
-      clearWith = colourCover ? std::optional<engine::Color>(c) : std::nullopt;
+  return {a.position + (b.position - a.position) * t, a.uv + (b.uv - a.uv) * t, mixColour(a.color, b.color)};
+}
+
+/// A triangle cut to the texture coordinates [u0, u1] x [v0, v1]: a convex polygon (or none).
+std::vector<engine::Vertex> clipToTexels(const engine::Vertex& a, const engine::Vertex& b, const engine::Vertex& c,
+                                         const float box[4]) {
+  std::vector<engine::Vertex> poly{a, b, c}, next;
+  const std::function<float(const engine::Vertex&)> inside[4] = {
+      [&](const engine::Vertex& v) { return v.uv.x - box[0]; }, [&](const engine::Vertex& v) { return v.uv.y - box[1]; },
+      [&](const engine::Vertex& v) { return box[2] - v.uv.x; }, [&](const engine::Vertex& v) { return box[3] - v.uv.y; }};
+  for (const auto& distance : inside) {
+    next.clear();
+    for (std::size_t i = 0; i < poly.size(); ++i) {
+      const engine::Vertex& p = poly[i];
+      const engine::Vertex& q = poly[(i + 1) % poly.size()];
+      const float dp = distance(p), dq = distance(q);
+      if (dp >= 0) next.push_back(p);
+      if ((dp >= 0) != (dq >= 0)) next.push_back(mixVertex(p, q, dp / (dp - dq)));
     }
+    poly.swap(next);
+    if (poly.size() < 3) return {};
   }
-  if (colourCover) coverIndex += 6;  // the clear draws it
+  return poly;
+}
 
-  // From the cover on: runs of triangles of one texture and one blend mode.
-  plan_.clear();
-  for (std::size_t b = coverBatch; b < list.batches.size(); ++b) {
-    const engine::DrawBatch& batch = list.batches[b];
-    TextureEntry* entry = entryOf(batch.texture);
-    if (batch.texture != 0 && (!entry || !entry->texture)) continue;
-    const std::uint32_t begin = b == coverBatch ? std::max(coverIndex, batch.firstIndex) : batch.firstIndex;
+}  // namespace
+
+void SdlRenderDevice::trimToContent(const engine::DrawList& list) {
+  frame_.clear();
+  const auto& idx = list.indices;
+  const auto& v = list.vertices;
+  std::vector<engine::Vertex> corners;
+  for (const engine::DrawBatch& batch : list.batches) {
+    const TextureEntry* entry = nullptr;
+    if (batch.texture != 0) {
+      const auto it = textures_.find(batch.texture);
+      if (it == textures_.end() || !it->second.texture) continue;  // draws nothing
+      entry = &it->second;
+    }
+    const float* box = entry ? entry->content : nullptr;
+    const bool whole = !entry || (box[0] <= 0 && box[1] <= 0 && box[2] >= 1 && box[3] >= 1);
     const std::uint32_t end = std::min<std::uint32_t>(batch.firstIndex + batch.indexCount, idx.size());
-    for (std::uint32_t i = begin; i + 2 < end; i += 3) {
-      const engine::Vertex *a = vertexAt(idx[i]), *bv = vertexAt(idx[i + 1]), *c = vertexAt(idx[i + 2]);
-      if (!a || !bv || !c) continue;
-      const bool blend = !(fullAlpha(*a) && fullAlpha(*bv) && fullAlpha(*c) && (!entry || entry->opaque));
-      if (!plan_.empty() && plan_.back().entry == entry && plan_.back().blend == blend &&
-          plan_.back().firstIndex + plan_.back().indexCount == i) {
-        plan_.back().indexCount += 3;
-      } else {
-        plan_.push_back({entry, i, 3, blend});
+    for (std::uint32_t i = batch.firstIndex; i + 2 < end;) {
+      std::uint32_t next = i + 3;  // one polygon: a fan of triangles from one corner
+      while (next + 2 < end && idx[next] == idx[i]) next += 3;
+      bool valid = true, inUnitSquare = true, insideBox = true;
+      for (std::uint32_t k = i; k < next && valid; ++k) {
+        valid = idx[k] < v.size();
+        if (!valid) break;
+        const engine::Vec2 uv = v[idx[k]].uv;
+        inUnitSquare = inUnitSquare && uv.x >= 0 && uv.x <= 1 && uv.y >= 0 && uv.y <= 1;
+        insideBox = insideBox && (whole || (uv.x >= box[0] && uv.x <= box[2] && uv.y >= box[1] && uv.y <= box[3]));
+      }
+      const std::uint32_t first = i;
+      i = next;
+      if (!valid) continue;
+      if (whole || insideBox || !inUnitSquare) {  // as it is (a repeated picture is not cut)
+        corners.clear();
+        std::vector<std::uint32_t> local, seen;  // each corner once, as the fan shares them
+        for (std::uint32_t k = first; k < next; ++k) {
+          const auto at = std::find(seen.begin(), seen.end(), idx[k]);
+          if (at == seen.end()) {
+            seen.push_back(idx[k]);
+            corners.push_back(v[idx[k]]);
+          }
+          local.push_back(static_cast<std::uint32_t>(std::find(seen.begin(), seen.end(), idx[k]) - seen.begin()));
+        }
+        frame_.add(batch.texture, corners.data(), static_cast<std::uint32_t>(corners.size()), local.data(),
+                   static_cast<std::uint32_t>(local.size()));
+        continue;
+      }
+      // A rectangle (a, b, c), (a, c, d) of one colour stays one: its corners move inwards.
+      const bool rectangle = next - first == 6 && idx[first + 3] == idx[first] && idx[first + 4] == idx[first + 2];
+      if (rectangle) {
+        const engine::Vertex quad[4] = {v[idx[first]], v[idx[first + 1]], v[idx[first + 2]], v[idx[first + 5]]};
+        const auto m = mappingOf(quad[0], quad[1], quad[2]);
+        bool oneColour = true, cornersOnBox = true;
+        float u0 = 1, u1 = 0, v0 = 1, v1 = 0;
+        for (const engine::Vertex& q : quad) {
+          oneColour = oneColour && q.color == quad[0].color;
+          u0 = std::min(u0, q.uv.x), u1 = std::max(u1, q.uv.x), v0 = std::min(v0, q.uv.y), v1 = std::max(v1, q.uv.y);
+        }
+        for (const engine::Vertex& q : quad) cornersOnBox = cornersOnBox && (q.uv.x == u0 || q.uv.x == u1) && (q.uv.y == v0 || q.uv.y == v1);
+        // SDL's software renderer blits a scaled rectangle with samples placed from its corners:
+        // cut, it would sample another phase. One to one, or on a GPU, the cut is exact.
+        const bool exact = m && (!software_ || (near(std::fabs(m->du.x), static_cast<float>(entry->madeWidth), 0.01f) &&
+                                                near(std::fabs(m->dv.y), static_cast<float>(entry->madeHeight), 0.01f)));
+        if (m && oneColour && cornersOnBox && !exact) {
+          const std::uint32_t fan[6] = {0, 1, 2, 0, 2, 3};
+          frame_.add(batch.texture, quad, 4, fan, 6);
+          continue;
+        }
+        if (m && oneColour && cornersOnBox) {
+          const float cu0 = std::max(u0, box[0]), cu1 = std::min(u1, box[2]), cv0 = std::max(v0, box[1]), cv1 = std::min(v1, box[3]);
+          if (cu0 >= cu1 || cv0 >= cv1) continue;  // nothing of it shows
+          // SDL's software renderer truncates a coordinate times the size to a texel: a hair
+          // past the texel edge, or a rounding error short of it picks the texel before.
+          const engine::Vec2 hair = software_ ? engine::Vec2{0.01f / static_cast<float>(entry->madeWidth),
+                                                             0.01f / static_cast<float>(entry->madeHeight)}
+                                              : engine::Vec2{};
+          engine::Vertex moved[4];
+          for (int k = 0; k < 4; ++k) {
+            const engine::Vec2 uv{quad[k].uv.x == u0 ? cu0 : cu1, quad[k].uv.y == v0 ? cv0 : cv1};
+            // SDL refuses a coordinate past 1, and 1 itself is exact.
+            const engine::Vec2 sampled{std::min(uv.x + hair.x, 1.0f), std::min(uv.y + hair.y, 1.0f)};
+            moved[k] = {m->origin + m->du * uv.x + m->dv * uv.y, sampled, quad[k].color};
+          }
+          const std::uint32_t fan[6] = {0, 1, 2, 0, 2, 3};
+          frame_.add(batch.texture, moved, 4, fan, 6);
+          continue;
+        }
+      }
+      for (std::uint32_t k = first; k < next; k += 3) {
+        const std::vector<engine::Vertex> poly = clipToTexels(v[idx[k]], v[idx[k + 1]], v[idx[k + 2]], box);
+        std::vector<std::uint32_t> fan;
+        for (std::uint32_t n = 1; n + 1 < poly.size(); ++n) fan.insert(fan.end(), {0, n, n + 1});
+        if (!fan.empty())
+          frame_.add(batch.texture, poly.data(), static_cast<std::uint32_t>(poly.size()), fan.data(),
+                     static_cast<std::uint32_t>(fan.size()));
       }
     }
   }
-  return clearWith;
 }
 
-void SdlRenderDevice::prepareForSoftware(const engine::DrawList& list) {
+void SdlRenderDevice::collectItems(const engine::DrawList& list) {
+  items_.clear();
+  itemVertices_.clear();
+  const auto& idx = list.indices;
+  for (const engine::DrawBatch& batch : list.batches) {
+    TextureEntry* entry = nullptr;
+    if (batch.texture != 0) {
+      const auto it = textures_.find(batch.texture);
+      if (it == textures_.end() || !it->second.texture) continue;  // destroyed, or draws nothing
+      entry = &it->second;
+    }
+    const std::uint32_t end = std::min<std::uint32_t>(batch.firstIndex + batch.indexCount, idx.size());
+    for (std::uint32_t i = batch.firstIndex; i + 2 < end;) {
+      // One polygon: the triangles of a fan share their first corner.
+      std::uint32_t next = i + 3;
+      while (next + 2 < end && idx[next] == idx[i]) next += 3;
+      Item item;
+      item.entry = entry;
+      item.texture = batch.texture;
+      item.version = entry ? entry->version : 0;
+      item.firstIndex = i;
+      item.indexCount = next - i;
+      item.firstVertex = static_cast<std::uint32_t>(itemVertices_.size());
+      i = next;
+      bool valid = true, fullAlphaEverywhere = true;
+      float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+      for (std::uint32_t k = item.firstIndex; k < item.firstIndex + item.indexCount; ++k) {
+        if (idx[k] >= list.vertices.size()) {
+          valid = false;
+          break;
+        }
+        const engine::Vertex& v = list.vertices[idx[k]];
+        itemVertices_.push_back(v);
+        fullAlphaEverywhere = fullAlphaEverywhere && fullAlpha(v);
+        const SDL_FPoint& p = scratch_[idx[k]].position;
+        x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+      }
+      if (!valid) {
+        itemVertices_.resize(item.firstVertex);
+        continue;
+      }
+      item.blend = !(fullAlphaEverywhere && (!entry || entry->opaque));
+      // One pixel beyond the polygon: filtering reaches that far.
+      item.box = {static_cast<int>(std::floor(x0)) - 1, static_cast<int>(std::floor(y0)) - 1,
+                  static_cast<int>(std::ceil(x1) - std::floor(x0)) + 2, static_cast<int>(std::ceil(y1) - std::floor(y0)) + 2};
+      const engine::Vertex* vs = &itemVertices_[item.firstVertex];
+      // An upright rectangle: a fan of two triangles (a, b, c) and (a, c, d) from one corner to
+      // the opposite one, every corner on the bounding box.
+      bool rectangle = item.indexCount == 6 && idx[item.firstIndex + 4] == idx[item.firstIndex + 2] && x1 > x0 && y1 > y0;
+      if (rectangle) {
+        const SDL_FPoint a = scratch_[idx[item.firstIndex]].position, b = scratch_[idx[item.firstIndex + 1]].position;
+        const SDL_FPoint c = scratch_[idx[item.firstIndex + 2]].position, d = scratch_[idx[item.firstIndex + 5]].position;
+        auto onCorner = [&](SDL_FPoint p) { return (p.x == x0 || p.x == x1) && (p.y == y0 || p.y == y1); };
+        auto same = [](SDL_FPoint p, SDL_FPoint q) { return p.x == q.x && p.y == q.y; };
+        rectangle = onCorner(a) && onCorner(b) && onCorner(c) && onCorner(d) && a.x != c.x && a.y != c.y && !same(b, d) &&
+                    !same(b, a) && !same(b, c) && !same(d, a) && !same(d, c);
+      }
+      if (rectangle && !item.blend) {
+        item.hides = true;
+        const int hx0 = static_cast<int>(std::ceil(x0)), hy0 = static_cast<int>(std::ceil(y0));
+        item.hidesRect = {hx0, hy0, static_cast<int>(std::floor(x1)) - hx0, static_cast<int>(std::floor(y1)) - hy0};
+      }
+      item.oneColour = !entry;
+      for (std::uint32_t k = 1; k < item.indexCount && item.oneColour; ++k) item.oneColour = vs[k].color == vs[0].color;
+      if (entry && software_ && rectangle) {
+        // SDL blits an upright rectangle; scaled, its samples shift with the clip.
+        const auto m = mappingOf(vs[0], vs[1], vs[2]);
+        item.wholeOnly = !m || !near(std::fabs(m->du.x), static_cast<float>(entry->madeWidth), 0.01f) ||
+                         !near(std::fabs(m->dv.y), static_cast<float>(entry->madeHeight), 0.01f);
+      }
+      if (entry && software_ && item.indexCount == 6 && !rectangle && idx[item.firstIndex + 3] == idx[item.firstIndex] &&
+          idx[item.firstIndex + 4] == idx[item.firstIndex + 2]) {
+        // Turned, unsheared, of one colour, over a rectangle of the texture: SDL turns it.
+        const SDL_Vertex* q[4] = {&scratch_[idx[item.firstIndex]], &scratch_[idx[item.firstIndex + 1]],
+                                  &scratch_[idx[item.firstIndex + 2]], &scratch_[idx[item.firstIndex + 5]]};
+        auto asVertex = [](const SDL_Vertex& s) {
+          return engine::Vertex{{s.position.x, s.position.y}, {s.tex_coord.x, s.tex_coord.y}, {}};
+        };
+        const auto m = mappingOf(asVertex(*q[0]), asVertex(*q[1]), asVertex(*q[2]));
+        float u0 = 1, u1 = 0, v0 = 1, v1 = 0;
+        bool cornersOnBox = true;
+        for (const SDL_Vertex* p : q) {
+          u0 = std::min(u0, p->tex_coord.x), u1 = std::max(u1, p->tex_coord.x);
+          v0 = std::min(v0, p->tex_coord.y), v1 = std::max(v1, p->tex_coord.y);
+        }
+        for (const SDL_Vertex* p : q)
+          cornersOnBox = cornersOnBox && (p->tex_coord.x == u0 || p->tex_coord.x == u1) && (p->tex_coord.y == v0 || p->tex_coord.y == v1) &&
+                         std::memcmp(&p->color, &q[0]->color, sizeof(SDL_Color)) == 0;
+        if (m && cornersOnBox && u1 > u0 && v1 > v0) {
+          const float lu = length(m->du), lv = length(m->dv);
+          const float cross = m->du.x * m->dv.y - m->du.y * m->dv.x;
+          const bool unsheared = lu > 0 && lv > 0 && std::fabs(m->du.x * m->dv.x + m->du.y * m->dv.y) < 1e-3f * lu * lv;
+          // SDL turns into a picture of the turned size: only what is turned, and not huge.
+          const float screenSide = std::max(outputSize().x, outputSize().y);
+          const bool worthTurning = !isUpright(*m) && lu <= 2 * screenSide && lv <= 2 * screenSide;
+          if (unsheared && worthTurning) {
+            const bool mirrored = cross < 0;
+            const engine::Vec2 across = mirrored ? m->du * -1.0f : m->du;
+            const engine::Vec2 centre = m->origin + m->du * ((u0 + u1) / 2) + m->dv * ((v0 + v1) / 2);
+            const float w = lu * (u1 - u0), h = lv * (v1 - v0);
+            item.turned = true;
+            item.turnedDegrees = std::atan2(across.y, across.x) * 180.0 / 3.14159265358979;
+            item.turnedFlip = mirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE;
+            item.turnedTo = {centre.x - w / 2, centre.y - h / 2, w, h};
+            const float tw = static_cast<float>(entry->madeWidth), th = static_cast<float>(entry->madeHeight);
+            const int sx = static_cast<int>(std::lround(u0 * tw)), sy = static_cast<int>(std::lround(v0 * th));
+            item.turnedFrom = {sx, sy, static_cast<int>(std::lround(u1 * tw)) - sx, static_cast<int>(std::lround(v1 * th)) - sy};
+          }
+        }
+      }
+      std::uint64_t key = 1469598103934665603ull;
+      key = hashBytes(key, &item.texture, sizeof item.texture);
+      key = hashBytes(key, &item.version, sizeof item.version);
+      key = hashBytes(key, &item.blend, sizeof item.blend);
+      item.key = hashBytes(key, vs, item.indexCount * sizeof(engine::Vertex));
+      items_.push_back(item);
+    }
+  }
+}
+
+std::vector<SDL_Rect> SdlRenderDevice::findDamage(engine::Color clear) {
+  const engine::Vec2 size = outputSize();
+  const SDL_Rect screen{0, 0, static_cast<int>(size.x), static_cast<int>(size.y)};
+  if (drawWhole_ || !(size == drawnSize_) || !(clear == lastClear_)) return {screen};
+
+  // The items of this frame that are also in the last, in the same order, are where they
+  // were; every other one, of either frame, marks its box.
+  std::unordered_map<std::uint64_t, std::vector<std::size_t>> before;
+  for (std::size_t k = 0; k < lastItems_.size(); ++k) before[lastItems_[k].key].push_back(k);
+  std::vector<bool> kept(lastItems_.size(), false);
+  std::vector<SDL_Rect> damage;
+  std::size_t after = 0;  // a match must come after the last one
+  for (const Item& item : items_) {
+    bool found = false;
+    if (const auto it = before.find(item.key); it != before.end()) {
+      for (const std::size_t k : it->second) {
+        const Item& old = lastItems_[k];
+        if (k < after || kept[k] || old.indexCount != item.indexCount ||
+            !sameVertices(&lastItemVertices_[old.firstVertex], &itemVertices_[item.firstVertex], item.indexCount))
+          continue;
+        kept[k] = found = true;
+        after = k + 1;
+        break;
+      }
+    }
+    if (!found) damage.push_back(item.box);
+  }
+  for (std::size_t k = 0; k < lastItems_.size(); ++k)
+    if (!kept[k]) damage.push_back(lastItems_[k].box);
+
+  // What SDL's software blitter scales is drawn whole, so the areas grow to hold it.
+  for (bool grew = true; grew;) {
+    mergeDamage(damage, screen);
+    grew = false;
+    for (SDL_Rect& area : damage)
+      for (const Item& item : items_) {
+        SDL_Rect onScreen;
+        if (!item.wholeOnly || !SDL_IntersectRect(&item.box, &screen, &onScreen)) continue;
+        if (overlaps(area, onScreen) && !holds(area, onScreen)) {
+          area = unite(area, onScreen);
+          grew = true;
+        }
+      }
+  }
+  return damage;
+}
+
+void SdlRenderDevice::drawArea(const engine::DrawList& list, const SDL_Rect& area, bool wholeScreen, engine::Color clear) {
+  SDL_Renderer* r = renderer_.get();
+  SDL_RenderSetClipRect(r, wholeScreen ? nullptr : &area);
+  // Nothing under the last opaque rectangle that hides the whole area shows: a colour becomes
+  // the fill, a picture is drawn over whatever was there.
+  std::size_t first = 0;
+  std::optional<engine::Color> fill = clear;
+  for (std::size_t k = 0; k < items_.size(); ++k) {
+    const Item& item = items_[k];
+    if (!item.hides || !holds(item.hidesRect, area)) continue;
+    first = item.oneColour ? k + 1 : k;
+    fill = item.oneColour ? std::optional<engine::Color>(itemVertices_[item.firstVertex].color) : std::nullopt;
+  }
+  if (fill) {
+    SDL_SetRenderDrawColor(r, toByte(fill->r), toByte(fill->g), toByte(fill->b), toByte(fill->a));
+    if (wholeScreen) {
+      SDL_RenderClear(r);
+    } else {
+      SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+      SDL_RenderFillRect(r, &area);
+    }
+  }
+  // The items that reach into the area, in runs of one texture and one blend mode.
+  drawIndices_.clear();
+  ranges_.clear();
+  for (std::size_t k = first; k < items_.size(); ++k) {
+    const Item& item = items_[k];
+    if (!wholeScreen && !overlaps(item.box, area)) continue;
+    if (item.turned) {
+      drawRanges();
+      drawTurned(item);
+      continue;
+    }
+    const auto at = static_cast<std::uint32_t>(drawIndices_.size());
+    drawIndices_.insert(drawIndices_.end(), list.indices.begin() + item.firstIndex,
+                        list.indices.begin() + item.firstIndex + item.indexCount);
+    if (!ranges_.empty() && ranges_.back().entry == item.entry && ranges_.back().blend == item.blend)
+      ranges_.back().indexCount += item.indexCount;
+    else
+      ranges_.push_back({item.entry, at, item.indexCount, item.blend});
+  }
+  drawRanges();
+}
+
+void SdlRenderDevice::drawTurned(const Item& item) {
+  SDL_Texture* texture = item.entry->texture.get();
+  const engine::Color c = itemVertices_[item.firstVertex].color;
+  SDL_SetTextureColorMod(texture, toByte(c.r), toByte(c.g), toByte(c.b));
+  SDL_SetTextureAlphaMod(texture, toByte(c.a));
+  SDL_SetTextureBlendMode(texture, item.blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+  // Sampled as SDL's triangles sample, without filtering.
+  SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+  SDL_RenderCopyExF(renderer_.get(), texture, &item.turnedFrom, &item.turnedTo, item.turnedDegrees, nullptr, item.turnedFlip);
+  SDL_SetTextureScaleMode(texture, item.entry->nearest ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+  SDL_SetTextureColorMod(texture, 255, 255, 255);
+  SDL_SetTextureAlphaMod(texture, 255);
+}
+
+void SdlRenderDevice::drawRanges() {
+  SDL_Renderer* r = renderer_.get();
+  if (ranges_.empty()) return;
+  const std::vector<std::uint32_t>* indices = &drawIndices_;
+  const std::vector<Range>* ranges = &ranges_;
+  if (software_) {
+    prepareForSoftware();
+    indices = &indices_;
+    ranges = &softRanges_;
+  }
+  const int vertexCount = static_cast<int>(scratch_.size());
+  const auto* xy = reinterpret_cast<const float*>(&scratch_[0].position);
+  const auto* color = &scratch_[0].color;
+  const auto* uv = reinterpret_cast<const float*>(&scratch_[0].tex_coord);
+  for (const Range& range : *ranges) {
+    if (range.indexCount == 0) continue;
+    const SDL_BlendMode mode = range.blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE;
+    SDL_Texture* texture = range.entry ? range.entry->texture.get() : nullptr;
+    if (texture) SDL_SetTextureBlendMode(texture, mode);
+    else SDL_SetRenderDrawBlendMode(r, mode);
+    SDL_RenderGeometryRaw(r, texture, xy, sizeof(SDL_Vertex), color, sizeof(SDL_Vertex), uv, sizeof(SDL_Vertex),
+                          vertexCount, &(*indices)[range.firstIndex], static_cast<int>(range.indexCount), 4);
+  }
+  drawIndices_.clear();
+  ranges_.clear();
+}
+
+void SdlRenderDevice::prepareForSoftware() {
   // Axis-aligned rectangles (two triangles sharing their top-left to bottom-right diagonal)
   // are blitted by SDL and clip safely; every other triangle reaching past the target's edge
   // is clipped here, because SDL 2.26's software triangle filler can crash on large
   // textured triangles that cross the edge.
   const engine::Vec2 size = outputSize();
   indices_.clear();
-  ranges_.clear();
-  for (const Range& range : plan_) {
+  softRanges_.clear();
+  for (const Range& range : ranges_) {
     const auto first = static_cast<std::uint32_t>(indices_.size());
     const std::uint32_t end = range.firstIndex + range.indexCount;
     for (std::uint32_t i = range.firstIndex; i + 2 < end; i += 3) {
-      const std::uint32_t* t = &list.indices[i];
+      const std::uint32_t* t = &drawIndices_[i];
       if (t[0] >= scratch_.size() || t[1] >= scratch_.size() || t[2] >= scratch_.size()) continue;
       const SDL_Vertex a = scratch_[t[0]], b = scratch_[t[1]], c = scratch_[t[2]];
       const bool inside = insideTarget(a, size.x, size.y) && insideTarget(b, size.x, size.y) && insideTarget(c, size.x, size.y);
       bool rectangle = false;
       if (!inside && isAxisAlignedRightTriangle(a, b, c) && i + 5 < end) {  // the first half of a rectangle?
-        const std::uint32_t* u = &list.indices[i + 3];
+        const std::uint32_t* u = &drawIndices_[i + 3];
         // As the draw list emits them: a fan from one corner, the shared edge a diagonal that
         // SDL takes for top-left to bottom-right, one colour (else SDL fills triangles).
         const bool sharesDiagonal = u[0] == t[0] && u[1] == t[2] && u[2] < scratch_.size();
@@ -412,19 +734,38 @@ void SdlRenderDevice::prepareForSoftware(const engine::DrawList& list) {
       scratch_.insert(scratch_.end(), poly.begin(), poly.end());
       for (std::uint32_t k = 1; k + 1 < poly.size(); ++k) indices_.insert(indices_.end(), {base, base + k, base + k + 1});
     }
-    ranges_.push_back({range.entry, first, static_cast<std::uint32_t>(indices_.size()) - first, range.blend});
+    softRanges_.push_back({range.entry, first, static_cast<std::uint32_t>(indices_.size()) - first, range.blend});
   }
 }
 
-void SdlRenderDevice::submit(const engine::DrawList& list, engine::Color clear) {
-  SDL_Renderer* r = renderer_.get();
-  prepareTextures(list);
-  if (const std::optional<engine::Color> background = planFrame(list, clear)) {
-    SDL_SetRenderDrawColor(r, toByte(background->r), toByte(background->g), toByte(background->b), toByte(background->a));
-    SDL_RenderClear(r);
+bool SdlRenderDevice::keepTarget() {
+  if (software_) return true;  // it draws into its own surface, which keeps its pixels
+  if (targetFailed_) return false;
+  const engine::Vec2 size = outputSize();
+  int w = 0, h = 0;
+  if (target_) SDL_QueryTexture(target_.get(), nullptr, nullptr, &w, &h);
+  if (!target_ || w != static_cast<int>(size.x) || h != static_cast<int>(size.y)) {
+    SDL_SetRenderTarget(renderer_.get(), nullptr);
+    target_.reset(SDL_CreateTexture(renderer_.get(), textureFormat_, SDL_TEXTUREACCESS_TARGET, static_cast<int>(size.x),
+                                    static_cast<int>(size.y)));
+    drawWhole_ = true;
+    if (!target_ || SDL_SetRenderTarget(renderer_.get(), target_.get()) != 0) {
+      engine::log::write("Render", std::string("no target texture: every frame is drawn whole [") + SDL_GetError() + "]");
+      target_.reset();
+      targetFailed_ = true;
+      return false;
+    }
+    SDL_SetTextureBlendMode(target_.get(), SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(target_.get(), SDL_ScaleModeNearest);
   }
-  if (plan_.empty()) return;
+  return true;
+}
 
+bool SdlRenderDevice::submit(const engine::DrawList& drawList, engine::Color clear) {
+  if (!keepTarget()) drawWhole_ = true;
+  prepareTextures(drawList);
+  trimToContent(drawList);
+  const engine::DrawList& list = frame_;
   // Engine y grows upwards from the bottom; SDL's grows downwards from the top.
   const float height = outputSize().y;
   scratch_.resize(list.vertices.size());
@@ -434,34 +775,34 @@ void SdlRenderDevice::submit(const engine::DrawList& list, engine::Color clear) 
                              {toByte(v.color.r), toByte(v.color.g), toByte(v.color.b), toByte(v.color.a)},
                              {v.uv.x, v.uv.y}};
   }
-  const std::vector<std::uint32_t>* indices = &list.indices;
-  const std::vector<Range>* ranges = &plan_;
-  if (software_) {
-    prepareForSoftware(list);
-    indices = &indices_;
-    ranges = &ranges_;
-  }
-  const int vertexCount = static_cast<int>(scratch_.size());
-  const auto* xy = reinterpret_cast<const float*>(&scratch_[0].position);
-  const auto* color = &scratch_[0].color;
-  const auto* uv = reinterpret_cast<const float*>(&scratch_[0].tex_coord);
-  for (const Range& range : *ranges) {
-    if (range.indexCount == 0) continue;
-    const SDL_BlendMode mode = range.blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE;
-    SDL_Texture* texture = range.entry ? range.entry->texture.get() : nullptr;
-    if (texture) SDL_SetTextureBlendMode(texture, mode);
-    else SDL_SetRenderDrawBlendMode(r, mode);
-    SDL_RenderGeometryRaw(r, texture, xy, sizeof(SDL_Vertex), color, sizeof(SDL_Vertex), uv, sizeof(SDL_Vertex),
-                          vertexCount, &(*indices)[range.firstIndex], static_cast<int>(range.indexCount), 4);
-  }
+  collectItems(list);
+  const std::vector<SDL_Rect> damage = findDamage(clear);
+  const engine::Vec2 size = outputSize();
+  const bool wholeScreen = damage.size() == 1 && damage[0].w >= static_cast<int>(size.x) && damage[0].h >= static_cast<int>(size.y);
+  for (const SDL_Rect& area : damage) drawArea(list, area, wholeScreen, clear);
+  SDL_RenderSetClipRect(renderer_.get(), nullptr);
+  drawWhole_ = false;
+  drawnSize_ = size;
+  lastClear_ = clear;
+  lastItems_.swap(items_);
+  lastItemVertices_.swap(itemVertices_);
+  return !damage.empty();
 }
 
 void SdlRenderDevice::draw(const engine::DrawList& list, engine::Color clear) {
-  submit(list, clear);
-  SDL_RenderPresent(renderer_.get());
-  // Kept for reading back a window's frame (a headless surface keeps its pixels).
-  if (!isHeadless() && &list != &lastList_) lastList_ = list;
-  lastClear_ = clear;
+  presented_ = submit(list, clear);
+  if (!presented_) return;  // the screen shows this frame already
+  SDL_Renderer* r = renderer_.get();
+  if (target_) {
+    SDL_SetRenderTarget(r, nullptr);
+    SDL_RenderCopy(r, target_.get(), nullptr, nullptr);
+    SDL_RenderPresent(r);
+    SDL_SetRenderTarget(r, target_.get());
+  } else {
+    SDL_RenderPresent(r);
+  }
+  // Without a kept target a window's frame is drawn again for reading back.
+  if (!software_ && !target_ && &list != &lastList_) lastList_ = list;
 }
 
 bool SdlRenderDevice::readPixels(engine::Rect pixelRect, std::vector<std::uint8_t>& rgba) {
@@ -478,9 +819,12 @@ bool SdlRenderDevice::readPixels(engine::Rect pixelRect, std::vector<std::uint8_
   const int y0 = std::max(y, 0), y1 = std::min(y + h, outH);
   if (x0 >= x1 || y0 >= y1) return true;  // wholly outside: transparent black
 
-  // A window's back buffer is undefined after presenting, so draw the last frame again.
-  // The software renderer's surface still holds it.
-  if (!isHeadless()) submit(lastList_, lastClear_);
+  // The kept frame holds the last frame; a window's back buffer without one is undefined after
+  // presenting, so the last frame is drawn again.
+  if (!software_ && !target_) {
+    drawWhole_ = true;
+    submit(lastList_, lastClear_);
+  }
   const int readW = x1 - x0, readH = y1 - y0;
   std::vector<std::uint8_t> part(static_cast<std::size_t>(readW) * readH * 4);
   const SDL_Rect area{x0, outH - y1, readW, readH};
@@ -542,6 +886,7 @@ SdlRenderDevice::Picture SdlRenderDevice::makePicture(const std::string& filePat
                      &picture.opaque, &picture.error))
       return picture;
     picture.surface = std::move(rows.surface);
+    picture.content = picture.opaque ? SDL_Rect{0, 0, width, height} : contentBox(*picture.surface);
     return picture;
   }
   const std::string name = filePath.empty() ? std::string("pixels") : filePath;
@@ -578,6 +923,7 @@ SdlRenderDevice::Picture SdlRenderDevice::makePicture(const std::string& filePat
     }
     converted = std::move(scaled);
   }
+  picture.content = picture.opaque ? SDL_Rect{0, 0, converted->w, converted->h} : contentBox(*converted);
   picture.surface = std::move(converted);
   return picture;
 }
@@ -603,6 +949,12 @@ bool SdlRenderDevice::install(TextureEntry& entry, Picture picture, int width, i
   entry.wantedWidth = width;
   entry.wantedHeight = height;
   entry.opaque = picture.opaque;
+  const SDL_Rect& c = picture.content;
+  const float w = static_cast<float>(entry.madeWidth), h = static_cast<float>(entry.madeHeight);
+  entry.content[0] = static_cast<float>(c.x) / w, entry.content[1] = static_cast<float>(c.y) / h;
+  entry.content[2] = static_cast<float>(c.x + c.w) / w, entry.content[3] = static_cast<float>(c.y + c.h) / h;
+  entry.nearest = false;
+  ++entry.version;
   SDL_SetTextureBlendMode(entry.texture.get(), SDL_BLENDMODE_BLEND);
   SDL_SetTextureScaleMode(entry.texture.get(), SDL_ScaleModeLinear);
   return true;
@@ -690,6 +1042,10 @@ void SdlRenderDevice::updateTexture(engine::TextureId texture, const std::uint8_
 void SdlRenderDevice::destroyTexture(engine::TextureId texture) { textures_.erase(texture); }
 
 void SdlRenderDevice::recreateTextures() {
+  // A reset renderer has lost the kept frame too.
+  SDL_SetRenderTarget(renderer_.get(), nullptr);
+  target_.reset();
+  drawWhole_ = true;
   for (auto& [id, entry] : textures_) {
     // Made again when next drawn; a file that failed before is not read again.
     entry.texture.reset();

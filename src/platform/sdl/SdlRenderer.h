@@ -46,7 +46,8 @@ class SdlRenderDevice final : public engine::RenderDevice, public engine::Textur
   // --- RenderDevice ------------------------------------------------------------------------
   /// Output pixels (a high-DPI window reports more than its window size).
   engine::Vec2 outputSize() const override;
-  /// Clears, draws `list` and presents. A window keeps a copy so readPixels can draw it again.
+  /// Draws what changed since the last frame (clipped to it) over the kept frame and presents;
+  /// when nothing changed nothing is drawn or presented.
   void draw(const engine::DrawList& list, engine::Color clear) override;
   bool readPixels(engine::Rect pixelRect, std::vector<std::uint8_t>& rgba) override;
 
@@ -79,12 +80,17 @@ class SdlRenderDevice final : public engine::RenderDevice, public engine::Textur
   SDL_Renderer* sdlRenderer() const { return renderer_.get(); }
   /// True when presenting waits for the display's refresh.
   bool hasVsync() const { return vsync_; }
+  /// The last draw() presented a frame (false when nothing on screen changed).
+  bool presentedLastFrame() const { return presented_; }
+  /// The next frame is drawn whole and presented (the window was exposed, say).
+  void invalidate() { drawWhole_ = true; }
 
  private:
   /// A texture's picture, made at a size on a worker: pixels in the device's texture format.
   struct Picture {
     SdlSurfacePtr surface;
     bool opaque = false;
+    SDL_Rect content{};  // what is not wholly transparent (see contentBox)
     std::string error;  // non-empty: nothing could be made (logged by the main thread)
   };
   struct TextureEntry {
@@ -102,8 +108,34 @@ class SdlRenderDevice final : public engine::RenderDevice, public engine::Textur
     int wantedWidth = 0, wantedHeight = 0, steadyFrames = 0;
     std::future<Picture> remaking;  // a copy at another size, on its way
     int remakeWidth = 0, remakeHeight = 0;
+    std::uint64_t version = 0;  // counts changes of what it draws (pixels, filtering)
+    float content[4] = {0, 0, 1, 1};  // u0, v0, u1, v1 of what is not wholly transparent
+    bool nearest = false;       // sampled without filtering
   };
-  /// A stretch of the frame's triangles drawn with one texture and one blend mode.
+  /// One polygon of the frame as the engine emitted it (a fan of triangles): a picture, a label
+  /// or a colour.
+  struct Item {
+    TextureEntry* entry = nullptr;  // nullptr: a colour
+    engine::TextureId texture = 0;
+    std::uint64_t version = 0;  // of the texture's pixels
+    std::uint32_t firstIndex = 0, indexCount = 0;
+    bool blend = true;
+    bool wholeOnly = false;  // scaled by SDL's software blitter: drawn whole or not at all
+    SDL_Rect box{};          // the pixels it may touch (screen, y down)
+    bool hides = false;      // an opaque upright rectangle: hidesRect is all pixel it covers
+    SDL_Rect hidesRect{};
+    bool oneColour = false;  // untextured, every corner the same colour
+    std::uint64_t key = 0;   // of its texture, blend and vertices
+    std::uint32_t firstVertex = 0;  // its vertices, in the frame's copy
+    // A turned picture, for SDL's software renderer: turned whole then blitted (several times
+    // quicker than its triangle filler, and as sharp).
+    bool turned = false;
+    SDL_Rect turnedFrom{};
+    SDL_FRect turnedTo{};
+    double turnedDegrees = 0;
+    SDL_RendererFlip turnedFlip = SDL_FLIP_NONE;
+  };
+  /// A stretch of triangles drawn with one texture and one blend mode.
   struct Range {
     TextureEntry* entry = nullptr;  // nullptr: untextured
     std::uint32_t firstIndex = 0, indexCount = 0;
@@ -119,12 +151,27 @@ class SdlRenderDevice final : public engine::RenderDevice, public engine::Textur
   /// Finds how large each texture is drawn, makes the missing ones and starts remaking those
   /// drawn at a new size.
   void prepareTextures(const engine::DrawList& list);
-  /// What to draw: ranges of triangles after the last opaque full-screen cover, and the
-  /// colour to clear with (none when the cover is a picture).
-  std::optional<engine::Color> planFrame(const engine::DrawList& list, engine::Color clear);
-  void submit(const engine::DrawList& list, engine::Color clear);
-  /// Rewrites the triangles for SDL's software renderer into indices_ and ranges_.
-  void prepareForSoftware(const engine::DrawList& list);
+  /// The draw list with each picture's polygons cut to the part of it that is not wholly
+  /// transparent, into frame_: what is not drawn costs nothing, and changes nothing.
+  void trimToContent(const engine::DrawList& list);
+  /// The frame's polygons, in drawing order, from the vertices in scratch_.
+  void collectItems(const engine::DrawList& list);
+  /// The rectangles to draw again: all of them after an invalidation, else where the frame
+  /// differs from the last. Empty when nothing changed.
+  std::vector<SDL_Rect> findDamage(engine::Color clear);
+  /// Draws everything that touches `area` (clipped to it) from the last item that hides it.
+  void drawArea(const engine::DrawList& list, const SDL_Rect& area, bool wholeScreen, engine::Color clear);
+  /// Draws the frame into the kept target; false when nothing changed.
+  bool submit(const engine::DrawList& list, engine::Color clear);
+  /// Rewrites ranges_ of drawIndices_ for SDL's software renderer into indices_ and softRanges_.
+  void prepareForSoftware();
+  /// Draws ranges_ and empties them.
+  void drawRanges();
+  /// Draws a turned picture with SDL's own turning blit.
+  void drawTurned(const Item& item);
+  /// A GPU renderer draws into a texture kept from frame to frame and copies it to the window;
+  /// false when the renderer cannot (then every frame is drawn whole).
+  bool keepTarget();
 
   SdlSurfacePtr surface_;  // headless target; empty for a window
   SdlRendererPtr renderer_;
@@ -134,12 +181,22 @@ class SdlRenderDevice final : public engine::RenderDevice, public engine::Textur
   engine::TextureId nextTexture_ = 1;
   engine::DrawList lastList_;
   engine::Color lastClear_{0, 0, 0, 1};
+  engine::DrawList frame_;  // the list being drawn, cut to the pictures' content
   std::vector<SDL_Vertex> scratch_;
   bool software_ = false;
   bool vsync_ = false;
-  std::vector<Range> plan_;
-  std::vector<std::uint32_t> indices_;
+  // The frame kept between frames: the software renderer's own target, or target_.
+  SdlTexturePtr target_;
+  bool targetFailed_ = false;
+  bool drawWhole_ = true;  // the next frame is drawn whole
+  bool presented_ = false;
+  engine::Vec2 drawnSize_;
+  std::vector<Item> items_, lastItems_;
+  std::vector<engine::Vertex> itemVertices_, lastItemVertices_;
+  std::vector<std::uint32_t> drawIndices_;
   std::vector<Range> ranges_;
+  std::vector<std::uint32_t> indices_;
+  std::vector<Range> softRanges_;
 };
 
 }  // namespace platform

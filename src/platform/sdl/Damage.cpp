@@ -1,0 +1,60 @@
+#include "platform/sdl/Damage.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace platform {
+namespace {
+
+constexpr int kNear = 8;  // pixels: rectangles this close are drawn as one
+
+std::int64_t area(const SDL_Rect& r) { return static_cast<std::int64_t>(r.w) * r.h; }
+
+SDL_Rect grown(const SDL_Rect& r, int by) { return {r.x - by, r.y - by, r.w + 2 * by, r.h + 2 * by}; }
+
+}  // namespace
+
+SDL_Rect unite(const SDL_Rect& a, const SDL_Rect& b) {
+  const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+  const int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+void mergeDamage(std::vector<SDL_Rect>& rects, const SDL_Rect& screen, int most, float fullShare) {
+  // Clipped to the screen; empty ones dropped.
+  std::vector<SDL_Rect> kept;
+  for (const SDL_Rect& r : rects) {
+    SDL_Rect c;
+    if (SDL_IntersectRect(&r, &screen, &c)) kept.push_back(c);
+  }
+  // Join touching or near rectangles until none are; a union may reach others, so go round.
+  for (bool joined = true; joined;) {
+    joined = false;
+    for (std::size_t i = 0; i < kept.size() && !joined; ++i)
+      for (std::size_t j = i + 1; j < kept.size(); ++j) {
+        if (!overlaps(grown(kept[i], kNear), kept[j])) continue;
+        kept[i] = unite(kept[i], kept[j]);
+        kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(j));
+        joined = true;
+        break;
+      }
+  }
+  // Too many: join the pair that costs the least extra area.
+  while (static_cast<int>(kept.size()) > std::max(most, 1)) {
+    std::size_t bi = 0, bj = 1;
+    std::int64_t best = INT64_MAX;
+    for (std::size_t i = 0; i < kept.size(); ++i)
+      for (std::size_t j = i + 1; j < kept.size(); ++j) {
+        const std::int64_t extra = area(unite(kept[i], kept[j])) - area(kept[i]) - area(kept[j]);
+        if (extra < best) best = extra, bi = i, bj = j;
+      }
+    kept[bi] = unite(kept[bi], kept[bj]);
+    kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(bj));
+  }
+  std::int64_t total = 0;
+  for (const SDL_Rect& r : kept) total += area(r);
+  if (!kept.empty() && static_cast<double>(total) > fullShare * static_cast<double>(area(screen))) kept = {screen};
+  rects = std::move(kept);
+}
+
+}  // namespace platform

@@ -1,0 +1,28 @@
+#pragma once
+// The parts of the screen a frame must draw again: what changed since the last frame, as a
+// few rectangles. Drawing only those (clipped to them) over the last frame gives the same
+// pixels as drawing everything, for a fraction of the work when little moves.
+#include <SDL.h>
+
+#include <vector>
+
+namespace platform {
+
+/// Merges `rects` (pixels, clipped to `screen`) into at most `most` rectangles: touching or
+/// near ones are joined, then the pair whose union adds the least area, until few enough.
+/// Past `fullShare` of the screen it becomes the whole screen: many small redraws cost more
+/// than one.
+void mergeDamage(std::vector<SDL_Rect>& rects, const SDL_Rect& screen, int most = 6, float fullShare = 0.8f);
+
+/// `a` and `b` overlap.
+inline bool overlaps(const SDL_Rect& a, const SDL_Rect& b) {
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+/// `outer` holds all of `inner`.
+inline bool holds(const SDL_Rect& outer, const SDL_Rect& inner) {
+  return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
+         inner.y + inner.h <= outer.y + outer.h;
+}
+SDL_Rect unite(const SDL_Rect& a, const SDL_Rect& b);
+
+}  // namespace platform
