@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/Math.h"
+
 namespace engine {
 
 class MainThreadQueue;
@@ -117,6 +119,13 @@ class AdServices {
   /// dispatched, with the frame's unscaled delta. An ad covering the screen takes the Back
   /// key as any cover does (engine::BackKeyHandler).
   virtual void beginFrame(float unscaledDeltaSeconds) = 0;
+  /// The strips along the edges of a screen of `screenPixels` that the service draws over
+  /// for now (a shown banner), in pixels. The game's canvases leave them free (Canvas,
+  /// Runtime::safeArea), as an app leaves a phone's system bars free.
+  virtual Insets screenInsets(Vec2 screenPixels) const {
+    (void)screenPixels;
+    return {};
+  }
 };
 
 /// No network at all: initialisation completes, nothing ever loads, no video is ready (a

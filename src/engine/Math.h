@@ -41,6 +41,12 @@ struct Rect {
   constexpr bool operator==(const Rect&) const = default;
 };
 
+/// How far something reaches in from each edge of a rectangle.
+struct Insets {
+  float left = 0, bottom = 0, right = 0, top = 0;
+  constexpr bool operator==(const Insets&) const = default;
+};
+
 /// 2D affine transform: p' = (a*x + c*y + tx, b*x + d*y + ty).
 struct Affine2 {
   float a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;

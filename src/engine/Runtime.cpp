@@ -1,5 +1,6 @@
 #include "engine/Runtime.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "engine/Component.h"
@@ -77,6 +78,13 @@ Runtime& Runtime::get() {
 void Runtime::setScreenSize(Vec2 pixels) {
   if (pixels.x < 1 || pixels.y < 1) return;
   screen_ = pixels;
+}
+
+Rect Runtime::safeArea() const {
+  const Insets in = ads_->screenInsets(screen_);
+  const float left = std::clamp(in.left, 0.0f, screen_.x), bottom = std::clamp(in.bottom, 0.0f, screen_.y);
+  return {left, bottom, std::max(0.0f, screen_.x - left - std::max(0.0f, in.right)),
+          std::max(0.0f, screen_.y - bottom - std::max(0.0f, in.top))};
 }
 
 Vec3 Runtime::screenToViewport(Vec3 p) const { return {p.x / screen_.x, p.y / screen_.y, p.z}; }
@@ -161,7 +169,8 @@ void Runtime::runFrame(float realDeltaSeconds) {
 
   mainThread_->drain();
   ads_->beginFrame(unscaledDelta_);
-  for (Canvas* canvas : scenes_->canvasesInDrawOrder()) canvas->fitScreen(screen_);
+  const Rect safe = safeArea();
+  for (Canvas* canvas : scenes_->canvasesInDrawOrder()) canvas->fitScreen(screen_, safe);
 
   events_.dispatchBack(input_, *scenes_);
   events_.process(input_.pointerEvents(), *scenes_);

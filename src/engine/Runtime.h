@@ -80,6 +80,9 @@ class Runtime {
   // --- screen ----------------------------------------------------------------------------
   Vec2 screenSize() const { return screen_; }
   void setScreenSize(Vec2 pixels);
+  /// The part of the screen the game's canvases are laid out in, in pixels: the screen less
+  /// what the platform draws over its edges (a shown banner).
+  Rect safeArea() const;
   /// The main camera covers the whole screen: viewport = pixels / screen size.
   Vec3 screenToViewport(Vec3 screenPoint) const;
   /// Reads RGBA pixels of the last rendered frame (origin bottom-left, rows top to bottom).

@@ -13,7 +13,7 @@ namespace engine {
 
 // --- Canvas -----------------------------------------------------------------------------
 
-void Canvas::fitScreen(Vec2 screen) {
+void Canvas::fitScreen(Vec2 screen, Rect safe) {
   if (node().parent()) return;  // a nested canvas is laid out like any node
   if (screen.x < 1 || screen.y < 1 || referenceResolution.x <= 0 || referenceResolution.y <= 0) return;
   const float rw = screen.x / referenceResolution.x, rh = screen.y / referenceResolution.y;
@@ -24,25 +24,27 @@ void Canvas::fitScreen(Vec2 screen) {
       scaleFactor_ = std::exp2(lerp(std::log2(rw), std::log2(rh), std::clamp(matchWidthOrHeight, 0.0f, 1.0f)));
       break;
   }
+  if (!fitSafeArea || safe.w < 1 || safe.h < 1) safe = {0, 0, screen.x, screen.y};
   RectTransform& l = node().layout();
   l.anchorMin = l.anchorMax = {0, 0};
   l.pivot = {0.5f, 0.5f};
-  l.anchoredPosition = screen * 0.5f;
-  l.sizeDelta = screen * (1.0f / scaleFactor_);
+  l.anchoredPosition = {safe.x + safe.w * 0.5f, safe.y + safe.h * 0.5f};
+  l.sizeDelta = Vec2{safe.w, safe.h} * (1.0f / scaleFactor_);
   l.localScale = {scaleFactor_, scaleFactor_, 1};
   l.rotation = 0;
 }
 
 void Canvas::Awake() {
   // Lay out before any Awake/Start below reads positions.
-  if (Runtime* rt = Runtime::current()) fitScreen(rt->screenSize());
+  if (Runtime* rt = Runtime::current()) fitScreen(rt->screenSize(), rt->safeArea());
 }
 
 void Canvas::reflect(TypeBuilder<Canvas>& t) {
   t.field("referenceResolution", &Canvas::referenceResolution)
       .field("screenMatchMode", &Canvas::screenMatchMode)
       .field("matchWidthOrHeight", &Canvas::matchWidthOrHeight)
-      .field("sortingOrder", &Canvas::sortingOrder);
+      .field("sortingOrder", &Canvas::sortingOrder)
+      .field("fitSafeArea", &Canvas::fitSafeArea);
 }
 
 // --- Image ------------------------------------------------------------------------------

@@ -25,10 +25,17 @@ class Canvas : public Component {
   /// 0 matches the width, 1 the height; values between blend logarithmically.
   float matchWidthOrHeight = 0.5f;
   int sortingOrder = 0;
+  /// Lays the canvas out in the screen's safe area (the screen less a shown banner), so that
+  /// nothing of it lies under the banner; its scale still follows the whole screen. Off for
+  /// what is drawn over everything, as the platform's own overlays are.
+  bool fitSafeArea = true;
 
   float scaleFactor() const { return scaleFactor_; }
-  /// Lays the canvas node out for a screen of `screenPixels`. Called by the runtime each frame.
-  void fitScreen(Vec2 screenPixels);
+  /// Lays the canvas node out for a screen of `screenPixels` whose safe area is `safeArea`
+  /// (pixels). Called by the runtime each frame.
+  void fitScreen(Vec2 screenPixels, Rect safeArea);
+  /// The same, with the whole screen safe.
+  void fitScreen(Vec2 screenPixels) { fitScreen(screenPixels, {0, 0, screenPixels.x, screenPixels.y}); }
   void Awake() override;
   static void reflect(TypeBuilder<Canvas>& t);
 

@@ -41,11 +41,13 @@
 #include "sound/SoundController.h"
 #include "sound/SoundManager.h"
 #include "ui/FontFitter.h"
+#include "ui/LandscapeLayout.h"
 #include "ui/RepeatImage.h"
 #include "ui/SmoothCounter.h"
 #include "ui/SwipeManager.h"
 #include "ui/ToolboxDemo.h"
 #include "ui/ParentalGate.h"
+#include "ui/TileGrid.h"
 
 void registerGameTypes(engine::TypeRegistry& registry) {
   registry.addComponent<SoundController>("SoundController");
@@ -94,4 +96,6 @@ void registerGameTypes(engine::TypeRegistry& registry) {
   registry.addComponent<PullHint>("PullHint");
   registry.addComponent<ShareReward>("ShareReward");
   registry.addComponent<TapWobble>("TapWobble");
+  registry.addComponent<LandscapeLayout>("LandscapeLayout");
+  registry.addComponent<TileGrid>("TileGrid");
 }

@@ -138,16 +138,17 @@ void ParentalGate::build() {
 
   // The veil takes every touch that misses the panel, so nothing behind it reacts.
   addImage(*addStretched(dialog, "veil"), veilSprite);
-  engine::Node& panel = *addNode(dialog, "panel", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {980, 860});
+  // 800 high: with its close button it stays on a landscape screen under a banner (918 units).
+  engine::Node& panel = *addNode(dialog, "panel", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {980, 800});
   addImage(panel, panelSprite);
 
-  engine::Node& title = *addNode(panel, "title", {0.5f, 1}, {0.5f, 1}, {0, -28}, {760, 100});
+  engine::Node& title = *addNode(panel, "title", {0.5f, 1}, {0.5f, 1}, {0, -24}, {760, 100});
   title_ = addText(title, 60, kInk, true);
-  engine::Node& prompt = *addNode(panel, "prompt", {0.5f, 1}, {0.5f, 1}, {0, -160}, {880, 150});
+  engine::Node& prompt = *addNode(panel, "prompt", {0.5f, 1}, {0.5f, 1}, {0, -128}, {880, 150});
   prompt_ = addText(prompt, 48, kInk, false);
   prompt_->richText = true;
 
-  engine::Node& slots = *addNode(panel, "slots", {0.5f, 1}, {0.5f, 1}, {0, -320}, {3 * 130 + 2 * 24, 130});
+  engine::Node& slots = *addNode(panel, "slots", {0.5f, 1}, {0.5f, 1}, {0, -288}, {3 * 130 + 2 * 24, 130});
   slots_ = &slots;
   for (int i = 0; i < digitCount; ++i) {
     engine::Node& slot =
@@ -157,7 +158,7 @@ void ParentalGate::build() {
   }
 
   // Two rows of five keys, 150 units (50 dp) each.
-  engine::Node& keys = *addNode(panel, "keys", {0.5f, 0}, {0.5f, 0}, {0, 44}, {5 * 150 + 4 * 24, 2 * 150 + 24});
+  engine::Node& keys = *addNode(panel, "keys", {0.5f, 0}, {0.5f, 0}, {0, 36}, {5 * 150 + 4 * 24, 2 * 150 + 24});
   for (int i = 0; i < 10; ++i) {
     const int digit = (i + 1) % 10;
     const int column = i % 5, row = i / 5;

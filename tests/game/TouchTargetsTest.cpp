@@ -1,6 +1,6 @@
 // Every touch target of every shipped scene, measured from the program's tree dump on the
-// screen shapes we support: at least 48 dp on each side (1 dp = the short side / 360), and
-// no two teats' touch areas overlapping.
+// screen shapes we support: at least 48 dp on each side (1 dp = the short side / 360), no two
+// teats' touch areas overlapping, and none under the test network's banner unless drawn over it.
 //
 // A touch target is what a finger can hit: the nodes with a ray-taking picture whose events
 // reach a receiver (a component taking presses, clicks or drags, on the node or an ancestor),
@@ -8,13 +8,12 @@
 // reach the same receiver and clipped to the screen.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -66,28 +65,14 @@ struct TypeRoles {
   }
 };
 
-pid_t start(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-int wait(pid_t pid) {
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 std::string parentPath(const std::string& path) {
   const auto slash = path.rfind('/');
   return slash == std::string::npos ? "" : path.substr(0, slash);
 }
+
+std::string rootOf(const std::string& path) { return path.substr(0, path.find('/')); }
+
+const char* const kBanner = "TestAds/banner";
 
 /// One screen of one scene: the failures, each a line naming the node and its size.
 std::vector<std::string> measure(const Json& dump, const TypeRoles& roles, const std::string& where) {
@@ -99,6 +84,14 @@ std::vector<std::string> measure(const Json& dump, const TypeRoles& roles, const
     for (const Json& c : n["components"])
       if (pred(c)) return true;
     return false;
+  };
+  // What a canvas root is drawn at; rays and eyes meet the higher order first.
+  auto sortingOrder = [&](const std::string& root) {
+    auto it = byPath.find(root);
+    if (it != byPath.end())
+      for (const Json& c : (*it->second)["components"])
+        if (c["type"] == "Canvas") return c.value("sortingOrder", 0);
+    return 0;
   };
   auto isReceiver = [&](const Json& n) {
     return has(n, [&](const Json& c) { return roles.receivers.count(c["type"].get<std::string>()) > 0; });
@@ -128,9 +121,20 @@ std::vector<std::string> measure(const Json& dump, const TypeRoles& roles, const
 
   std::vector<std::string> failures;
   char line[512];
+  std::optional<Box> banner;
+  if (auto it = byPath.find(kBanner); it != byPath.end() && (*it->second)["visible"] == true) {
+    banner.emplace();
+    banner->add((*it->second)["rect"]);
+  }
   std::vector<std::pair<std::string, Box>> teats;
   for (const auto& [path, box] : targets) {
     const Box on = box.clipped(w, h);
+    const std::string root = rootOf(path);
+    if (banner && root != rootOf(kBanner) && sortingOrder(root) < sortingOrder(rootOf(kBanner)) && on.overlaps(*banner)) {
+      std::snprintf(line, sizeof line, "%s: '%s' lies under the banner (%.0f..%.0f px from the bottom; the banner is %.0f px)",
+                    where.c_str(), path.c_str(), on.y0, on.y1, banner->height());
+      failures.push_back(line);
+    }
     if (on.width() < 48 * dp - 0.01f || on.height() < 48 * dp - 0.01f) {
       std::snprintf(line, sizeof line, "%s: '%s' is %.1f x %.1f dp on screen (%.0f x %.0f px); at least 48 x 48 dp",
                     where.c_str(), path.c_str(), on.width() / dp, on.height() / dp, on.width(), on.height());
@@ -176,6 +180,27 @@ TEST(TouchTargetsTest, MeasuresWhatReachesAReceiverAndFindsSmallOrOverlappingOne
   EXPECT_NE(failures[0].find("'Canvas/edge' is 20.0 x 48.0 dp on screen (40 x 96 px)"), std::string::npos) << failures[0];
   EXPECT_NE(failures[1].find("'Canvas/small' is 40.0 x 100.0 dp"), std::string::npos) << failures[1];
   EXPECT_NE(failures[2].find("'Canvas/teat1' and 'Canvas/teat2' overlap"), std::string::npos) << failures[2];
+
+  // A 112 px banner at the bottom: a button of the game under it is reported, one of a canvas
+  // drawn over the banner (a share sheet) and the banner itself are not.
+  auto withBanner = [&](bool bannerShown) {
+    Json d = {{"screen", {{"w", 720}, {"h", 1280}}},
+              {"nodes",
+               {node("Canvas", rect(0, 112, 720, 1168), {{{"type", "Canvas"}}}),
+                node("Canvas/play", rect(300, 100, 120, 120), {image, {{"type", "Button"}}}),
+                node("Sheet", rect(0, 0, 720, 1280), {{{"type", "Canvas"}, {"sortingOrder", 32000}}}),
+                node("Sheet/close", rect(600, 20, 100, 100), {image, {{"type", "Button"}}}),
+                node("TestAds", rect(0, 0, 720, 1280), {{{"type", "Canvas"}, {"sortingOrder", 30000}}}),
+                node("TestAds/banner", rect(0, 0, 720, 112), {image, {{"type", "Button"}}})}}};
+    d["nodes"][5]["visible"] = bannerShown;
+    return measure(d, TypeRoles(), "banner");
+  };
+  const auto under = withBanner(true);
+  ASSERT_EQ(under.size(), 1u) << under[0];
+  EXPECT_NE(under[0].find("'Canvas/play' lies under the banner (100..220 px from the bottom; the banner is 112 px)"),
+            std::string::npos)
+      << under[0];
+  EXPECT_TRUE(withBanner(false).empty()) << "no banner shown, nothing is under it";
 }
 
 TEST(TouchTargetsTest, EveryTargetOfEveryShippedSceneIsAtLeast48dpAndTeatsDoNotOverlap) {
@@ -203,18 +228,28 @@ TEST(TouchTargetsTest, EveryTargetOfEveryShippedSceneIsAtLeast48dpAndTeatsDoNotO
       for (std::size_t i = first; i < std::min(runs.size(), first + kAtOnce); ++i) {
         const Run& r = runs[i];
         const std::string tag = std::to_string(i) + "-" + std::to_string(r.animal) + "-" + r.size;
-        started.emplace_back(start({MOOLARK_BINARY, "--headless", "--size", r.size, "--scene", std::to_string(r.scene),
-                                    "--animal", std::to_string(r.animal), "--frames", "3", "--data-dir",
-                                    dir.file("data-" + tag), "--dump-tree", dir.file("tree-" + tag + ".json"), "--log",
-                                    dir.file("log-" + tag + ".txt")}),
+        // 0.7 s of frames: the test network's banner is up after half a second.
+        started.emplace_back(testsupport::startProgram(
+                                 {MOOLARK_BINARY, "--headless", "--size", r.size, "--scene", std::to_string(r.scene),
+                                  "--animal", std::to_string(r.animal), "--fixed-dt", "0.1", "--frames", "7", "--data-dir",
+                                  dir.file("data-" + tag), "--dump-tree", dir.file("tree-" + tag + ".json"), "--log",
+                                  dir.file("log-" + tag + ".txt")},
+                                 dir.file("err-" + tag + ".txt")),
                              dir.file("tree-" + tag + ".json"));
       }
       for (std::size_t k = 0; k < started.size(); ++k) {
         const Run& r = runs[first + k];
-        EXPECT_EQ(wait(started[k].first), 0) << r.where();
+        EXPECT_EQ(testsupport::waitProgram(started[k].first), 0) << r.where();
         std::ifstream in(started[k].second);
         if (!in) continue;
         const Json tree = Json::parse(in);
+        // Where the ads live, the banner is up while measuring, so nothing under it goes unseen.
+        bool ads = false, banner = false;
+        for (const Json& n : tree["nodes"]) {
+          for (const Json& c : n["components"]) ads = ads || c["type"] == "AdMobController";
+          banner = banner || (n["path"] == kBanner && n["visible"] == true);
+        }
+        EXPECT_EQ(banner, ads) << r.where() << ": the banner is shown exactly where the ads controller is";
         if (r.animal == 1)
           for (const Json& n : tree["nodes"])
             for (const Json& c : n["components"])

@@ -102,6 +102,50 @@ TEST(TestAdNetworkTest, FilledLoadsArriveAfterTheirDelayAndTheInterstitialCovers
   EXPECT_FALSE(h.shown("banner"));
 }
 
+TEST(TestAdNetworkTest, TheGamesCanvasesLeaveTheShownBannersStripFree) {
+  // A portrait and a landscape screen: the banner's strip is the whole width, 56 and 54 dp high.
+  const struct {
+    engine::Vec2 screen;
+    float strip;  // pixels
+  } cases[] = {{{1080, 1920}, 168}, {{1920, 1080}, 162}};
+  for (const auto& c : cases) {
+    Harness h(TestAdMode::Fill);
+    h.rt.setScreenSize(c.screen);
+    // A game canvas (1080 units on the short side) with a button on its bottom edge, and an
+    // overlay of the platform's own that covers everything.
+    auto canvas = [&](const char* name, bool fitSafeArea) {
+      auto root = std::make_unique<engine::Node>(name);
+      auto* cv = root->addComponent<engine::Canvas>();
+      cv->referenceResolution = {1080, 1080};
+      cv->screenMatchMode = engine::Canvas::ScreenMatchMode::Expand;
+      cv->fitSafeArea = fitSafeArea;
+      engine::Node* button = root->addChild(std::make_unique<engine::Node>("button"));
+      button->layout().anchorMin = button->layout().anchorMax = button->layout().pivot = {0.5f, 0};
+      button->layout().sizeDelta = {160, 160};
+      return h.rt.scenes().persistentScene().addRoot(std::move(root));
+    };
+    engine::Node* game = canvas("Game", true);
+    engine::Node* overlay = canvas("Overlay", false);
+    auto banner = h.banners().createBannerView("unit/banner", h.banners().anchoredAdaptiveBannerSize(engine::AdSize::kFullWidth),
+                                               engine::AdPosition::Bottom);
+    banner->loadAd(request());
+    h.rt.runFrame(kDt);
+    EXPECT_EQ(h.rt.safeArea(), (engine::Rect{0, 0, c.screen.x, c.screen.y})) << "nothing shown yet";
+    h.run(0.5f);
+    ASSERT_TRUE(h.shown("banner"));
+    EXPECT_FLOAT_EQ(h.overlay("banner")->worldRect().h, c.strip);
+    EXPECT_EQ(h.rt.safeArea(), (engine::Rect{0, c.strip, c.screen.x, c.screen.y - c.strip}));
+    const engine::Rect onGame = game->findPath("button")->worldRect();
+    EXPECT_FLOAT_EQ(onGame.y, c.strip) << "the game's bottom edge is the banner's top";
+    EXPECT_FLOAT_EQ(onGame.w, 160) << "the scale still follows the whole screen";
+    EXPECT_FLOAT_EQ(game->worldRect().h, c.screen.y - c.strip);
+    EXPECT_FLOAT_EQ(overlay->findPath("button")->worldRect().y, 0) << "an overlay covers the banner";
+    banner->hide();
+    h.rt.runFrame(kDt);
+    EXPECT_FLOAT_EQ(game->findPath("button")->worldRect().y, 0) << "a hidden banner gives the strip back";
+  }
+}
+
 TEST(TestAdNetworkTest, EachModeAnswersAsItsNameSays) {
   struct Case {
     TestAdMode mode;

@@ -137,6 +137,7 @@ DesktopOverlay& DesktopOverlay::of(engine::Runtime& runtime, bool headless) {
   canvas->referenceResolution = {360, 360};
   canvas->screenMatchMode = engine::Canvas::ScreenMatchMode::Expand;
   canvas->sortingOrder = kSortingOrder;
+  canvas->fitSafeArea = false;  // a phone's system draws these over the banner too
   auto* overlay = root->addComponent<DesktopOverlay>();
   overlay->headless_ = headless;
   overlay->build();

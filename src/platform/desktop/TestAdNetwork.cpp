@@ -464,14 +464,14 @@ struct TestAdNetwork::Core : std::enable_shared_from_this<Core> {
   }
 
   /// The banner on screen: the last created that is loaded and not hidden.
-  std::shared_ptr<BannerState> visibleBanner() {
-    std::erase_if(banners, [](const auto& w) { return w.expired(); });
+  std::shared_ptr<BannerState> visibleBanner() const {
     for (auto it = banners.rbegin(); it != banners.rend(); ++it)
       if (auto b = it->lock(); b && b->loaded && !b->hidden) return b;
     return nullptr;
   }
 
   void refresh() {
+    std::erase_if(banners, [](const auto& w) { return w.expired(); });
     const auto shown = visibleBanner();
     if (!root && !shown && screen == Screen::None) return;
     ensureOverlay();
@@ -510,6 +510,7 @@ struct TestAdNetwork::Core : std::enable_shared_from_this<Core> {
     canvas->referenceResolution = {360, 360};
     canvas->screenMatchMode = engine::Canvas::ScreenMatchMode::Expand;
     canvas->sortingOrder = 30000;
+    canvas->fitSafeArea = false;  // the banner is what makes the safe area
     const std::weak_ptr<Core> weak = weak_from_this();
     top->addComponent<CoverBackKey>()->take = [weak] {
       auto core = weak.lock();
@@ -683,6 +684,16 @@ TestAdNetwork::TestAdNetwork(TestAdMode mode, TestAdSettings settings)
 TestAdNetwork::~TestAdNetwork() = default;
 
 void TestAdNetwork::beginFrame(float dt) { core_->frame(dt); }
+
+engine::Insets TestAdNetwork::screenInsets(Vec2 screen) const {
+  // What refresh() puts on screen: the banner strip, its height in dp.
+  const auto shown = core_->root ? core_->visibleBanner() : nullptr;
+  if (!shown) return {};
+  const float strip = static_cast<float>(shown->size.height) * std::min(screen.x, screen.y) / 360.0f;
+  engine::Insets insets;
+  (shown->position == engine::AdPosition::Bottom ? insets.bottom : insets.top) = strip;
+  return insets;
+}
 
 std::string TestAdNetwork::showing() const {
   switch (core_->screen) {

@@ -64,6 +64,8 @@ class TestAdNetwork final : public engine::AdServices,
   engine::BannerAdService& banners() override { return *this; }
   engine::RewardedVideoService& rewardedVideos() override { return *this; }
   void beginFrame(float unscaledDeltaSeconds) override;
+  /// The shown banner's strip.
+  engine::Insets screenInsets(engine::Vec2 screenPixels) const override;
 
   /// "" when nothing covers the screen, else "interstitial" or "video".
   std::string showing() const;
