@@ -35,12 +35,18 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 WINDOW = (1080, 1920)
 HEADLESS = (540, 960)
 
-# Libraries a phone or a desktop brings with it: the C and C++ runtimes, and the clients of
-# its display, sound and system services. Everything else the program links is shipped.
+# Libraries the system brings with it: the C and C++ runtimes, and the clients of its display,
+# sound, HTTP and TLS services (a phone's are its own). Everything else the program needs, and
+# what that needs in turn, is shipped; what a system library needs is the system's.
 SYSTEM_LIBRARIES = re.compile(
     r"^((ld-linux|linux-vdso|libc|libm|libdl|libpthread|librt|libstdc\+\+|libgcc_s|libsndio|libasyncns|libdbus-1|"
-    r"libsystemd|libcap|libgcrypt|libgpg-error|liblz4|liblzma|libzstd|libffi|libbsd|libmd|libasound|libdrm|libgbm)"
-    r"[.-]|libX|libxcb|libxkb|libwayland|libdecor|libGL|libEGL|libglapi|libpulse)")
+    r"libsystemd|libcap|libgcrypt|libgpg-error|liblz4|liblzma|libzstd|libffi|libbsd|libmd|libasound|libdrm|libgbm|"
+    r"libcurl|libssl|libcrypto)[.-]|libX|libxcb|libxkb|libwayland|libdecor|libGL|libEGL|libglapi|libpulse)")
+
+
+def needed(path):
+    out = subprocess.run(["objdump", "-p", path], capture_output=True, text=True, check=True).stdout
+    return re.findall(r"^\s*NEEDED\s+(\S+)", out, re.M)
 
 
 class Xvfb:
@@ -183,8 +189,17 @@ class Bench:
     def shipped_size(self):
         def libraries(program):
             out = subprocess.run(["ldd", program], capture_output=True, text=True, check=True).stdout
-            found = re.findall(r"^\s*(\S+) => (/\S+)", out, re.M)
-            return sorted({os.path.realpath(path) for name, path in found if not SYSTEM_LIBRARIES.match(name)})
+            where = dict(re.findall(r"^\s*(\S+) => (/\S+)", out, re.M))
+            shipped, todo = set(), [program]
+            while todo:
+                for name in needed(todo.pop()):
+                    if SYSTEM_LIBRARIES.match(name) or name not in where:
+                        continue
+                    path = os.path.realpath(where[name])
+                    if path not in shipped:
+                        shipped.add(path)
+                        todo.append(path)
+            return sorted(shipped)
 
         def zipped(name, program, data, libs):
             archive = os.path.join(self.work, name + ".zip")
@@ -308,7 +323,7 @@ def main():
                         help="measurements to make, comma-separated (default: all)")
     parser.add_argument("--markdown", help="also write the table to this file")
     args = parser.parse_args()
-    for tool in ("Xvfb", "strip", "ldd"):
+    for tool in ("Xvfb", "strip", "ldd", "objdump"):
         if not shutil.which(tool):
             raise SystemExit("run.py: '%s' is missing: run tools/setup" % tool)
     bench = Bench(args)

@@ -36,8 +36,6 @@ constexpr int kExitBadInput = 2;
 constexpr long long kLongReplayFrames = 60 * 60 * 60;
 // A frame longer than this (a stall, a debugger) is played as this much game time.
 constexpr float kMaxFrameSeconds = 0.1f;
-// The renderer waits for vsync; without it, frames come no faster than 120 a second.
-constexpr auto kMinFrame = std::chrono::microseconds(1000000 / 120);
 
 int failInput(std::string line) {
   std::replace(line.begin(), line.end(), '\n', ' ');  // one line, whatever a path holds
@@ -221,11 +219,16 @@ void Session::waitForNextFrame() {
   if (options_.headless) return;
   if (paused_) {
     platform_->waitWhilePaused(*runtime_);
-    frameStart_ = Clock::now();  // the time away is not game time
+    frameStart_ = nextFrame_ = Clock::now();  // the time away is not game time
     return;
   }
-  const auto spent = Clock::now() - frameStart_;
-  if (spent < kMinFrame) std::this_thread::sleep_for(kMinFrame - spent);
+  // Frames at the display's rate: a present that waits for the refresh ends near the next
+  // deadline already; without one (or with nothing new to present) the loop sleeps to it.
+  const auto interval = platform_->frameInterval();
+  const auto now = Clock::now();
+  nextFrame_ += interval;
+  if (nextFrame_ < now - interval || nextFrame_ > now + 2 * interval) nextFrame_ = now;  // fell behind, or clock jump
+  std::this_thread::sleep_until(nextFrame_);
 }
 
 void Session::takeScreenshots() {

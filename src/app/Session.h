@@ -37,7 +37,8 @@ class Session {
   /// none. False once the run is over: --frames reached, the replay played out (headless),
   /// the window closed or the game quit.
   bool frame();
-  /// Desktop: returns when the next frame is due (blocks while the platform is paused).
+  /// Desktop: returns when the next frame is due, at the display's rate (blocks while the
+  /// platform is paused).
   void waitForNextFrame();
   /// Writes what the run leaves at its end (--record, --dump-tree, --audio-out); the exit status.
   int finish();
@@ -60,6 +61,7 @@ class Session {
   long long frame_ = 0;
   std::optional<long long> lastFrame_;  // the run ends after it; none: until closed or quit
   Clock::time_point frameStart_;
+  Clock::time_point nextFrame_ = Clock::now();  // when the next frame is due (window)
   bool paused_ = false;
   int status_ = 0;  // 1 once an output could not be written during the run
 };

@@ -273,6 +273,17 @@ TEST_F(WindowPlatform, MinimisedWindowPausesUntilRestored) {
   EXPECT_FALSE(platform_.isPaused());
 }
 
+TEST_F(WindowPlatform, HiddenWindowPausesUntilShownAgain) {
+  start();
+  ASSERT_NE(platform_.window(), nullptr);
+  SDL_HideWindow(platform_.window());
+  ASSERT_TRUE(platform_.pollEvents(*runtime_));
+  EXPECT_TRUE(platform_.isPaused());  // no frames, so nothing is drawn
+  SDL_ShowWindow(platform_.window());
+  platform_.waitWhilePaused(*runtime_);
+  EXPECT_FALSE(platform_.isPaused());
+}
+
 // --- the program in window mode -----------------------------------------------------------
 
 struct ProgramRun {

@@ -170,6 +170,10 @@ class Chromium:
         self.page("Input.dispatchTouchEvent", type=kind, touchPoints=points)
 
     def mouse(self, kind, x, y):
+        """A mouse press, drag move or release at (x, y). A press comes after a move there, as a
+        real mouse's does (SDL places a button at the last position the mouse moved to)."""
+        if kind == "mousePressed":
+            self.page("Input.dispatchMouseEvent", type="mouseMoved", x=x, y=y, button="none", buttons=0)
         buttons = 0 if kind == "mouseReleased" else 1
         self.page("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left", buttons=buttons, clickCount=1)
 

@@ -61,7 +61,17 @@ std::vector<RowScaler::Footprint> RowScaler::footprints(int from, int to) {
 
 RowScaler::RowScaler(int sourceWidth, int sourceHeight, SDL_Surface& target, bool opaque)
     : sourceWidth_(sourceWidth), sourceHeight_(sourceHeight), target_(target), opaque_(opaque) {
-  across_ = footprints(sourceWidth, target.w);
+  const std::vector<Footprint> across = footprints(sourceWidth, target.w);
+  for (const Footprint& f : across) taps_ = std::max(taps_, static_cast<int>(f.weights.size()));
+  acrossFirst_.resize(across.size());
+  acrossWeights_.assign(across.size() * static_cast<std::size_t>(taps_), 0.0f);
+  for (std::size_t x = 0; x < across.size(); ++x) {
+    // Taps past the row's end would read beyond it: start earlier, with zero weights first.
+    const int first = std::min(across[x].first, sourceWidth - taps_);
+    acrossFirst_[x] = std::max(first, 0);
+    for (std::size_t k = 0; k < across[x].weights.size(); ++k)
+      acrossWeights_[x * taps_ + static_cast<std::size_t>(across[x].first - acrossFirst_[x]) + k] = across[x].weights[k];
+  }
   down_ = footprints(sourceHeight, target.h);
   for (const Footprint& f : down_) window_ = std::max(window_, static_cast<int>(f.weights.size()));
   kept_.assign(static_cast<std::size_t>(window_) * sourceWidth * 4, 0.0f);
@@ -105,13 +115,11 @@ void RowScaler::emit(int targetRow) {
   }
   auto* out = static_cast<std::uint8_t*>(target_.pixels) + static_cast<std::size_t>(targetRow) * target_.pitch;
   for (int x = 0; x < target_.w; ++x) {
-    const Footprint& g = across_[static_cast<std::size_t>(x)];
+    const float* in = &sum_[static_cast<std::size_t>(acrossFirst_[static_cast<std::size_t>(x)]) * 4];
+    const float* w = &acrossWeights_[static_cast<std::size_t>(x) * taps_];
     float p[4] = {0, 0, 0, 0};
-    const float* in = &sum_[static_cast<std::size_t>(g.first) * 4];
-    for (const float w : g.weights) {
-      for (int c = 0; c < 4; ++c) p[c] += w * in[c];
-      in += 4;
-    }
+    for (int k = 0; k < taps_; ++k, in += 4)
+      for (int c = 0; c < 4; ++c) p[c] += w[k] * in[c];
     // Back from premultiplied: the colour of what covers the pixel, at the coverage's alpha.
     const float unmultiply = opaque_ ? 1.0f : p[3] > 0 ? 255.0f / p[3] : 0.0f;
     std::uint8_t* o = out + x * 4;

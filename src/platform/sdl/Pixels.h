@@ -46,7 +46,12 @@ class RowScaler {
   int sourceWidth_, sourceHeight_;
   SDL_Surface& target_;
   bool opaque_;
-  std::vector<Footprint> across_, down_;
+  std::vector<Footprint> down_;
+  // Across, flattened for the inner loop: each target pixel's first source pixel and its
+  // weights, `taps_` of them (zero past its own).
+  std::vector<int> acrossFirst_;
+  std::vector<float> acrossWeights_;
+  int taps_ = 1;
   int window_ = 1;      // source rows kept: the most any target row takes
   int rowsIn_ = 0;      // source rows pushed so far
   int nextTarget_ = 0;  // the next target row to write

@@ -12,8 +12,7 @@
 #include "platform/java/DesktopJava.h"
 #ifdef __EMSCRIPTEN__
 #include "platform/web/FetchHttp.h"
-#include "platform/web/WebLoop.h"
-#include "platform/web/WebStorage.h"
+#include "platform/web/WebPage.h"
 #else
 #include "platform/net/CurlHttp.h"
 #endif
@@ -172,7 +171,7 @@ void SdlPlatform::updatePause() {
   const bool paused = isPaused();
   if (paused == devicePaused_) return;
   devicePaused_ = paused;
-  engine::log::write("Platform", paused ? "paused (minimised or in the background)" : "resumed");
+  engine::log::write("Platform", paused ? "paused (minimised, hidden or in the background)" : "resumed");
   if (!mixer_) return;
   if (paused)
     mixer_->pauseDevice();
@@ -184,6 +183,13 @@ void SdlPlatform::flushPreferences() {
   // The runtime may be gone already when the platform closes after it.
   if (runtime_ && engine::Runtime::current() == runtime_) runtime_->prefs().flush();
   frameDone();
+}
+
+std::chrono::nanoseconds SdlPlatform::frameInterval() const {
+  SDL_DisplayMode mode{};
+  const int display = window_ ? SDL_GetWindowDisplayIndex(window_) : 0;
+  const int hz = display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
+  return std::chrono::nanoseconds(1000000000LL / hz);
 }
 
 void SdlPlatform::frameDone() {
@@ -238,11 +244,22 @@ bool SdlPlatform::handle(const SDL_Event& e, engine::Runtime& runtime) {
             flushPreferences();
           }
           break;
+#else
+        case SDL_WINDOWEVENT_HIDDEN:
+          // Nobody sees it: nothing is drawn until it shows again.
+          hidden_ = true;
+          updatePause();
+          break;
 #endif
+        case SDL_WINDOWEVENT_EXPOSED:
+          // Uncovered: a window system without a copy of it needs the frame again.
+          if (device_) device_->invalidate();
+          break;
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_MAXIMIZED:
         case SDL_WINDOWEVENT_SHOWN:
           minimised_ = false;
+          hidden_ = false;
           updatePause();
           break;
         default:

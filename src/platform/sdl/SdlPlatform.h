@@ -2,6 +2,7 @@
 // The desktop platform on SDL2: window (or a headless surface), render device, text, mixer,
 // system services, input and the app's lifecycle (minimised / background pauses the loop).
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -51,8 +52,10 @@ class SdlPlatform {
   void attach(engine::Runtime& runtime);
   /// Moves pending SDL events into runtime.input(). False once the window is closed.
   bool pollEvents(engine::Runtime& runtime);
-  /// Minimised or in the background: the loop should not run frames.
-  bool isPaused() const { return minimised_ || background_; }
+  /// Minimised, hidden or in the background: the loop should not run frames (nothing is drawn).
+  bool isPaused() const { return minimised_ || hidden_ || background_; }
+  /// The display's refresh interval (60 Hz when it does not say): frames are paced to it.
+  std::chrono::nanoseconds frameInterval() const;
   /// Blocks on events until resumed or closed.
   void waitWhilePaused(engine::Runtime& runtime);
   /// Call after each frame: a browser copies a changed data folder to its lasting storage.
@@ -97,6 +100,7 @@ class SdlPlatform {
   engine::Runtime* runtime_ = nullptr;
   bool watching_ = false;
   bool minimised_ = false;
+  bool hidden_ = false;
   // Set by the lifecycle watch, which a phone may call from its own thread.
   std::atomic<bool> background_{false};
   bool devicePaused_ = false;

@@ -1,9 +1,8 @@
 #include "platform/sdl/SdlRenderer.h"
 
-#include <SDL_image.h>
-
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +13,7 @@
 #include "engine/Log.h"
 #include "platform/common/WorkQueue.h"
 #include "platform/sdl/Damage.h"
+#include "platform/image/PngCodec.h"
 #include "platform/image/PngDecoder.h"
 
 namespace platform {
@@ -100,7 +100,12 @@ std::unique_ptr<SdlRenderDevice> SdlRenderDevice::createHeadless(int width, int 
 
 engine::Vec2 SdlRenderDevice::outputSize() const {
   int w = 0, h = 0;
-  if (SDL_GetRendererOutputSize(renderer_.get(), &w, &h) != 0) return {};
+  // While the kept frame's texture is bound SDL gives its size for the renderer's: a window's
+  // pixels come from the window, so that a resized one is seen.
+  if (SDL_Window* window = SDL_RenderGetWindow(renderer_.get()))
+    SDL_GetWindowSizeInPixels(window, &w, &h);
+  else if (SDL_GetRendererOutputSize(renderer_.get(), &w, &h) != 0)
+    return {};
   return {static_cast<float>(w), static_cast<float>(h)};
 }
 
@@ -891,12 +896,10 @@ SdlRenderDevice::Picture SdlRenderDevice::makePicture(const std::string& filePat
   }
   const std::string name = filePath.empty() ? std::string("pixels") : filePath;
   SdlSurfacePtr source;
-  if (!filePath.empty()) {
-    source.reset(IMG_Load(filePath.c_str()));
-    if (!source) {
-      picture.error = "cannot load '" + filePath + "' [" + IMG_GetError() + "]";
-      return picture;
-    }
+  if (!filePath.empty()) {  // whole, in RGBA, for a texture format with alpha elsewhere
+    SurfaceRows rows(sourceWidth, sourceHeight, SDL_PIXELFORMAT_RGBA32);
+    if (!loadPngFile(filePath, PixelOrder::Rgba, rows, nullptr, &picture.error)) return picture;
+    source = std::move(rows.surface);
   } else if (pixels) {
     source.reset(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(pixels->data()), sourceWidth, sourceHeight,
                                                     32, sourceWidth * 4, SDL_PIXELFORMAT_RGBA32));
@@ -1074,15 +1077,19 @@ bool SdlRenderDevice::savePng(const std::string& path, std::string* error) {
     if (error) *error = "cannot read back the frame for '" + path + "'";
     return false;
   }
-  const int w = static_cast<int>(size.x), h = static_cast<int>(size.y);
-  SdlSurfacePtr surface(SDL_CreateRGBSurfaceWithFormatFrom(rgba.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_RGBA32));
-  // The encoder does not check its writes; closing the file does (a full disk shows there).
-  SDL_RWops* file = surface ? SDL_RWFromFile(path.c_str(), "wb") : nullptr;
-  const bool saved = file && IMG_SavePNG_RW(surface.get(), file, 0) == 0;
-  const bool closed = file && SDL_RWclose(file) == 0;
-  if (!saved || !closed) {
+  std::vector<std::uint8_t> png;
+  std::string why;
+  if (!PngCodec().encodePng(static_cast<int>(size.x), static_cast<int>(size.y), rgba.data(), png, &why)) {
+    if (error) *error = "cannot write '" + path + "' [" + why + "]";
+    return false;
+  }
+  // Closing the file checks the writes (a full disk shows there).
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  const bool written = file && std::fwrite(png.data(), 1, png.size(), file) == png.size();
+  const bool closed = file && std::fclose(file) == 0;
+  if (!written || !closed) {
     // Reported by the caller, which knows what the picture was for.
-    if (error) *error = "cannot write '" + path + "' [" + SDL_GetError() + "]";
+    if (error) *error = "cannot write '" + path + "' [" + std::strerror(errno) + "]";
     return false;
   }
   return true;

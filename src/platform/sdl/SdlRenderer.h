@@ -3,11 +3,15 @@
 // headless runs, SDL's software renderer drawing into a plain surface (no display needed).
 //
 // What keeps a frame cheap:
+//   - only what changed since the last frame is drawn, clipped to a few rectangles, over the
+//     frame kept from before (the software renderer's own surface, a GPU's target texture);
+//     when nothing changed nothing is drawn or presented;
 //   - a texture is made at the size it is drawn at (scaled once: averaged down, interpolated
-//     up), so the renderer copies it 1:1 instead of filtering it every frame;
+//     up), so the renderer copies it 1:1 instead of filtering it every frame, and pictures are
+//     cut to the part of them that is not transparent;
 //   - opaque pictures (the PNG has no alpha, or every alpha is full) and opaque colours are
-//     drawn without blending; a full-screen opaque colour becomes the clear, and whatever a
-//     full-screen opaque picture hides (the clear included) is not drawn;
+//     drawn without blending; under the last opaque rectangle that hides an area nothing is
+//     drawn, and an opaque colour there becomes the fill;
 //   - PNGs are decoded on worker threads, all the new ones of a frame at once, straight to the
 //     size they are drawn at.
 #include <SDL.h>
