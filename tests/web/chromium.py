@@ -2,6 +2,7 @@
 no driver to install): open a page, evaluate script, send real touch, mouse and key input,
 take screenshots."""
 import base64
+import fcntl
 import json
 import os
 import queue
@@ -29,8 +30,12 @@ class Chromium:
         self._from_browser, from_browser_w = os.pipe()
 
         def pipes_as_3_and_4():
-            os.dup2(to_browser_r, 3)
-            os.dup2(from_browser_w, 4)
+            # Out of the way first: either end may be 3 or 4 already (and then would keep its
+            # close-on-exec flag, or be overwritten by the other).
+            high = [fcntl.fcntl(fd, fcntl.F_DUPFD, 10) for fd in (to_browser_r, from_browser_w)]
+            for target, fd in zip((3, 4), high):
+                os.dup2(fd, target)  # inheritable
+                os.close(fd)
 
         flags = [
             "--headless", "--remote-debugging-pipe", f"--user-data-dir={self.profile}",

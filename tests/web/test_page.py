@@ -110,6 +110,13 @@ class PageTest(unittest.TestCase):
         self.browser.wait_for(f"moolark.tree().nodes.find(n => n.path == '{BUCKET}').components[0].fillAmount > 0.039",
                               what="the second squirt's fill")
         self.assertGreater(self.sources_started(), sounding, "a squirt reached the browser's audio")
+        # The mix passes the limiter's curve on its way to the speakers: a sound at -12 dBFS as it
+        # was made, a sum of four at full scale held below the ceiling (-0.5 dBFS).
+        quiet, loud = self.browser.evaluate("""(() => { const l = AL.currentCtx.limiter, c = l.shaper.curve;
+            const at = (u) => c[Math.round((u / l.headroom + 1) / 2 * (c.length - 1))];
+            return [at(0.25), at(4)]; })()""")
+        self.assertAlmostEqual(quiet, 0.25, places=4)
+        self.assertLess(loud, 10 ** (-0.5 / 20) + 1e-6)
         self.wait_frames(30)  # the fill's tween is over, the splashes have fallen
         last = self.browser.evaluate("moolark.frame()") + 2
         self.browser.evaluate(f"moolark.stopAfter({last})")
