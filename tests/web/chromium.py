@@ -115,6 +115,17 @@ class Chromium:
     def page(self, method, **params):
         return self.call(method, session=self.session, **params)
 
+    def second_tab(self, url):
+        """Opens `url` in a tab of its own; its session for call(..., session=...)."""
+        target = self.call("Target.createTarget", url=url)["targetId"]
+        session = self.call("Target.attachToTarget", targetId=target, flatten=True)["sessionId"]
+        self.call("Runtime.enable", session=session)
+        return session
+
+    def evaluate_in(self, session, expression):
+        result = self.call("Runtime.evaluate", session=session, expression=expression, returnByValue=True)
+        return None if "exceptionDetails" in result else result["result"].get("value")
+
     # --- the page --------------------------------------------------------------------------
     def resize(self, width, height, scale=1):
         self.width, self.height, self.scale = width, height, scale

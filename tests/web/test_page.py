@@ -183,6 +183,17 @@ class PageTest(unittest.TestCase):
         icon = component(self.tree(), "Canvas/gameMenu/upPanel_/sound", "Image")
         self.assertEqual(icon["sprite"], "ui/sound_off", "the reloaded game starts muted")
 
+    def test_a_second_tab_waits_while_the_game_runs_in_the_first(self):
+        self.start("scene=3&animal=1")
+        tab = self.browser.second_tab(f"{self.base}?scene=3&animal=1")
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline and "open already" not in (self.browser.evaluate_in(tab, "document.body && document.body.innerText") or ""):
+            time.sleep(0.05)
+        self.assertIn("open already in another tab", self.browser.evaluate_in(tab, "document.body.innerText"))
+        time.sleep(0.3)
+        self.assertFalse(self.browser.evaluate_in(tab, "moolark.started()"), "the second game does not start")
+        self.assertTrue(self.browser.evaluate("moolark.ended() === null"), "the first plays on")
+
     def test_the_browsers_back_button_is_the_back_key_and_quitting_leaves_the_page(self):
         self.start("scene=3&animal=1")
         self.browser.reload()  # a reload starts on the page's own history entry

@@ -175,6 +175,23 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   };
   Module.onAbort = (what) => show('The game could not run in this browser.', String(what || ''), true);
   Module.preRun = (Module.preRun || []).concat([() => {
+    // One game per data folder, as on the desktop: two tabs would each write back their own
+    // copy of the preferences over the other's. The lock is held while the page lives.
+    // A page being reloaded lets go of it a moment after this one asks: a few tries.
+    if (navigator.locks) {
+      addRunDependency('moolark-lock');
+      const take = (triesLeft) => navigator.locks.request('moolark-data-folder', { ifAvailable: true }, (lock) => {
+        if (lock) {
+          removeRunDependency('moolark-lock');
+          return new Promise(() => {});
+        }
+        if (triesLeft > 0) setTimeout(() => take(triesLeft - 1), 100);
+        // Otherwise the run waits for ever: the game does not start here.
+        else show('Moolark is open already in another tab or window of this browser.', 'Close it, then play here.', true);
+        return null;
+      });
+      take(10);
+    }
     FS.mkdir(outDir);
     FS.mkdir(dataDir);
     try {
