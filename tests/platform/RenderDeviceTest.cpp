@@ -219,6 +219,11 @@ TEST(RenderDeviceTest, WindowDeviceReadsTheLastFrameBackAfterPresenting) {
 TEST(RenderDeviceTest, GpuWindowDeviceFollowsTheWindowsSizeWithItsFrameKept) {
   // SDL's offscreen video driver gives OpenGL without a display; the GPU renderer keeps its
   // frame in a target texture, whose size must not stand for the window's.
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers' slow unwinding (fast_unwind_on_malloc=0) deadlocks in the unwinder's own
+  // lock inside the GL driver's generated code; the code under test is the same either way.
+  GTEST_SKIP() << "no OpenGL under the sanitizers";
+#endif
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
   SDL_Window* window = SDL_CreateWindow("render test", 0, 0, 40, 30, SDL_WINDOW_RESIZABLE);
