@@ -69,6 +69,9 @@ struct TextStyle {
 struct TextLayout {
   TextureId texture = 0;
   int width = 0, height = 0;  ///< texture size in pixels
+  /// False when the text overflows its box: a word had to break between its characters, or
+  /// the lines are wider (without wrapping) or taller than the box.
+  bool fitsBox = true;
   /// Link boxes in texture pixels, origin top-left of the texture.
   struct Link { std::string id; Rect box; };
   std::vector<Link> links;

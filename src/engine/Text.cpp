@@ -26,12 +26,19 @@ TextStyle Text::style() const {
 std::shared_ptr<TextLayout> Text::layout(TextRenderer& renderer, float pixelScale) const {
   const Vec2 box = node().size() * pixelScale;
   const TextStyle current = style();
-  if (!cache_ || cacheText_ != text || !(cacheStyle_ == current) || !(cacheBox_ == box) || cacheScale_ != pixelScale) {
+  if (!cache_ || cacheText_ != text || !(cacheStyle_ == current) || !(cacheBox_ == box) || cacheScale_ != pixelScale ||
+      cacheMinFontSize_ != minFontSize) {
     cache_ = renderer.layout(text, current, box, pixelScale);
+    // Best fit: a step of a tenth at a time, the last one at the smallest size allowed.
+    for (TextStyle smaller = current; cache_ && !cache_->fitsBox && minFontSize > 0 && smaller.fontSize > minFontSize;) {
+      smaller.fontSize = std::max(minFontSize, smaller.fontSize * 0.9f);
+      cache_ = renderer.layout(text, smaller, box, pixelScale);
+    }
     cacheText_ = text;
     cacheStyle_ = current;
     cacheBox_ = box;
     cacheScale_ = pixelScale;
+    cacheMinFontSize_ = minFontSize;
   }
   if (!cache_) return nullptr;
   placedQuad_ = placeTextLayout(node().localRect(), *cache_, pixelScale, alignment);
@@ -75,6 +82,7 @@ void Text::reflect(TypeBuilder<Text>& t) {
       .field("bold", &Text::bold)
       .field("richText", &Text::richText)
       .field("lineSpacing", &Text::lineSpacing)
+      .field("minFontSize", &Text::minFontSize)
       .field<bool>("raycastTarget", &Text::raycastTarget);
 }
 

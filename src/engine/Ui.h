@@ -90,6 +90,9 @@ class Text : public Graphic {
   /// Understands <link=ID>..</link>, <#rrggbb>..</color> and <b>..</b>.
   bool richText = false;
   float lineSpacing = 1.0f;
+  /// Best fit: above 0, a text that overflows its box at fontSize is drawn at the largest size
+  /// down to this one at which it fits (a long word in another language); 0 keeps fontSize.
+  float minFontSize = 0;
 
   /// The id of the link drawn under a screen point, or "" (rich text only). Uses the layout
   /// of the last rendered frame.
@@ -109,6 +112,7 @@ class Text : public Graphic {
   mutable TextStyle cacheStyle_;
   mutable Vec2 cacheBox_;
   mutable float cacheScale_ = 0;
+  mutable float cacheMinFontSize_ = 0;
   // Where the last layout was put on screen (its quad in local units, and local to world).
   mutable Rect placedQuad_;
   mutable Affine2 placedToWorld_;

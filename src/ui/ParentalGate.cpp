@@ -144,9 +144,11 @@ void ParentalGate::build() {
 
   engine::Node& title = *addNode(panel, "title", {0.5f, 1}, {0.5f, 1}, {0, -24}, {760, 100});
   title_ = addText(title, 60, kInk, true);
+  title_->minFontSize = 40;  // "Frag einen Erwachsenen" on one line
   engine::Node& prompt = *addNode(panel, "prompt", {0.5f, 1}, {0.5f, 1}, {0, -128}, {880, 150});
   prompt_ = addText(prompt, 48, kInk, false);
   prompt_->richText = true;
+  prompt_->minFontSize = 34;  // a long prompt on its own line, the digits on the next
 
   engine::Node& slots = *addNode(panel, "slots", {0.5f, 1}, {0.5f, 1}, {0, -288}, {3 * 130 + 2 * 24, 130});
   slots_ = &slots;

@@ -40,6 +40,18 @@ struct FullBucket {
   bool shared() const { return log.contains("no data folder for the picture 'img_"); }
 };
 
+/// The shipped main menu, loaded by its index as the chain loads it.
+struct ShippedMenu {
+  ShippedMenu() {
+    useShippedBuildList(w.runtime());
+    std::string error;
+    EXPECT_TRUE(w.runtime().scenes().loadSceneNow(1, &error)) << error;
+    w.frames(2);
+  }
+  testsupport::LogLines log;
+  World w{Json{{"nodes", Json::array()}}};
+};
+
 }  // namespace
 
 TEST(ParentalGateTest, ShareButtonSharesOnlyAfterTheDigitsAreTyped) {
@@ -114,12 +126,9 @@ TEST(ParentalGateTest, SwitchedOffGateLetsTheClickThroughAtOnce) {
 }
 
 TEST(ParentalGateTest, MenuLinksOutOfTheGameOpenOnlyAfterTheDigitsAreTyped) {
-  testsupport::LogLines log;
-  World w(Json{{"nodes", Json::array()}});
-  useShippedBuildList(w.runtime());
-  std::string error;
-  ASSERT_TRUE(w.runtime().scenes().loadSceneNow(1, &error)) << error;
-  w.frames(2);
+  ShippedMenu m;
+  World& w = m.w;
+  const auto& log = m.log;
   const MainMenuControll* menu = nullptr;
   for (engine::Scene* scene : w.runtime().scenes().loadedScenes())
     for (const auto& root : scene->roots())
@@ -162,18 +171,14 @@ TEST(ParentalGateTest, BackClosesTheOpenCheckAndGoesNoFurther) {
     back(f.w);
     EXPECT_EQ(MainController::GetInstance(), nullptr) << "Back leaves the game scene once the check is closed";
   }
-  testsupport::LogLines log;
-  World w(Json{{"nodes", Json::array()}});
-  useShippedBuildList(w.runtime());
-  std::string error;
-  ASSERT_TRUE(w.runtime().scenes().loadSceneNow(1, &error)) << error;
-  w.frames(2);
+  ShippedMenu m;
+  World& w = m.w;
   w.tap("Canvas/more");
   ASSERT_TRUE(gate(w).isOpen());
   back(w);
   EXPECT_FALSE(gate(w).isOpen());
   EXPECT_FALSE(w.runtime().quitRequested());
-  EXPECT_FALSE(log.contains("System: open URL"));
+  EXPECT_FALSE(m.log.contains("System: open URL"));
   back(w);
   EXPECT_TRUE(w.runtime().quitRequested()) << "Back on the menu quits once the check is closed";
 }

@@ -9,6 +9,10 @@
 #include "GameWorld.h"
 #include "engine/Node.h"
 #include "engine/SceneLoader.h"
+#include "game/Enums.h"
+#include "game/MainController.h"
+#include "platform/desktop/TestAdNetwork.h"
+#include "support/TestSupport.h"
 #include "ui/LandscapeLayout.h"
 #include "ui/TileGrid.h"
 
@@ -134,5 +138,30 @@ TEST(ChooseSceneLayoutTest, TilesAreLargeAndApartOnEveryScreenShape) {
       EXPECT_FALSE(overlap(r, w.node("Canvas/home").worldRect())) << where << " " << animal;
       tiles.push_back(r);
     }
+  }
+}
+
+TEST(ShareMenuLayoutTest, TheWholeCardStaysOnScreenAboveTheBannerAndClearOfTheButtons) {
+  // The share picture is read from the card as drawn: none of it may lie off screen, under the
+  // banner or under a button, on any screen shape.
+  const Json game = engine::readSceneFile(std::string(MOOLARK_ASSET_DIR) + "/scenes/game.json");
+  for (const Vec2 screen : {Vec2{540, 960}, Vec2{1080, 2400}, Vec2{1536, 2048}, Vec2{1920, 1080}}) {
+    testsupport::LogLines quiet;
+    platform::TestAdNetwork ads(platform::TestAdMode::Fill, {});
+    WorldOptions options;
+    options.screen = screen;
+    options.services.ads = &ads;
+    World w(game, options);
+    w.frames(2);
+    const std::string where = std::to_string(int(screen.x)) + "x" + std::to_string(int(screen.y));
+    ASSERT_GT(w.runtime().safeArea().y, 0) << where << ": the banner's strip";
+    w.mainController().ShowScreen(Enums::ScreenState::ShareMenu);
+    w.frame();
+    const Rect card = w.node("Canvas/gameMenu/share_/card/bg_share").worldRect();
+    const Rect safe = w.runtime().safeArea();
+    EXPECT_TRUE(card.x >= safe.x && card.y >= safe.y && card.x + card.w <= safe.x + safe.w && card.y + card.h <= safe.y + safe.h)
+        << where << ": the card at " << card.x << "," << card.y << " " << card.w << "x" << card.h;
+    for (const char* button : {"shareButton", "homeButton"})
+      EXPECT_FALSE(overlap(card, w.node(std::string("Canvas/gameMenu/share_/") + button).worldRect())) << where << " " << button;
   }
 }

@@ -228,10 +228,10 @@ TEST(TouchTargetsTest, EveryTargetOfEveryShippedSceneIsAtLeast48dpAndTeatsDoNotO
       for (std::size_t i = first; i < std::min(runs.size(), first + kAtOnce); ++i) {
         const Run& r = runs[i];
         const std::string tag = std::to_string(i) + "-" + std::to_string(r.animal) + "-" + r.size;
-        // 0.7 s of frames: the test network's banner is up after half a second.
+        // The test network's banner holds its strip from its request in the first frame on.
         started.emplace_back(testsupport::startProgram(
                                  {MOOLARK_BINARY, "--headless", "--size", r.size, "--scene", std::to_string(r.scene),
-                                  "--animal", std::to_string(r.animal), "--fixed-dt", "0.1", "--frames", "7", "--data-dir",
+                                  "--animal", std::to_string(r.animal), "--frames", "3", "--data-dir",
                                   dir.file("data-" + tag), "--dump-tree", dir.file("tree-" + tag + ".json"), "--log",
                                   dir.file("log-" + tag + ".txt")},
                                  dir.file("err-" + tag + ".txt")),

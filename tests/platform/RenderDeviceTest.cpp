@@ -216,6 +216,33 @@ TEST(RenderDeviceTest, WindowDeviceReadsTheLastFrameBackAfterPresenting) {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+TEST(RenderDeviceTest, GpuWindowDeviceFollowsTheWindowsSizeWithItsFrameKept) {
+  // SDL's offscreen video driver gives OpenGL without a display; the GPU renderer keeps its
+  // frame in a target texture, whose size must not stand for the window's.
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  SDL_Window* window = SDL_CreateWindow("render test", 0, 0, 40, 30, SDL_WINDOW_RESIZABLE);
+  ASSERT_NE(window, nullptr) << SDL_GetError();
+  {
+    std::string error;
+    auto device = SdlRenderDevice::createForWindow(window, false, &error);
+    ASSERT_TRUE(device) << error;
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(device->sdlRenderer(), &info);
+    if (info.flags & SDL_RENDERER_SOFTWARE) GTEST_SKIP() << "no OpenGL renderer on this machine";
+    DrawList list;
+    addQuad(list, {0, 0, 10, 10}, {1, 1, 0, 1});
+    device->draw(list, {0, 0, 1, 1});
+    SDL_SetWindowSize(window, 80, 60);
+    EXPECT_EQ(device->outputSize(), (Vec2{80, 60}));
+    device->draw(list, {0, 0, 1, 1});
+    EXPECT_EQ(pixelAt(*device, 5, 5), (Rgba{255, 255, 0, 255}));
+    EXPECT_EQ(pixelAt(*device, 75, 55), (Rgba{0, 0, 255, 255})) << "the frame covers the grown window";
+  }
+  SDL_DestroyWindow(window);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 TEST(RenderDeviceTest, DamagedPngPixelsAreLoggedOnceAtFirstDrawAndDrawNothing) {
   const testsupport::TempDir dir("render");
   const std::string damaged = dir.file("damaged.png");

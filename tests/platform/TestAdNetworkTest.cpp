@@ -73,10 +73,13 @@ TEST(TestAdNetworkTest, FilledLoadsArriveAfterTheirDelayAndTheInterstitialCovers
   std::vector<std::thread::id> closedOn;
   inter->onAdClosed([&](engine::InterstitialAd&, const engine::AdEventArgs&) { closedOn.push_back(std::this_thread::get_id()); });
 
+  auto label = [&] { return h.overlay("banner/label")->getComponent<engine::Text>()->text; };
   h.run(0.45f);
-  EXPECT_FALSE(h.shown("banner"));
+  ASSERT_TRUE(h.shown("banner")) << "while it loads, an empty strip of its size holds its place";
+  EXPECT_EQ(label(), "");
   h.run(0.1f);
   ASSERT_TRUE(h.shown("banner"));
+  EXPECT_EQ(label().rfind("Test ad", 0), 0u) << label();
   EXPECT_EQ(h.overlay("banner")->worldRect(), (engine::Rect{0, 0, 1080, 168})) << "56 dp across the bottom";
   EXPECT_FALSE(inter->isLoaded());
   h.run(0.5f);
@@ -128,9 +131,11 @@ TEST(TestAdNetworkTest, TheGamesCanvasesLeaveTheShownBannersStripFree) {
     engine::Node* overlay = canvas("Overlay", false);
     auto banner = h.banners().createBannerView("unit/banner", h.banners().anchoredAdaptiveBannerSize(engine::AdSize::kFullWidth),
                                                engine::AdPosition::Bottom);
+    EXPECT_EQ(h.rt.safeArea(), (engine::Rect{0, 0, c.screen.x, c.screen.y})) << "no banner view yet";
     banner->loadAd(request());
     h.rt.runFrame(kDt);
-    EXPECT_EQ(h.rt.safeArea(), (engine::Rect{0, 0, c.screen.x, c.screen.y})) << "nothing shown yet";
+    EXPECT_EQ(h.rt.safeArea(), (engine::Rect{0, c.strip, c.screen.x, c.screen.y - c.strip}))
+        << "the strip is kept from the request on, so nothing jumps when the banner fills";
     h.run(0.5f);
     ASSERT_TRUE(h.shown("banner"));
     EXPECT_FLOAT_EQ(h.overlay("banner")->worldRect().h, c.strip);
@@ -144,6 +149,14 @@ TEST(TestAdNetworkTest, TheGamesCanvasesLeaveTheShownBannersStripFree) {
     h.rt.runFrame(kDt);
     EXPECT_FLOAT_EQ(game->findPath("button")->worldRect().y, 0) << "a hidden banner gives the strip back";
   }
+  // A banner that cannot fill gives its strip back when the load fails.
+  Harness h(TestAdMode::NoFill);
+  auto banner = h.banners().createBannerView("unit/banner", {engine::AdSize::kFullWidth, 56}, engine::AdPosition::Bottom);
+  banner->loadAd(request());
+  h.rt.runFrame(kDt);
+  EXPECT_GT(h.rt.safeArea().y, 0);
+  h.run(1);
+  EXPECT_EQ(h.rt.safeArea().y, 0);
 }
 
 TEST(TestAdNetworkTest, EachModeAnswersAsItsNameSays) {
@@ -165,7 +178,7 @@ TEST(TestAdNetworkTest, EachModeAnswersAsItsNameSays) {
     banner->loadAd(request());
     inter->loadAd(request());
     h.run(2);
-    EXPECT_EQ(h.shown("banner"), c.filled) << name;
+    EXPECT_EQ(h.shown("banner"), c.filled || c.mode == TestAdMode::Slow) << name << ": a slow banner's strip waits for it";
     EXPECT_EQ(inter->isLoaded(), c.filled) << name;
     EXPECT_EQ(h.videos().isReady("rewardedVideo"), c.videoReady) << name;
     std::optional<engine::ShowResult> result;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/Node.h"
+#include "engine/Ui.h"
 #include "platform/sdl/SdlText.h"
 
 namespace {
@@ -111,6 +113,37 @@ TEST_F(TextRendererTest, WrapsToTheBoxWidthAndBreaksLinesAtNewlines) {
   auto longWord = lay("Milkmilkmilkmilkmilkmilkmilkmilk", {}, {120, 100});
   EXPECT_LE(longWord->width, 120);
   EXPECT_GT(longWord->height, oneLine->height);
+}
+
+TEST_F(TextRendererTest, BestFitShrinksOnlyATextThatOverflowsItsBox) {
+  TextStyle noWrap;
+  noWrap.wrap = false;
+  EXPECT_TRUE(lay("Moo", {}, {200, 100})->fitsBox);
+  EXPECT_FALSE(lay("Milkmilkmilkmilkmilkmilk", {}, {120, 100})->fitsBox) << "a word broken between its characters";
+  EXPECT_FALSE(lay("one two three four five six", {}, {90, 60})->fitsBox) << "lines taller than the box";
+  EXPECT_FALSE(lay("one two three", noWrap, {90, 100})->fitsBox) << "wider than the box";
+
+  // A pill of the menu: 320 x 140, 40 bold, best fit down to 16. Russian has one long word.
+  engine::Node pill("label");
+  pill.layout().sizeDelta = {320, 140};
+  auto* label = pill.addComponent<engine::Text>();
+  label->fontSize = 40;
+  label->bold = true;
+  label->minFontSize = 16;
+  TextStyle full = label->style();
+  for (const char* fits : {"License", "Privacy Policy"}) {
+    label->text = fits;
+    const auto drawn = label->layout(*text, 1);
+    EXPECT_EQ(drawn->height, lay(fits, full, {320, 140})->height) << fits << ": it fits at its own size";
+  }
+  label->text = "Политика Конфеденциальности";
+  ASSERT_FALSE(lay(label->text, full, {320, 140})->fitsBox);
+  const auto smaller = label->layout(*text, 1);
+  EXPECT_TRUE(smaller->fitsBox);
+  EXPECT_LE(smaller->width, 320);
+  TextStyle least = full;
+  least.fontSize = 16;
+  EXPECT_GT(smaller->height, lay(label->text, least, {320, 140})->height) << "no smaller than it needs";
 }
 
 TEST_F(TextRendererTest, ChineseBreaksBetweenAnyTwoCharacters) {

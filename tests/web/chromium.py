@@ -2,6 +2,7 @@
 no driver to install): open a page, evaluate script, send real touch, mouse and key input,
 take screenshots."""
 import base64
+import fcntl
 import json
 import os
 import queue
@@ -29,8 +30,12 @@ class Chromium:
         self._from_browser, from_browser_w = os.pipe()
 
         def pipes_as_3_and_4():
-            os.dup2(to_browser_r, 3)
-            os.dup2(from_browser_w, 4)
+            # Out of the way first: either end may be 3 or 4 already (and then would keep its
+            # close-on-exec flag, or be overwritten by the other).
+            high = [fcntl.fcntl(fd, fcntl.F_DUPFD, 10) for fd in (to_browser_r, from_browser_w)]
+            for target, fd in zip((3, 4), high):
+                os.dup2(fd, target)  # inheritable
+                os.close(fd)
 
         flags = [
             "--headless", "--remote-debugging-pipe", f"--user-data-dir={self.profile}",
@@ -115,6 +120,17 @@ class Chromium:
     def page(self, method, **params):
         return self.call(method, session=self.session, **params)
 
+    def second_tab(self, url):
+        """Opens `url` in a tab of its own; its session for call(..., session=...)."""
+        target = self.call("Target.createTarget", url=url)["targetId"]
+        session = self.call("Target.attachToTarget", targetId=target, flatten=True)["sessionId"]
+        self.call("Runtime.enable", session=session)
+        return session
+
+    def evaluate_in(self, session, expression):
+        result = self.call("Runtime.evaluate", session=session, expression=expression, returnByValue=True)
+        return None if "exceptionDetails" in result else result["result"].get("value")
+
     # --- the page --------------------------------------------------------------------------
     def resize(self, width, height, scale=1):
         self.width, self.height, self.scale = width, height, scale
@@ -170,6 +186,10 @@ class Chromium:
         self.page("Input.dispatchTouchEvent", type=kind, touchPoints=points)
 
     def mouse(self, kind, x, y):
+        """A mouse press, drag move or release at (x, y). A press comes after a move there, as a
+        real mouse's does (SDL places a button at the last position the mouse moved to)."""
+        if kind == "mousePressed":
+            self.page("Input.dispatchMouseEvent", type="mouseMoved", x=x, y=y, button="none", buttons=0)
         buttons = 0 if kind == "mouseReleased" else 1
         self.page("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left", buttons=buttons, clickCount=1)
 

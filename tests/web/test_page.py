@@ -110,6 +110,13 @@ class PageTest(unittest.TestCase):
         self.browser.wait_for(f"moolark.tree().nodes.find(n => n.path == '{BUCKET}').components[0].fillAmount > 0.039",
                               what="the second squirt's fill")
         self.assertGreater(self.sources_started(), sounding, "a squirt reached the browser's audio")
+        # The mix passes the limiter's curve on its way to the speakers: a sound at -12 dBFS as it
+        # was made, a sum of four at full scale held below the ceiling (-0.5 dBFS).
+        quiet, loud = self.browser.evaluate("""(() => { const l = AL.currentCtx.limiter, c = l.shaper.curve;
+            const at = (u) => c[Math.round((u / l.headroom + 1) / 2 * (c.length - 1))];
+            return [at(0.25), at(4)]; })()""")
+        self.assertAlmostEqual(quiet, 0.25, places=4)
+        self.assertLess(loud, 10 ** (-0.5 / 20) + 1e-6)
         self.wait_frames(30)  # the fill's tween is over, the splashes have fallen
         last = self.browser.evaluate("moolark.frame()") + 2
         self.browser.evaluate(f"moolark.stopAfter({last})")
@@ -183,8 +190,21 @@ class PageTest(unittest.TestCase):
         icon = component(self.tree(), "Canvas/gameMenu/upPanel_/sound", "Image")
         self.assertEqual(icon["sprite"], "ui/sound_off", "the reloaded game starts muted")
 
+    def test_a_second_tab_waits_while_the_game_runs_in_the_first(self):
+        self.start("scene=3&animal=1")
+        tab = self.browser.second_tab(f"{self.base}?scene=3&animal=1")
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline and "open already" not in (self.browser.evaluate_in(tab, "document.body && document.body.innerText") or ""):
+            time.sleep(0.05)
+        self.assertIn("open already in another tab", self.browser.evaluate_in(tab, "document.body.innerText"))
+        time.sleep(0.3)
+        self.assertFalse(self.browser.evaluate_in(tab, "moolark.started()"), "the second game does not start")
+        self.assertTrue(self.browser.evaluate("moolark.ended() === null"), "the first plays on")
+
     def test_the_browsers_back_button_is_the_back_key_and_quitting_leaves_the_page(self):
         self.start("scene=3&animal=1")
+        self.browser.reload()  # a reload starts on the page's own history entry
+        self.browser.wait_for("window.moolark && moolark.started() && moolark.frame() >= 5", what="the reloaded game")
         self.browser.evaluate("history.back()")
         self.browser.wait_for("moolark.tree().scene == 1", what="the main menu after the back button")
         self.wait_frames(5)
@@ -218,6 +238,44 @@ class PageTest(unittest.TestCase):
             self.browser.wait_for("!!document.querySelector('#status .detail')", what=f"the error of ?{query}")
             self.assertIn(line, self.browser.evaluate("document.getElementById('status').innerText"))
             self.assertFalse(self.browser.evaluate("moolark.started()"))
+
+    def test_a_full_bucket_shares_a_picture_kept_in_the_browser_through_its_clipboard_and_a_tab(self):
+        self.browser.call("Browser.grantPermissions", permissions=["clipboardReadWrite", "clipboardSanitizedWrite"])
+        self.start("scene=3&animal=1&parental-gate=off")
+        x, y = self.point_in("Canvas/gameMenu/cow_teat1/touch")
+        for _ in range(60):  # 0.02 a squirt; the share screen comes at 0.88
+            if node(self.tree(), "Canvas/gameMenu/share_")["visible"]:
+                break
+            self.browser.touch("touchStart", x, y)
+            for step in range(1, 4):
+                time.sleep(0.02)
+                self.browser.touch("touchMove", x, y + 30 * step)
+            self.browser.touch("touchEnd", x, y + 90)
+        self.browser.wait_for("moolark.tree().nodes.find(n => n.path == 'Canvas/gameMenu/share_').visible",
+                              what="the share screen")
+        self.wait_frames(40)  # the screen's own entrance
+        self.click("Canvas/gameMenu/share_/shareButton")
+        self.browser.wait_for("FS.readdir('/moolark').some(f => /^img_\\d+\\.png$/.test(f))", what="the share picture")
+        picture = self.browser.evaluate("FS.readdir('/moolark').find(f => f.startsWith('img_'))")
+        self.wait_frames(40)  # the sheet's own entrance
+        sheet = next(n for n in self.tree()["nodes"] if n["visible"] and n["path"].endswith("/copyText"))
+        copy_x = sheet["rect"]["x"] + sheet["rect"]["w"] / 2
+        copy_y = self.browser.height - (sheet["rect"]["y"] + sheet["rect"]["h"] / 2)
+        self.browser.mouse("mousePressed", copy_x, copy_y)
+        self.browser.mouse("mouseReleased", copy_x, copy_y)
+        self.browser.wait_for("moolark.errors.some(l => l.startsWith('ShareSheet: copied'))", what="the copy")
+        text = self.browser.evaluate("navigator.clipboard.readText().then(t => t, e => String(e))")
+        self.assertIn("Moolark", text)
+        self.click(next(n["path"] for n in self.tree()["nodes"] if n["visible"] and n["path"].endswith("/openPicture")))
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and not any(t["url"].startswith("blob:") for t in self.browser.call("Target.getTargets")["targetInfos"]):
+            time.sleep(0.05)
+        self.assertTrue(any(t["url"].startswith("blob:") for t in self.browser.call("Target.getTargets")["targetInfos"]),
+                        "the picture opens in a tab of its own")
+        time.sleep(0.5)  # written to IndexedDB a moment after the frame
+        self.browser.reload()
+        self.browser.wait_for("window.moolark && moolark.started()", what="the reloaded game")
+        self.assertIn(picture, self.browser.evaluate("FS.readdir('/moolark')"), "the picture is kept")
 
     def test_the_connectivity_probe_fetches_through_the_browser(self):
         probe_dir = os.path.join(BUILD, "web-build", "probe-page")

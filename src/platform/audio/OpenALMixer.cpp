@@ -81,29 +81,32 @@ extern "C" void emscripten_alcDeviceResumeSOFT(ALCdevice* device);
 void alcDevicePause(ALCdevice* device) { emscripten_alcDevicePauseSOFT(device); }
 void alcDeviceResume(ALCdevice* device) { emscripten_alcDeviceResumeSOFT(device); }
 
-// Web Audio sums the sources itself, after our last look at them: our limiter's curve is put
-// in the browser's graph as a compressor between the mix and the speakers. A compressor adds
-// make-up gain (the spec: its full-range gain to the power -0.6), taken back by a gain after
-// it so that one sound alone plays at the level it was made.
-EM_JS(void, limitBrowserMix, (int context, float ceilingDb, float kneeDb, float releaseSeconds), {
+// Web Audio sums the sources itself, after our last look at them: the sum passes a shaper in
+// the browser's graph before the speakers, with our limiter's ceiling and knee. Below the knee
+// a sound plays exactly at the level it was made; above it the peaks bend towards the ceiling
+// and never reach it, up to sums four times full scale. (A compressor would follow the sum's
+// envelope as our limiter does, but adds make-up gain of its own to every sound.)
+EM_JS(void, limitBrowserMix, (int context, float ceilingDb, float kneeDb), {
   var ctx = AL.contexts[context];
-  if (!ctx || !ctx.audioCtx.createDynamicsCompressor) return;
+  if (!ctx || !ctx.audioCtx.createWaveShaper) return;
   var audio = ctx.audioCtx;
-  var limiter = audio.createDynamicsCompressor();
-  var ratio = 20;
-  var threshold = ceilingDb - kneeDb / 2;
-  limiter.threshold.value = threshold;
-  limiter.knee.value = kneeDb;
-  limiter.ratio.value = ratio;
-  limiter.attack.value = 0.001;
-  limiter.release.value = releaseSeconds;
-  var fullRangeDb = threshold - threshold / ratio;
-  var back = audio.createGain();
-  back.gain.value = Math.pow(10, 0.6 * fullRangeDb / 20);
+  var headroom = 4, points = 8193;
+  var knee = Math.pow(10, (ceilingDb - kneeDb / 2) / 20), ceiling = Math.pow(10, ceilingDb / 20);
+  var curve = new Float32Array(points);
+  for (var i = 0; i < points; i++) {
+    var u = headroom * (2 * i / (points - 1) - 1), a = Math.abs(u);
+    var y = a <= knee ? a : knee + (ceiling - knee) * Math.tanh((a - knee) / (ceiling - knee));
+    curve[i] = u < 0 ? -y : y;
+  }
+  var down = audio.createGain();
+  down.gain.value = 1 / headroom;  // the shaper reads -1..1: the sum is brought into it
+  var shaper = audio.createWaveShaper();
+  shaper.curve = curve;
   ctx.gain.disconnect();
-  ctx.gain.connect(limiter);
-  limiter.connect(back);
-  back.connect(audio.destination);
+  ctx.gain.connect(down);
+  down.connect(shaper);
+  shaper.connect(audio.destination);
+  ctx.limiter = { input: down, shaper: shaper, headroom: headroom };  // for a look from the console
 });
 #endif
 
@@ -667,8 +670,7 @@ struct OpenALMixer::Impl {
     ALCint frequency = 0;
     alcGetIntegerv(device.get(), ALC_FREQUENCY, 1, &frequency);
     if (frequency > 0) rate = frequency;
-    limitBrowserMix(reinterpret_cast<std::intptr_t>(context.get()), PeakLimiter::kCeilingDb, PeakLimiter::kKneeDb,
-                    PeakLimiter::kReleaseSeconds);
+    limitBrowserMix(reinterpret_cast<std::intptr_t>(context.get()), PeakLimiter::kCeilingDb, PeakLimiter::kKneeDb);
     mode = Mode::Device;
     return true;
   }

@@ -15,6 +15,9 @@
 #include "engine/Runtime.h"
 #include "engine/Scene.h"
 #include "engine/Ui.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/web/WebPage.h"
+#endif
 
 namespace platform {
 
@@ -318,8 +321,13 @@ void DesktopOverlay::copyShareText() {
   copied_ = sheet_.text;
   if (headless_) {
     engine::log::write("ShareSheet", "copied the text (headless: no system clipboard)");
+#ifdef __EMSCRIPTEN__
+  } else if (!web::copyToClipboard(copied_)) {  // SDL keeps a page's clipboard to itself
+    engine::log::write("ShareSheet", "cannot copy the text to the clipboard [the browser has none for the page]");
+#else
   } else if (SDL_SetClipboardText(copied_.c_str()) != 0) {
     engine::log::write("ShareSheet", std::string("cannot copy the text to the clipboard [") + SDL_GetError() + "]");
+#endif
   } else {
     engine::log::write("ShareSheet", "copied the text to the clipboard");
   }
@@ -333,6 +341,14 @@ void DesktopOverlay::openSharePicture() {
     engine::log::write("ShareSheet", "no picture file to open '" + path + "'");
     return;
   }
+#ifdef __EMSCRIPTEN__
+  // The page's files are its own: the browser cannot open them by a file address.
+  if (!headless_) {
+    engine::log::write("ShareSheet", "open '" + path + "' in a new tab");
+    if (!web::openFileInTab(path, "image/png")) engine::log::write("ShareSheet", "cannot open '" + path + "'");
+    return;
+  }
+#endif
   const std::string url = fileUrl(std::filesystem::absolute(path, ec).string());
   if (headless_) {
     engine::log::write("ShareSheet", "open '" + url + "' (headless: not opened)");

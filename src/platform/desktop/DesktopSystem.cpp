@@ -13,6 +13,9 @@
 
 #include "engine/Log.h"
 #include "engine/Runtime.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/web/WebPage.h"
+#endif
 
 namespace platform {
 
@@ -132,10 +135,14 @@ void DesktopSystem::quit() {
 }
 
 void DesktopSystem::setKeepScreenAwake(bool awake) {
+#ifdef __EMSCRIPTEN__
+  web::keepScreenAwake(awake);  // SDL has no screen saver to hold off in a page
+#else
   if (awake)
     SDL_DisableScreenSaver();
   else
     SDL_EnableScreenSaver();
+#endif
 }
 
 void DesktopSystem::requestCameraPermission() {

@@ -204,6 +204,7 @@ class CoverBackKey final : public engine::Component, public engine::BackKeyHandl
 };
 
 constexpr Color kWhite{1, 1, 1, 1};
+constexpr Color kEmptyBanner{0.93f, 0.94f, 0.96f, 1};  // the container of a banner still loading
 constexpr Color kInk{0.13f, 0.15f, 0.2f, 1};
 constexpr float kButtonDp = 56;  // every control of the overlay: over the 48 dp minimum
 
@@ -217,6 +218,7 @@ struct TestAdNetwork::Core : std::enable_shared_from_this<Core> {
     engine::AdSize size;
     engine::AdPosition position = engine::AdPosition::Bottom;
     bool loaded = false;
+    bool loading = false;  // its strip is kept, empty, until the load answers
     bool hidden = false;
     unsigned long long request = 0;
     Creative creative;
@@ -463,10 +465,12 @@ struct TestAdNetwork::Core : std::enable_shared_from_this<Core> {
     refresh();
   }
 
-  /// The banner on screen: the last created that is loaded and not hidden.
+  /// The banner on screen: the last created that is loaded or loading, and not hidden. While
+  /// it loads, its strip is an empty container of its size, as an app lays out a phone's
+  /// banner of known size before it fills, so that the screen does not jump when it does.
   std::shared_ptr<BannerState> visibleBanner() const {
     for (auto it = banners.rbegin(); it != banners.rend(); ++it)
-      if (auto b = it->lock(); b && b->loaded && !b->hidden) return b;
+      if (auto b = it->lock(); b && (b->loaded || b->loading) && !b->hidden) return b;
     return nullptr;
   }
 
@@ -486,8 +490,8 @@ struct TestAdNetwork::Core : std::enable_shared_from_this<Core> {
         l.anchorMax = {full ? 1.0f : 0.5f, y};
         l.pivot = {0.5f, y};
         l.sizeDelta = {full ? 0.0f : static_cast<float>(shown->size.width), static_cast<float>(shown->size.height)};
-        if (bannerText) bannerText->text = "Test ad  ·  " + shown->creative.advertiser;
-        if (bannerImage) bannerImage->color = shown->creative.colour;
+        if (bannerText) bannerText->text = shown->loaded ? "Test ad  ·  " + shown->creative.advertiser : "";
+        if (bannerImage) bannerImage->color = shown->loaded ? shown->creative.colour : kEmptyBanner;
       }
     }
     if (interstitial) interstitial->setActive(screen == Screen::Interstitial);
@@ -609,12 +613,15 @@ class TestBanner final : public engine::BannerView {
   ~TestBanner() override = default;
   void loadAd(const engine::AdRequest& request) override {
     const unsigned long long n = ++state_->request;
+    state_->loading = true;
+    core_->refresh();
     std::weak_ptr<TestAdNetwork::Core::BannerState> weak = state_;
     std::string devices;
     for (const auto& d : request.testDevices) devices += (devices.empty() ? "" : ", ") + d;
     core_->request(Kind::Banner, state_->unit, [weak, n, devices, core = std::weak_ptr(core_)](const LoadOutcome& outcome) {
       auto state = weak.lock();
       if (!state || state->request != n) return;  // gone, or a newer load replaced this one
+      state->loading = false;
       state->loaded = outcome.filled;
       if (outcome.filled) state->creative = outcome.creative;
       engine::log::write("TestAds", "banner '" + state->unit + "' " +

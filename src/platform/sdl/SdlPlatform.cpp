@@ -12,8 +12,7 @@
 #include "platform/java/DesktopJava.h"
 #ifdef __EMSCRIPTEN__
 #include "platform/web/FetchHttp.h"
-#include "platform/web/WebLoop.h"
-#include "platform/web/WebStorage.h"
+#include "platform/web/WebPage.h"
 #else
 #include "platform/net/CurlHttp.h"
 #endif

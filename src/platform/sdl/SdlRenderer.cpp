@@ -100,7 +100,12 @@ std::unique_ptr<SdlRenderDevice> SdlRenderDevice::createHeadless(int width, int 
 
 engine::Vec2 SdlRenderDevice::outputSize() const {
   int w = 0, h = 0;
-  if (SDL_GetRendererOutputSize(renderer_.get(), &w, &h) != 0) return {};
+  // While the kept frame's texture is bound SDL gives its size for the renderer's: a window's
+  // pixels come from the window, so that a resized one is seen.
+  if (SDL_Window* window = SDL_RenderGetWindow(renderer_.get()))
+    SDL_GetWindowSizeInPixels(window, &w, &h);
+  else if (SDL_GetRendererOutputSize(renderer_.get(), &w, &h) != 0)
+    return {};
   return {static_cast<float>(w), static_cast<float>(h)};
 }
 

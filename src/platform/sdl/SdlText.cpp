@@ -268,9 +268,10 @@ std::vector<Token> tokenize(const std::vector<TextRun>& runs) {
 }
 
 /// Greedy line breaking at blanks (and between CJK characters); `maxWidth` 0 breaks only at
-/// newlines. A word wider than a line breaks between characters. Blanks that end a line are
-/// dropped, and so are those that begin a line made by wrapping.
-std::vector<Line> breakLines(const ShapedText& shaped, int maxWidth) {
+/// newlines. A word wider than a line breaks between characters (`brokeWord` says so). Blanks
+/// that end a line are dropped, and so are those that begin a line made by wrapping.
+std::vector<Line> breakLines(const ShapedText& shaped, int maxWidth, bool& brokeWord) {
+  brokeWord = false;
   std::vector<Line> lines(1);
   int lineWidth = 0;
   std::vector<Segment> pendingSpaces;
@@ -314,6 +315,7 @@ std::vector<Line> breakLines(const ShapedText& shaped, int maxWidth) {
       append(token.parts, wordWidth);
       continue;
     }
+    brokeWord = true;
     for (const Segment& part : token.parts) {
       for (std::size_t i = 0; i < part.text.size();) {
         const std::size_t n = utf8Length(part.text, i);
@@ -425,7 +427,8 @@ std::shared_ptr<engine::TextLayout> SdlTextRenderer::layout(const std::string& t
     return font(pixelSize, bold ? Face::FallbackBold : Face::Fallback);
   });
   const int maxWidth = style.wrap && boxPixels.x >= 1 ? static_cast<int>(boxPixels.x) : 0;
-  const std::vector<Line> lines = breakLines(shaped, maxWidth);
+  bool brokeWord = false;
+  const std::vector<Line> lines = breakLines(shaped, maxWidth, brokeWord);
 
   // The line holds the tallest face used (the fallback reaches higher than DejaVu).
   int ascent = TTF_FontAscent(regular), descent = TTF_FontHeight(regular) - ascent;
@@ -472,6 +475,8 @@ std::shared_ptr<engine::TextLayout> SdlTextRenderer::layout(const std::string& t
 
   result->width = texW;
   result->height = texH;
+  result->fitsBox = !brokeWord && (boxPixels.x < 1 || static_cast<float>(width) <= boxPixels.x + 0.5f) &&
+                    (boxPixels.y < 1 || static_cast<float>(height) <= boxPixels.y + 0.5f);
   result->texture = textures_.createTexture(texW, texH, pixels.data());
   return result;
 }

@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 #include <emscripten.h>
-#include <emscripten/html5.h>
 
 #include <exception>
 #include <string>
@@ -52,11 +51,6 @@ void runFrames(std::function<bool()> frame, std::function<int()> finish) {
   tellPageRunning();
   // 0 frames a second: the browser's animation frames pace the loop. main() returns.
   emscripten_set_main_loop_arg(&step, nullptr, 0, false);
-}
-
-bool pageHidden() {
-  EmscriptenVisibilityChangeEvent status{};
-  return emscripten_get_visibility_status(&status) == EMSCRIPTEN_RESULT_SUCCESS && status.hidden;
 }
 
 }  // namespace platform::web

@@ -10,7 +10,4 @@ namespace platform::web {
 /// play again). Call once, at the end of main().
 void runFrames(std::function<bool()> frame, std::function<int()> finish);
 
-/// The page is not shown: behind another tab, in a minimised window, on a phone's home screen.
-bool pageHidden();
-
 }  // namespace platform::web

@@ -19,6 +19,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   const statusText = statusBox.querySelector('.text');
   const errors = [];
   let started = false;
+  let endedWith = null;  // the run's exit status once it is over
 
   function show(text, detail, button) {
     statusText.textContent = text;
@@ -85,15 +86,50 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     });
   }
 
+  // --- screen wake lock ------------------------------------------------------------------
+  // The browser lets go of the lock whenever the page is hidden; it is taken again on return.
+  let wantAwake = false, wakeLock = null;
+  function keepAwake(awake) {
+    wantAwake = awake;
+    if (!awake) {
+      if (wakeLock) wakeLock.release();
+      wakeLock = null;
+    } else if (!wakeLock && navigator.wakeLock && document.visibilityState === 'visible') {
+      navigator.wakeLock.request('screen').then((lock) => {
+        wakeLock = lock;
+        lock.addEventListener('release', () => { if (wakeLock === lock) wakeLock = null; });
+      }, () => {});  // refused (a power saver, a policy): the screen may dim
+    }
+  }
+  document.addEventListener('visibilitychange', () => { if (wantAwake) keepAwake(true); });
+
+  // --- clipboard and files ---------------------------------------------------------------
+  function copy(text) {
+    if (!navigator.clipboard || !navigator.clipboard.writeText) return false;
+    navigator.clipboard.writeText(text).catch((e) => console.error('ShareSheet: the browser refused the copy [' + e + ']'));
+    return true;
+  }
+  function openFile(path, type) {
+    let bytes;
+    try { bytes = FS.readFile(path); } catch (e) { return false; }
+    const url = URL.createObjectURL(new Blob([bytes], { type: type }));
+    window.open(url, '_blank', 'noopener');
+    setTimeout(() => URL.revokeObjectURL(url), 60000);  // the tab has read it by then
+    return true;
+  }
+
   // --- back button -----------------------------------------------------------------------
-  // One entry of our own on the history: the back button takes it off, the game gets its
-  // Back key and the entry goes back on, so the page stays until the game itself quits.
+  // An entry of our own on the history: the back button takes it off, the game gets its Back
+  // key and the entry goes back on, so the page stays until the game itself quits. Each entry
+  // counts ours beneath it (a reload starts on one of them), so quitting knows how far back
+  // the player came from.
+  function ownEntries() { return (history.state && history.state.moolark) || 0; }
   function holdBackButton() {
-    history.pushState({ moolark: true }, '');
+    history.pushState({ moolark: ownEntries() + 1 }, '');
     addEventListener('popstate', () => {
-      if (!started) return;
+      if (!started || endedWith !== null) return;  // a run that is over lets the page go
       Module._moolark_back();
-      history.pushState({ moolark: true }, '');
+      history.pushState({ moolark: ownEntries() + 1 }, '');
     });
   }
 
@@ -109,7 +145,6 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     statusBox.hidden = true;
     holdBackButton();
   }
-  let endedWith = null;
   function ended(status, quit) {
     endedWith = status;
     if (status !== 0) {
@@ -120,7 +155,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     // Quitting, as the Back key on a phone's main menu quits: back to where the player came
     // from, past our own entry. With nowhere to go back to, an offer to play again.
     show('Bye!', '', true);
-    history.go(-2);
+    history.go(-(ownEntries() + 1));
   }
 
   try {
@@ -132,9 +167,31 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   Module.canvas = document.getElementById('canvas');
   Module.print = (text) => console.log(text);
   Module.printErr = (text) => { errors.push(text); console.error(text); };
-  Module.setStatus = (text) => { if (!started && text) statusText.textContent = text.replace(/\(.*\)$/, '').trim() || 'Loading…'; };
+  // emscripten's download progress: "Downloading data... (LOADED/TOTAL)".
+  Module.setStatus = (text) => {
+    const progress = /\((\d+)\/(\d+)\)/.exec(text || '');
+    if (!started && progress && Number(progress[2]) > 0)
+      statusText.textContent = 'Loading… ' + Math.floor(100 * Number(progress[1]) / Number(progress[2])) + '%';
+  };
   Module.onAbort = (what) => show('The game could not run in this browser.', String(what || ''), true);
   Module.preRun = (Module.preRun || []).concat([() => {
+    // One game per data folder, as on the desktop: two tabs would each write back their own
+    // copy of the preferences over the other's. The lock is held while the page lives.
+    // A page being reloaded lets go of it a moment after this one asks: a few tries.
+    if (navigator.locks) {
+      addRunDependency('moolark-lock');
+      const take = (triesLeft) => navigator.locks.request('moolark-data-folder', { ifAvailable: true }, (lock) => {
+        if (lock) {
+          removeRunDependency('moolark-lock');
+          return new Promise(() => {});
+        }
+        if (triesLeft > 0) setTimeout(() => take(triesLeft - 1), 100);
+        // Otherwise the run waits for ever: the game does not start here.
+        else show('Moolark is open already in another tab or window of this browser.', 'Close it, then play here.', true);
+        return null;
+      });
+      take(10);
+    }
     FS.mkdir(outDir);
     FS.mkdir(dataDir);
     try {
@@ -154,7 +211,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   Module.postRun = (Module.postRun || []).concat([() => {
     if (!started && !Module.noInitialRun) show('The game could not start.', reason(), false);
   }]);
-  Module.moolarkPage = { running, ended, persist };
+  Module.moolarkPage = { running, ended, persist, keepAwake, copy, openFile };
 
   window.moolark = {
     /** The frames the game has run. */
