@@ -126,13 +126,14 @@ class Bench:
         """A finger pulling the cow's first teat every 12 frames, at 1080x1920."""
         path = os.path.join(self.work, "pulls.jsonl")
         with open(path, "w") as f:
-            for start in range(2, 100000, 12):
+            for start in range(2, 5000, 12):
                 steps = [("down", 690), ("move", 670), ("move", 640), ("move", 610), ("move", 600), ("up", 600)]
                 for i, (kind, y) in enumerate(steps):
                     f.write(json.dumps({"frame": start + i, "type": kind, "id": 0, "x": 420, "y": y}) + "\n")
         return path
 
     def command(self, program, frames, headless=False):
+        """The program's command line; the game scene is pulled at when it runs for long."""
         size = "%dx%d" % (HEADLESS if headless else WINDOW)
         mode = ["--headless"] if headless else []
         data = os.path.join(self.work, "data")
@@ -143,8 +144,8 @@ class Bench:
         common = mode + ["--size", size, "--frames", str(frames), "--data-dir", data]
         if program == "first":
             return [self.moolark] + common + ["--assets", self.first_assets]
-        return [self.moolark] + common + ["--assets", self.assets, "--scene", "3", "--animal", "1",
-                                          "--replay", self.replay]
+        pulls = ["--replay", self.replay] if frames > 1 else []
+        return [self.moolark] + common + ["--assets", self.assets, "--scene", "3", "--animal", "1"] + pulls
 
     def env(self, renderer=None):
         env = dict(os.environ)
@@ -156,8 +157,10 @@ class Bench:
             if renderer == "software":
                 env["SDL_FRAMEBUFFER_ACCELERATION"] = "0"
         # An output device that pulls the mix in real time as a phone's does, where this
-        # machine may have none.
+        # machine may have none (SDL's, which the mixer plays through; OpenAL Soft's own, which
+        # older builds of the game opened).
         env["SDL_AUDIODRIVER"] = "dummy"
+        env["ALSOFT_DRIVERS"] = "null"
         return env
 
     # --- measurements -----------------------------------------------------------------------

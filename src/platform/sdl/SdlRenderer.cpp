@@ -249,9 +249,7 @@ void SdlRenderDevice::prepareTextures(const engine::DrawList& list) {
     };
     const int w = wanted(entry->drawnWidth, entry->width), h = wanted(entry->drawnHeight, entry->height);
     if (!entry->texture) {
-      auto job = [file = entry->filePath, pixels = entry->pixels, sw = entry->width, sh = entry->height, w, h,
-                  format = textureFormat_] { return makePicture(file, pixels, sw, sh, w, h, format); };
-      missing.push_back({entry, w, h, WorkQueue::shared().submit(std::move(job), /*urgent=*/true)});
+      missing.push_back({entry, w, h, {}});
       continue;
     }
     if (w == entry->wantedWidth && h == entry->wantedHeight) {
@@ -271,7 +269,16 @@ void SdlRenderDevice::prepareTextures(const engine::DrawList& list) {
         [file = entry->filePath, pixels = entry->pixels, sw = entry->width, sh = entry->height, w, h,
          format = textureFormat_] { return makePicture(file, pixels, sw, sh, w, h, format); });
   }
-  // Pictures never drawn before are needed now: they were decoded side by side.
+  // Pictures never drawn before are needed now, decoded side by side ahead of other work; the
+  // largest start first, so that the frame waits for the longest one the least.
+  std::sort(missing.begin(), missing.end(), [](const Making& a, const Making& b) {
+    return static_cast<long>(a.entry->width) * a.entry->height < static_cast<long>(b.entry->width) * b.entry->height;
+  });
+  for (Making& m : missing)  // urgent work goes to the front of the queue: the last given runs first
+    m.picture = WorkQueue::shared().submit(
+        [file = m.entry->filePath, pixels = m.entry->pixels, sw = m.entry->width, sh = m.entry->height, w = m.width,
+         h = m.height, format = textureFormat_] { return makePicture(file, pixels, sw, sh, w, h, format); },
+        /*urgent=*/true);
   for (Making& m : missing) install(*m.entry, m.picture.get(), m.width, m.height);
 
   // Textures drawn only about one to one are sampled without filtering: the same pixels (or
