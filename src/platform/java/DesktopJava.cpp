@@ -28,7 +28,6 @@ constexpr const char* kExtraTitle = "android.intent.extra.TITLE";
 constexpr const char* kExtraIntent = "android.intent.extra.INTENT";
 
 constexpr const char* kString = "Ljava/lang/String;";
-constexpr const char* kIntentType = "Landroid/content/Intent;";
 
 /// A class or an object of one of the emulated classes.
 struct Emulated final : engine::JavaObject {
