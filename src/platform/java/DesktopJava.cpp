@@ -239,7 +239,7 @@ JavaValue DesktopJava::call(const JavaRef& target, bool isStatic, const std::str
     overlay.showShareSheet({str(args, 1), str(args, 0), ""});
   } else if (name == "OpenCamera") {
     engine::log::write("Camera", "no camera on this computer");
-    overlay.showToast("Camera not available", false);
+    overlay.showToast(DesktopOverlay::phrase(DesktopOverlay::Phrase::NoCamera), false);
   } else if (name == "SendNotification") {
     overlay.showNotification(str(args, 0), str(args, 1));
   }
