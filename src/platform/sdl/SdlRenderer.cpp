@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstring>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <unordered_map>
 
 #include "engine/Log.h"
@@ -238,7 +240,8 @@ void SdlRenderDevice::prepareTextures(const engine::DrawList& list) {
   struct Making {
     TextureEntry* entry;
     int width, height;
-    std::future<Picture> picture;
+    SdlTexturePtr texture;  // made already, its pixels locked for the picture to be decoded into
+    SDL_Surface* into = nullptr;
   };
   std::vector<Making> missing;
   for (TextureEntry* entry : drawn) {
@@ -270,16 +273,62 @@ void SdlRenderDevice::prepareTextures(const engine::DrawList& list) {
          format = textureFormat_] { return makePicture(file, pixels, sw, sh, w, h, format); });
   }
   // Pictures never drawn before are needed now, decoded side by side ahead of other work; the
-  // largest start first, so that the frame waits for the longest one the least.
-  std::sort(missing.begin(), missing.end(), [](const Making& a, const Making& b) {
-    return static_cast<long>(a.entry->width) * a.entry->height < static_cast<long>(b.entry->width) * b.entry->height;
-  });
-  for (Making& m : missing)  // urgent work goes to the front of the queue: the last given runs first
-    m.picture = WorkQueue::shared().submit(
-        [file = m.entry->filePath, pixels = m.entry->pixels, sw = m.entry->width, sh = m.entry->height, w = m.width,
-         h = m.height, format = textureFormat_] { return makePicture(file, pixels, sw, sh, w, h, format); },
+  // largest (to read or to write) start first, so that the frame waits for the longest one the
+  // least.
+  auto work = [](const Making& m) {
+    return static_cast<long>(m.entry->width) * m.entry->height + static_cast<long>(m.width) * m.height;
+  };
+  std::sort(missing.begin(), missing.end(), [&](const Making& a, const Making& b) { return work(a) < work(b); });
+  // Each goes in as it is ready: putting the first ones in overlaps the making of the rest.
+  struct Arrivals {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::vector<std::pair<std::size_t, Picture>> pictures;
+  };
+  const auto arrivals = std::make_shared<Arrivals>();
+  // SDL's software renderer draws a texture from pixels of its own in memory: a PNG is decoded
+  // straight into them, where copying a picture in would cost the frame as much again. Each is
+  // made as the pictures before it are being decoded.
+  const bool intoTexture = software_ && (textureFormat_ == SDL_PIXELFORMAT_ABGR8888 || textureFormat_ == SDL_PIXELFORMAT_ARGB8888);
+  for (std::size_t i = missing.size(); i-- > 0;) {  // urgent work goes to the front of the queue: the last given runs first
+    Making& m = missing[i];
+    if (intoTexture && !m.entry->filePath.empty()) {
+      SdlTexturePtr texture(SDL_CreateTexture(renderer_.get(), textureFormat_, SDL_TEXTUREACCESS_STREAMING, m.width, m.height));
+      void* pixels = nullptr;
+      int pitch = 0;
+      if (texture && SDL_LockTexture(texture.get(), nullptr, &pixels, &pitch) == 0)  // else made the usual way
+        m.into = SDL_CreateRGBSurfaceWithFormatFrom(pixels, m.width, m.height, 32, pitch, textureFormat_);
+      if (m.into) m.texture = std::move(texture);
+    }
+    WorkQueue::shared().submit(
+        [arrivals, i, file = m.entry->filePath, pixels = m.entry->pixels, sw = m.entry->width, sh = m.entry->height,
+         w = m.width, h = m.height, format = textureFormat_, into = m.into] {
+          Picture picture;
+          try {
+            picture = makePicture(file, pixels, sw, sh, w, h, format, into);
+          } catch (const std::exception& e) {  // out of memory: the frame must not wait for it forever
+            picture = {};
+            picture.error = "cannot make '" + (file.empty() ? std::string("pixels") : file) + "' [" + e.what() + "]";
+          }
+          {
+            const std::lock_guard<std::mutex> lock(arrivals->mutex);
+            arrivals->pictures.emplace_back(i, std::move(picture));
+          }
+          arrivals->arrived.notify_one();
+        },
         /*urgent=*/true);
-  for (Making& m : missing) install(*m.entry, m.picture.get(), m.width, m.height);
+  }
+  for (std::size_t done = 0; done < missing.size();) {
+    std::vector<std::pair<std::size_t, Picture>> ready;
+    {
+      std::unique_lock<std::mutex> lock(arrivals->mutex);
+      arrivals->arrived.wait(lock, [&] { return !arrivals->pictures.empty(); });
+      ready.swap(arrivals->pictures);
+    }
+    for (auto& [i, picture] : ready)
+      install(*missing[i].entry, std::move(picture), missing[i].width, missing[i].height, std::move(missing[i].texture));
+    done += ready.size();
+  }
 
   // Textures drawn only about one to one are sampled without filtering: the same pixels (or
   // as sharp), for much less work on a GPU and in SDL's software renderer.
@@ -863,9 +912,11 @@ namespace {
 /// made at another size: the picture is never whole at its file's size.
 class SurfaceRows final : public PngRows {
  public:
-  SurfaceRows(int width, int height, Uint32 format) : width_(width), height_(height), format_(format) {}
+  /// Into `into` when given (of `width` x `height` in `format`), else into a surface of its own.
+  SurfaceRows(int width, int height, Uint32 format, SdlSurfacePtr into = {})
+      : surface(std::move(into)), width_(width), height_(height), format_(format) {}
   bool begin(int width, int height, bool opaque) override {
-    surface.reset(SDL_CreateRGBSurfaceWithFormat(0, width_, height_, 32, format_));
+    if (!surface) surface.reset(SDL_CreateRGBSurfaceWithFormat(0, width_, height_, 32, format_));
     if (!surface) return false;
     if (width != width_ || height != height_) scaler_.emplace(width, height, *surface, opaque);
     return true;
@@ -888,12 +939,13 @@ class SurfaceRows final : public PngRows {
 SdlRenderDevice::Picture SdlRenderDevice::makePicture(const std::string& filePath,
                                                       std::shared_ptr<const std::vector<std::uint8_t>> pixels,
                                                       int sourceWidth, int sourceHeight, int width, int height,
-                                                      Uint32 format) {
+                                                      Uint32 format, SDL_Surface* into) {
   Picture picture;
+  SdlSurfacePtr target(into);
   const bool fourthByteAlpha = format == SDL_PIXELFORMAT_ABGR8888 || format == SDL_PIXELFORMAT_ARGB8888;
   if (!filePath.empty() && fourthByteAlpha) {
     // Decoded in the texture's byte order and at its size, on the way in.
-    SurfaceRows rows(width, height, format);
+    SurfaceRows rows(width, height, format, std::move(target));
     if (!loadPngFile(filePath, format == SDL_PIXELFORMAT_ABGR8888 ? PixelOrder::Rgba : PixelOrder::Bgra, rows,
                      &picture.opaque, &picture.error))
       return picture;
@@ -938,9 +990,12 @@ SdlRenderDevice::Picture SdlRenderDevice::makePicture(const std::string& filePat
   return picture;
 }
 
-bool SdlRenderDevice::install(TextureEntry& entry, Picture picture, int width, int height) {
+bool SdlRenderDevice::install(TextureEntry& entry, Picture picture, int width, int height, SdlTexturePtr made) {
   SdlTexturePtr texture;
-  if (picture.error.empty()) {
+  if (made) SDL_UnlockTexture(made.get());
+  if (picture.error.empty() && made) {
+    texture = std::move(made);
+  } else if (picture.error.empty()) {
     texture.reset(SDL_CreateTextureFromSurface(renderer_.get(), picture.surface.get()));
     if (!texture)
       picture.error = "cannot create a texture for '" + (entry.filePath.empty() ? std::string("pixels") : entry.filePath) +

@@ -12,8 +12,9 @@
 //   - opaque pictures (the PNG has no alpha, or every alpha is full) and opaque colours are
 //     drawn without blending; under the last opaque rectangle that hides an area nothing is
 //     drawn, and an opaque colour there becomes the fill;
-//   - PNGs are decoded on worker threads, all the new ones of a frame at once, straight to the
-//     size they are drawn at.
+//   - PNGs are decoded on worker threads, all the new ones of a frame at once (the largest
+//     first, each put in as it is ready), straight to the size they are drawn at, and for SDL's
+//     software renderer straight into the texture's own pixels.
 #include <SDL.h>
 
 #include <cstdint>
@@ -147,11 +148,15 @@ class SdlRenderDevice final : public engine::RenderDevice, public engine::Textur
   };
 
   SdlRenderDevice(SdlRendererPtr renderer, SdlSurfacePtr surface);
-  /// The picture of `source` at `width` x `height` in `format`; runs on any thread.
+  /// The picture of `source` at `width` x `height` in `format`; runs on any thread. A PNG file
+  /// is decoded into `into` (owned from here on: a surface over a locked texture's pixels) when
+  /// given.
   static Picture makePicture(const std::string& filePath, std::shared_ptr<const std::vector<std::uint8_t>> pixels,
-                             int sourceWidth, int sourceHeight, int width, int height, Uint32 format);
-  /// Turns a picture into the entry's SDL texture; false (logged once) when it cannot.
-  bool install(TextureEntry& entry, Picture picture, int width, int height);
+                             int sourceWidth, int sourceHeight, int width, int height, Uint32 format,
+                             SDL_Surface* into = nullptr);
+  /// Turns a picture into the entry's SDL texture (`made`, locked, when the picture was decoded
+  /// into its pixels); false (logged once) when it cannot.
+  bool install(TextureEntry& entry, Picture picture, int width, int height, SdlTexturePtr made = {});
   /// Finds how large each texture is drawn, makes the missing ones and starts remaking those
   /// drawn at a new size.
   void prepareTextures(const engine::DrawList& list);
