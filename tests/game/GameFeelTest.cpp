@@ -10,7 +10,6 @@
 #include "SoundFixture.h"
 #include "engine/Input.h"
 #include "engine/Node.h"
-#include "engine/SceneLoader.h"
 #include "engine/Ui.h"
 #include "game/AnimalLife.h"
 #include "game/DugController.h"
@@ -33,7 +32,7 @@ const std::string kBody = "Canvas/gameMenu/cow_body";
 /// The shipped game scene, with the cow chosen as the choose scene would.
 Json shippedScene() {
   GlobalStats::GlobalObserver::numeric_value = 1;
-  return engine::readSceneFile(std::string(MOOLARK_ASSET_DIR) + "/scenes/game.json");
+  return shippedGameScene();
 }
 
 engine::Vec2 centreOf(engine::Node& node) {
@@ -167,13 +166,8 @@ TEST(GameFeelTest, FullBucketPlaysTheJingleAndTheSharePictureIsTheFinishedCard) 
   SoundFixture sound;
   ASSERT_NE(sound.mixer(), nullptr) << "no OpenAL loopback device";
   platform::SdlPlatform sdl;
-  platform::PlatformOptions options;
-  options.headless = true;
-  options.assetDir = MOOLARK_ASSET_DIR;
   const testsupport::TempDir data("reward");
-  options.dataDir = data.path.string();
-  std::string error;
-  ASSERT_TRUE(sdl.open(options, &error)) << error;
+  ASSERT_EQ(openHeadless(sdl, data.path.string()), "");
   {
     WorldOptions world;
     world.screen = {540, 960};

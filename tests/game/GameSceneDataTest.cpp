@@ -3,7 +3,6 @@
 
 #include "GameWorld.h"
 #include "engine/Node.h"
-#include "engine/SceneLoader.h"
 #include "engine/Ui.h"
 #include "game/DugController.h"
 #include "game/GlobalObserver.h"
@@ -15,7 +14,7 @@ using namespace gametest;
 TEST(GameSceneDataTest, EachAnimalSetsUpWithItsTeatsSoundsAndPictures) {
   struct Case { int number; const char* animal; int teats; const char* startTrack; };
   const Case cases[] = {{1, "cow", 4, "moo"}, {2, "goat", 2, "bleat"}, {3, "sheep", 2, "baa"}};
-  const Json scene = engine::readSceneFile(std::string(MOOLARK_ASSET_DIR) + "/scenes/game.json");
+  const Json scene = shippedGameScene();
   for (const auto& c : cases) {
     const int saved = GlobalStats::GlobalObserver::numeric_value;
     GlobalStats::GlobalObserver::numeric_value = c.number;
@@ -53,7 +52,7 @@ TEST(GameSceneDataTest, EachAnimalSetsUpWithItsTeatsSoundsAndPictures) {
 }
 
 TEST(GameSceneDataTest, SwitchButtonsToggleTheStoredStatesAndPictures) {
-  const Json scene = engine::readSceneFile(std::string(MOOLARK_ASSET_DIR) + "/scenes/game.json");
+  const Json scene = shippedGameScene();
   World w(scene);
   w.frame();
   auto& prefs = w.runtime().prefs();

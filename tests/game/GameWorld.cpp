@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "engine/Node.h"
+#include "engine/SceneLoader.h"
 #include "engine/Scene.h"
 #include "engine/Ui.h"
 #include "game/GameTypes.h"
 #include "game/MainController.h"
 #include "game/Manager.h"
+#include "platform/sdl/SdlPlatform.h"
 
 namespace gametest {
 
@@ -164,6 +166,17 @@ std::vector<std::string> childNames(const engine::Node& parent) {
   std::vector<std::string> names;
   for (const auto& c : parent.children()) names.push_back(c->name());
   return names;
+}
+
+Json shippedGameScene() { return engine::readSceneFile(std::string(MOOLARK_ASSET_DIR) + "/scenes/game.json"); }
+
+std::string openHeadless(platform::SdlPlatform& sdl, const std::string& dataDir) {
+  platform::PlatformOptions options;
+  options.headless = true;
+  options.assetDir = MOOLARK_ASSET_DIR;
+  options.dataDir = dataDir;
+  std::string error;
+  return sdl.open(options, &error) ? std::string() : error.empty() ? "could not open" : error;
 }
 
 }  // namespace gametest

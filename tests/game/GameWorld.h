@@ -15,6 +15,9 @@ namespace engine {
 class Node;
 class Image;
 }
+namespace platform {
+class SdlPlatform;
+}
 
 namespace gametest {
 
@@ -60,6 +63,12 @@ class World {
  private:
   std::unique_ptr<engine::Runtime> runtime_;
 };
+
+/// The shipped game scene as the game loads it.
+Json shippedGameScene();
+/// Opens `sdl` headless on the built assets with `dataDir` as its data folder (a game locks its
+/// data folder: give each test one of its own); empty, or why it could not.
+std::string openHeadless(platform::SdlPlatform& sdl, const std::string& dataDir);
 
 /// A root node carrying the AdMobController, with `fields` for it.
 Json adsControllerNode(Json fields = Json::object());

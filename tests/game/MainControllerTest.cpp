@@ -155,19 +155,13 @@ TEST(MainControllerTest, RussianShareTextHasTwoBlanksBeforeTheHashtag) {
 
 TEST(MainControllerTest, SharePictureHoldsTheDrawnCardFromTheFinishedFrame) {
   platform::SdlPlatform sdl;
-  platform::PlatformOptions options;
-  options.headless = true;
-  options.assetDir = MOOLARK_ASSET_DIR;
-  // A folder of this run's own: a game locks its data folder.
   const testsupport::TempDir data("capture");
-  options.dataDir = data.path.string();
-  std::string error;
-  ASSERT_TRUE(sdl.open(options, &error)) << error;
+  ASSERT_EQ(openHeadless(sdl, data.path.string()), "");
   {
     WorldOptions world;
     world.screen = {540, 960};
     world.services = sdl.services();
-    World w(engine::readSceneFile(std::string(MOOLARK_ASSET_DIR) + "/scenes/game.json"), world);
+    World w(shippedGameScene(), world);
     sdl.attach(w.runtime());
     w.frame();
     MainController& c = w.mainController();

@@ -34,7 +34,7 @@ struct FullBucket {
     w.frames(2);
   }
   testsupport::LogLines log;
-  World w{engine::readSceneFile(std::string(MOOLARK_ASSET_DIR) + "/scenes/game.json")};
+  World w{shippedGameScene()};
   const std::string shareButton = "Canvas/gameMenu/share_/shareButton";
   // This world has no data folder: the share stops there, after the button let it through.
   bool shared() const { return log.contains("no data folder for the picture 'img_"); }

@@ -144,7 +144,7 @@ TEST(ChooseSceneLayoutTest, TilesAreLargeAndApartOnEveryScreenShape) {
 TEST(ShareMenuLayoutTest, TheWholeCardStaysOnScreenAboveTheBannerAndClearOfTheButtons) {
   // The share picture is read from the card as drawn: none of it may lie off screen, under the
   // banner or under a button, on any screen shape.
-  const Json game = engine::readSceneFile(std::string(MOOLARK_ASSET_DIR) + "/scenes/game.json");
+  const Json game = shippedGameScene();
   for (const Vec2 screen : {Vec2{540, 960}, Vec2{1080, 2400}, Vec2{1536, 2048}, Vec2{1920, 1080}}) {
     testsupport::LogLines quiet;
     platform::TestAdNetwork ads(platform::TestAdMode::Fill, {});

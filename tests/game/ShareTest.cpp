@@ -27,16 +27,11 @@ namespace {
 class ShareTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::PlatformOptions options;
-    options.headless = true;
-    options.assetDir = MOOLARK_ASSET_DIR;
-    options.dataDir = data.path.string();
-    std::string error;
-    ASSERT_TRUE(sdl.open(options, &error)) << error;
+    ASSERT_EQ(openHeadless(sdl, data.path.string()), "");
     WorldOptions world;
     world.screen = {540, 960};
     world.services = sdl.services();
-    w = std::make_unique<World>(engine::readSceneFile(std::string(MOOLARK_ASSET_DIR) + "/scenes/game.json"), world);
+    w = std::make_unique<World>(shippedGameScene(), world);
     sdl.attach(w->runtime());
     w->frame();
   }
@@ -181,9 +176,7 @@ TEST_F(ShareTest, BtnShareSendsItsOwnPictureWithTheShortText) {
 TEST_F(ShareTest, LaterSceneCopyOfShareRemovesItself) {
   Share* first = Share::Instance.get();
   std::string error;
-  ASSERT_TRUE(w->runtime().scenes().loadSceneFromJson(
-      engine::readSceneFile(std::string(MOOLARK_ASSET_DIR) + "/scenes/game.json"), "again.json", &error))
-      << error;
+  ASSERT_TRUE(w->runtime().scenes().loadSceneFromJson(shippedGameScene(), "again.json", &error)) << error;
   w->frame();
   EXPECT_EQ(Share::Instance.get(), first);
   int shares = 0;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <utility>
 
 #include "engine/Input.h"
 #include "engine/Node.h"
@@ -16,12 +18,14 @@ namespace {
 using platform::DesktopOverlay;
 
 struct Overlay {
-  explicit Overlay(engine::Vec2 screen = {540, 960}) : runtime(config(screen)), overlay(DesktopOverlay::of(runtime, true)) {
+  explicit Overlay(engine::Vec2 screen = {540, 960}, std::string language = "English")
+      : runtime(config(screen, std::move(language))), overlay(DesktopOverlay::of(runtime, true)) {
     frame();
   }
-  static engine::RuntimeConfig config(engine::Vec2 screen) {
+  static engine::RuntimeConfig config(engine::Vec2 screen, std::string language) {
     engine::RuntimeConfig c;
     c.screenSize = screen;
+    c.language = std::move(language);
     return c;
   }
   void frame(float dt = 1.0f / 64) { runtime.runFrame(dt); }
@@ -109,6 +113,23 @@ TEST(DesktopOverlayTest, ShareSheetHoldsTheFocusUntilClosed) {
   EXPECT_FALSE(o.overlay.shareSheetOpen());
   ASSERT_EQ(o.overlay.toastText(), "Copied to clipboard");
   EXPECT_TRUE(o.backReachesTheGame()) << "a toast takes no keys";
+}
+
+TEST(DesktopOverlayTest, SheetSpeaksTheDevicesLanguageAndEnglishWhereItHasNone) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Russian", "Закрыть"}, {"German", "Schließen"}, {"Korean", "닫기"}, {"Welsh", "Close"}};
+  for (const auto& [language, close] : cases) {
+    Overlay o({540, 960}, language);
+    o.overlay.showShareSheet({"Share", "brag text", "", "text/plain"});
+    o.frame();
+    const auto label = [&](const char* button) {
+      return o.overlay.shareSheetNode()->findPath(std::string("panel/") + button + "/label")->getComponent<engine::Text>()->text;
+    };
+    EXPECT_EQ(label("close"), close) << language;
+    EXPECT_EQ(label("copyText"), DesktopOverlay::phrase(DesktopOverlay::Phrase::CopyText, language)) << language;
+    o.overlay.copyShareText();
+    EXPECT_EQ(o.overlay.toastText(), DesktopOverlay::phrase(DesktopOverlay::Phrase::Copied, language)) << language;
+  }
 }
 
 TEST(DesktopOverlayTest, DialogThatCannotBeCancelledWaitsForItsButton) {

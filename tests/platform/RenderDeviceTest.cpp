@@ -206,11 +206,19 @@ TEST(RenderDeviceTest, WindowDeviceReadsTheLastFrameBackAfterPresenting) {
     ASSERT_TRUE(device) << error;
     EXPECT_FALSE(device->isHeadless());
     EXPECT_EQ(device->outputSize(), (Vec2{40, 30}));
+    // A picture too, in the window's own byte order: red over blue, and tinted half away.
+    const auto px = redOverBlue();
+    const engine::TextureId tex = device->createTexture(4, 4, px.data());
     DrawList list;
     addQuad(list, {0, 0, 10, 10}, {1, 1, 0, 1});
+    addQuad(list, {20, 10, 4, 4}, {1, 1, 1, 1}, tex);
+    addQuad(list, {30, 10, 4, 4}, {1, 1, 1, 0.5f}, tex);
     device->draw(list, {0, 0, 1, 1});
     EXPECT_EQ(pixelAt(*device, 5, 5), (Rgba{255, 255, 0, 255}));
     EXPECT_EQ(pixelAt(*device, 35, 25), (Rgba{0, 0, 255, 255}));
+    EXPECT_EQ(pixelAt(*device, 21, 13), (Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(pixelAt(*device, 21, 10), (Rgba{0, 0, 255, 255}));
+    EXPECT_EQ(pixelAt(*device, 31, 13), (Rgba{128, 0, 127, 255}));
   }
   SDL_DestroyWindow(window);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -555,6 +563,33 @@ TEST(RenderDeviceTest, DrawingOnlyWhatChangedGivesTheSamePixelsAsDrawingEverythi
   // The same frame again changes nothing: nothing is drawn or presented.
   kept->draw(frame(k, 11), {0, 0, 0, 1});
   EXPECT_FALSE(kept->presentedLastFrame());
+}
+
+TEST(RenderDeviceTest, APictureDrawnAHairOffItsSizeLandsOnWholePixelsAndChangesOnlyWithThem) {
+  // An animal breathing: its picture a little larger each frame. Drawn on whole pixels it
+  // shows its own texels one to one, and a frame that moves none of its edges past a pixel
+  // centre changes nothing, so nothing is drawn.
+  std::vector<std::uint8_t> checks;
+  for (int y = 0; y < 50; ++y)
+    for (int x = 0; x < 60; ++x) checks.insert(checks.end(), {std::uint8_t(x * 4), std::uint8_t((x + y) % 2 ? 255 : 0), std::uint8_t(y * 5), 255});
+  auto device = makeDevice(80, 70);
+  const engine::TextureId tex = device->createTexture(60, 50, checks.data());
+  auto frame = [&](float grown) {
+    DrawList list;
+    addQuad(list, {10.2f - grown / 2, 9.8f - grown / 2, 60 + grown, 50 + grown}, {1, 1, 1, 1}, tex);
+    device->draw(list, {0, 0, 0, 1});
+  };
+  frame(0.1f);
+  ASSERT_TRUE(device->presentedLastFrame());
+  // Top-left texel at (10, 10) from the top-left: engine y 9.8 + 50 rounds to 60, 10 from the top.
+  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{59, 0}, std::pair{0, 49}, std::pair{31, 17}}) {
+    const std::uint8_t* t = &checks[(static_cast<std::size_t>(y) * 60 + x) * 4];
+    EXPECT_EQ(pixelAt(*device, 10 + x, 70 - 10 - 50 + (49 - y)), (Rgba{t[0], t[1], t[2], 255})) << x << "," << y;
+  }
+  frame(0.3f);
+  EXPECT_FALSE(device->presentedLastFrame()) << "no edge crossed a pixel";
+  frame(1.2f);
+  EXPECT_TRUE(device->presentedLastFrame());
 }
 
 TEST(RenderDeviceTest, BadInputGivesErrorsNamingTheFile) {

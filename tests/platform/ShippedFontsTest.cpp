@@ -80,30 +80,37 @@ class ShippedFontsTest : public ::testing::Test {
   std::map<std::string, TTF_Font*> fonts_;
 };
 
+bool anyCharacter(Uint32) { return true; }
+bool hangul(Uint32 cp) { return (cp >= 0x1100 && cp < 0x1200) || (cp >= 0x3130 && cp < 0x3190) || (cp >= 0xAC00 && cp < 0xD7B0); }
+
 const struct Face {
   const char* shipped;
   const char* system;
+  bool (*draws)(Uint32) = anyCharacter;  // what the game asks of the face
 } kFaces[] = {{"DejaVuSans.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"},
               {"DejaVuSans-Bold.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"},
-              {"DroidSansFallbackFull.ttf", "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf"}};
+              {"DroidSansFallbackFull.ttf", "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf"},
+              {"NanumGothic.ttf", "/usr/share/fonts/truetype/nanum/NanumGothic.ttf", hangul}};
 
 TEST_F(ShippedFontsTest, EveryCharacterOfTheGamesTextsIsKeptAndDrawsAsInTheFullFont) {
   const std::set<Uint32> characters = gameCharacters();
   ASSERT_GT(characters.size(), 200u);
-  int kept = 0, cjk = 0;
+  int kept = 0, cjk = 0, korean = 0;
   for (const Face& face : kFaces) {
     SCOPED_TRACE(face.shipped);
     TTF_Font* shipped = open(std::string(MOOLARK_ASSET_DIR) + "/fonts/" + face.shipped);
     TTF_Font* full = open(face.system);
     ASSERT_TRUE(shipped && full);
     for (const Uint32 cp : characters) {
-      if (!TTF_GlyphIsProvided32(full, cp)) continue;
+      if (!face.draws(cp) || !TTF_GlyphIsProvided32(full, cp)) continue;
       EXPECT_TRUE(TTF_GlyphIsProvided32(shipped, cp)) << "U+" << std::hex << cp << " '" << utf8(cp) << "'";
       ++kept;
       cjk += cp >= 0x3000 && cp < 0xA000;
+      korean += hangul(cp);
     }
   }
   EXPECT_GT(cjk, 0);  // the Chinese and Japanese texts are among them
+  EXPECT_GT(korean, 0);  // and the Korean ones
 
   // Drawn, a line of the texts' own characters is the same picture from either font.
   for (const Face& face : kFaces) {
@@ -113,7 +120,7 @@ TEST_F(ShippedFontsTest, EveryCharacterOfTheGamesTextsIsKeptAndDrawsAsInTheFullF
     std::string line;
     int count = 0;
     for (const Uint32 cp : characters)
-      if (cp > 0x20 && TTF_GlyphIsProvided32(full, cp) && count++ % 7 == 0) line += utf8(cp);
+      if (cp > 0x20 && face.draws(cp) && TTF_GlyphIsProvided32(full, cp) && count++ % 7 == 0) line += utf8(cp);
     SDL_Surface* a = TTF_RenderUTF8_Blended(shipped, line.c_str(), {0, 0, 0, 255});
     SDL_Surface* b = TTF_RenderUTF8_Blended(full, line.c_str(), {0, 0, 0, 255});
     ASSERT_TRUE(a && b) << TTF_GetError();

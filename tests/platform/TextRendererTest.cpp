@@ -146,6 +146,17 @@ TEST_F(TextRendererTest, BestFitShrinksOnlyATextThatOverflowsItsBox) {
   EXPECT_GT(smaller->height, lay(label->text, least, {320, 140})->height) << "no smaller than it needs";
 }
 
+TEST_F(TextRendererTest, EveryScriptOfTheGamesLanguagesDrawsGlyphsNotBoxes) {
+  // A face without a character draws the same box for each: two different characters would
+  // come out as the same picture.
+  const std::pair<const char*, const char*> pairs[] = {
+      {"ж", "ы"}, {"ö", "ß"}, {"ã", "ç"}, {"关", "闭"}, {"コ", "ピ"}, {"닫", "기"}};
+  for (const auto& [a, b] : pairs) {
+    const auto first = lay(a), second = lay(b);
+    EXPECT_NE(picture(*first).rgba, picture(*second).rgba) << a << " and " << b << " draw alike";
+  }
+}
+
 TEST_F(TextRendererTest, ChineseBreaksBetweenAnyTwoCharacters) {
   const int moo = lay("Moo")->width;
   const int glyph = lay("中")->width;

@@ -75,13 +75,42 @@ engine::Text& label(Node& n, const std::string& text, float size, Color color, e
   return *t;
 }
 
+struct Phrases {
+  const char* language;
+  const char* words[6];  // in the order of DesktopOverlay::Phrase
+};
+
+// English first: the fallback. The device languages the game's own texts know.
+const Phrases kPhrases[] = {
+    {"English", {"Copy text", "Open picture", "Open file", "Close", "Copied to clipboard", "Camera not available"}},
+    {"Russian", {"Копировать текст", "Открыть картинку", "Открыть файл", "Закрыть", "Скопировано в буфер обмена",
+                 "Камера недоступна"}},
+    {"Ukrainian", {"Копіювати текст", "Відкрити картинку", "Відкрити файл", "Закрити", "Скопійовано в буфер обміну",
+                   "Камера недоступна"}},
+    {"German", {"Text kopieren", "Bild öffnen", "Datei öffnen", "Schließen", "In die Zwischenablage kopiert",
+                "Kamera nicht verfügbar"}},
+    {"French", {"Copier le texte", "Ouvrir l'image", "Ouvrir le fichier", "Fermer", "Copié dans le presse-papiers",
+                "Appareil photo indisponible"}},
+    {"Spanish", {"Copiar texto", "Abrir imagen", "Abrir archivo", "Cerrar", "Copiado al portapapeles",
+                 "Cámara no disponible"}},
+    {"Portuguese", {"Copiar texto", "Abrir imagem", "Abrir arquivo", "Fechar", "Copiado para a área de transferência",
+                    "Câmera indisponível"}},
+    {"Italian", {"Copia testo", "Apri immagine", "Apri file", "Chiudi", "Copiato negli appunti",
+                 "Fotocamera non disponibile"}},
+    {"ChineseSimplified", {"复制文字", "打开图片", "打开文件", "关闭", "已复制到剪贴板", "相机不可用"}},
+    {"Japanese", {"テキストをコピー", "画像を開く", "ファイルを開く", "閉じる", "クリップボードにコピーしました",
+                  "カメラは使用できません"}},
+    {"Korean", {"텍스트 복사", "사진 열기", "파일 열기", "닫기", "클립보드에 복사됨", "카메라를 사용할 수 없음"}},
+};
+
 /// A button of at least 48 dp each way with its label; `onClick` runs on a click.
 Node& button(Node& parent, const char* name, const std::string& text, Vec2 anchorMin, Vec2 anchorMax, Vec2 pivot, Vec2 pos,
              Vec2 sizeDelta, std::function<void()> onClick) {
   Node& n = addNode(parent, name, anchorMin, anchorMax, pivot, pos, sizeDelta);
   paint(n, kButton, true);
   n.addComponent<engine::Button>()->addListener(std::move(onClick));
-  label(fill(n, "label"), text, 16, kAccent, engine::TextAnchor::MiddleCenter, true);
+  // A longer word in another language shrinks to fit rather than spill out.
+  label(fill(n, "label"), text, 16, kAccent, engine::TextAnchor::MiddleCenter, true).minFontSize = 10;
   return n;
 }
 
@@ -129,6 +158,15 @@ std::shared_ptr<engine::Sprite> loadPicture(const std::string& path) {
 }
 
 }  // namespace
+
+const char* DesktopOverlay::phrase(Phrase phrase, const std::string& language) {
+  const Phrases* found = &kPhrases[0];
+  for (const Phrases& p : kPhrases)
+    if (language == p.language) found = &p;
+  return found->words[static_cast<int>(phrase)];
+}
+
+const char* DesktopOverlay::phrase(Phrase p) { return phrase(p, engine::Runtime::get().system().deviceLanguage()); }
 
 DesktopOverlay& DesktopOverlay::of(engine::Runtime& runtime, bool headless) {
   if (DesktopOverlay* overlay = gOverlay.get(); overlay && overlay->node().scene() == &runtime.scenes().persistentScene())
@@ -301,7 +339,12 @@ void DesktopOverlay::showShareSheet(const ShareSheet& sheet) {
   textRect.anchoredPosition.x = textLeft;
   textRect.sizeDelta.x = -(textLeft + kMargin);
   Node* open = n->findPath("panel/openPicture");
-  open->findPath("label")->getComponent<engine::Text>()->text = isPicture ? "Open picture" : "Open file";
+  const auto setLabel = [n](const char* button, Phrase p) {
+    n->findPath(std::string("panel/") + button + "/label")->getComponent<engine::Text>()->text = phrase(p);
+  };
+  setLabel("copyText", Phrase::CopyText);
+  setLabel("openPicture", isPicture ? Phrase::OpenPicture : Phrase::OpenFile);
+  setLabel("close", Phrase::Close);
   open->setActive(!sheet.picturePath.empty());
   n->setActive(true);
   engine::log::write("ShareSheet", "open: '" + sheet.text + "'" +
@@ -331,7 +374,7 @@ void DesktopOverlay::copyShareText() {
   } else {
     engine::log::write("ShareSheet", "copied the text to the clipboard");
   }
-  showToast("Copied to clipboard", false);
+  showToast(phrase(Phrase::Copied), false);
 }
 
 void DesktopOverlay::openSharePicture() {

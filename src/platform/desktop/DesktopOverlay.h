@@ -35,6 +35,13 @@ class DesktopOverlay final : public engine::Component, public engine::BackKeyHan
     std::string mimeType;     ///< the intent's type: a thumbnail only for "image/..."
   };
 
+  /// The overlay's own words. A phone's system says them in the device's language, not the
+  /// game's: so do we, in English where we have none of its own.
+  enum class Phrase { CopyText, OpenPicture, OpenFile, Close, Copied, NoCamera };
+  static const char* phrase(Phrase phrase, const std::string& language);
+  /// `phrase` in the running device's language.
+  static const char* phrase(Phrase phrase);
+
   /// The overlay of `runtime`, made on first use. `headless` keeps the clipboard and the
   /// system's file opener out of it (they are logged instead).
   static DesktopOverlay& of(engine::Runtime& runtime, bool headless);

@@ -28,7 +28,6 @@ constexpr const char* kExtraTitle = "android.intent.extra.TITLE";
 constexpr const char* kExtraIntent = "android.intent.extra.INTENT";
 
 constexpr const char* kString = "Ljava/lang/String;";
-constexpr const char* kIntentType = "Landroid/content/Intent;";
 
 /// A class or an object of one of the emulated classes.
 struct Emulated final : engine::JavaObject {
@@ -240,7 +239,7 @@ JavaValue DesktopJava::call(const JavaRef& target, bool isStatic, const std::str
     overlay.showShareSheet({str(args, 1), str(args, 0), ""});
   } else if (name == "OpenCamera") {
     engine::log::write("Camera", "no camera on this computer");
-    overlay.showToast("Camera not available", false);
+    overlay.showToast(DesktopOverlay::phrase(DesktopOverlay::Phrase::NoCamera), false);
   } else if (name == "SendNotification") {
     overlay.showNotification(str(args, 0), str(args, 1));
   }

@@ -240,8 +240,6 @@ void SdlRenderDevice::prepareTextures(const engine::DrawList& list) {
   struct Making {
     TextureEntry* entry;
     int width, height;
-    SdlTexturePtr texture;  // made already, its pixels locked for the picture to be decoded into
-    SDL_Surface* into = nullptr;
   };
   std::vector<Making> missing;
   for (TextureEntry* entry : drawn) {
@@ -251,8 +249,8 @@ void SdlRenderDevice::prepareTextures(const engine::DrawList& list) {
       return std::clamp(drawn > 0 ? static_cast<int>(std::lround(drawn)) : source, 1, most);
     };
     const int w = wanted(entry->drawnWidth, entry->width), h = wanted(entry->drawnHeight, entry->height);
-    if (!entry->texture) {
-      missing.push_back({entry, w, h, {}});
+    if (!entry->made()) {
+      missing.push_back({entry, w, h});
       continue;
     }
     if (w == entry->wantedWidth && h == entry->wantedHeight) {
@@ -286,26 +284,14 @@ void SdlRenderDevice::prepareTextures(const engine::DrawList& list) {
     std::vector<std::pair<std::size_t, Picture>> pictures;
   };
   const auto arrivals = std::make_shared<Arrivals>();
-  // SDL's software renderer draws a texture from pixels of its own in memory: a PNG is decoded
-  // straight into them, where copying a picture in would cost the frame as much again. Each is
-  // made as the pictures before it are being decoded.
-  const bool intoTexture = software_ && (textureFormat_ == SDL_PIXELFORMAT_ABGR8888 || textureFormat_ == SDL_PIXELFORMAT_ARGB8888);
-  for (std::size_t i = missing.size(); i-- > 0;) {  // urgent work goes to the front of the queue: the last given runs first
-    Making& m = missing[i];
-    if (intoTexture && !m.entry->filePath.empty()) {
-      SdlTexturePtr texture(SDL_CreateTexture(renderer_.get(), textureFormat_, SDL_TEXTUREACCESS_STREAMING, m.width, m.height));
-      void* pixels = nullptr;
-      int pitch = 0;
-      if (texture && SDL_LockTexture(texture.get(), nullptr, &pixels, &pitch) == 0)  // else made the usual way
-        m.into = SDL_CreateRGBSurfaceWithFormatFrom(pixels, m.width, m.height, 32, pitch, textureFormat_);
-      if (m.into) m.texture = std::move(texture);
-    }
+  for (std::size_t i = 0; i < missing.size(); ++i) {  // urgent work goes to the front of the queue: the last given runs first
+    const Making& m = missing[i];
     WorkQueue::shared().submit(
         [arrivals, i, file = m.entry->filePath, pixels = m.entry->pixels, sw = m.entry->width, sh = m.entry->height,
-         w = m.width, h = m.height, format = textureFormat_, into = m.into] {
+         w = m.width, h = m.height, format = textureFormat_] {
           Picture picture;
           try {
-            picture = makePicture(file, pixels, sw, sh, w, h, format, into);
+            picture = makePicture(file, pixels, sw, sh, w, h, format);
           } catch (const std::exception& e) {  // out of memory: the frame must not wait for it forever
             picture = {};
             picture.error = "cannot make '" + (file.empty() ? std::string("pixels") : file) + "' [" + e.what() + "]";
@@ -326,33 +312,34 @@ void SdlRenderDevice::prepareTextures(const engine::DrawList& list) {
       ready.swap(arrivals->pictures);
     }
     for (auto& [i, picture] : ready)
-      install(*missing[i].entry, std::move(picture), missing[i].width, missing[i].height, std::move(missing[i].texture));
+      install(*missing[i].entry, std::move(picture), missing[i].width, missing[i].height);
     done += ready.size();
   }
 
   // Textures drawn only about one to one are sampled without filtering: the same pixels (or
   // as sharp), for much less work on a GPU and in SDL's software renderer.
-  for (TextureEntry* entry : drawn) entry->drawnOneToOne = entry->texture != nullptr;
+  for (TextureEntry* entry : drawn) entry->drawnOneToOne = entry->made();
   for (const engine::DrawBatch& batch : list.batches) {
     const auto it = textures_.find(batch.texture);
-    if (batch.texture == 0 || it == textures_.end() || !it->second.texture) continue;
+    if (batch.texture == 0 || it == textures_.end() || !it->second.made()) continue;
     TextureEntry& entry = it->second;
     const std::uint32_t end = std::min<std::uint32_t>(batch.firstIndex + batch.indexCount, list.indices.size());
     for (std::uint32_t i = batch.firstIndex; entry.drawnOneToOne && i + 2 < end; i += 3) {
       const std::uint32_t* t = &list.indices[i];
       if (std::max({t[0], t[1], t[2]}) >= list.vertices.size()) continue;
       const auto m = mappingOf(list.vertices[t[0]], list.vertices[t[1]], list.vertices[t[2]]);
-      // The software renderer samples turned pictures without filtering whatever the mode:
-      // only its upright blits care.
+      // Our raster samples turned pictures without filtering whatever the mode: only upright
+      // ones care.
       if (software_ && m && !isUpright(*m)) continue;
       entry.drawnOneToOne = m && isNearlyOneToOne(*m, entry.madeWidth, entry.madeHeight);
     }
   }
   for (TextureEntry* entry : drawn) {
-    if (!entry->texture || entry->nearest == entry->drawnOneToOne) continue;
+    if (!entry->made() || entry->nearest == entry->drawnOneToOne) continue;
     entry->nearest = entry->drawnOneToOne;
     ++entry->version;  // the same texture draws other pixels
-    SDL_SetTextureScaleMode(entry->texture.get(), entry->nearest ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    if (entry->texture)
+      SDL_SetTextureScaleMode(entry->texture.get(), entry->nearest ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
   }
 }
 
@@ -405,6 +392,34 @@ std::vector<engine::Vertex> clipToTexels(const engine::Vertex& a, const engine::
 
 }  // namespace
 
+namespace {
+
+/// Moves the corners of an upright rectangle onto whole pixels, when it is of one colour, or
+/// a picture drawn about one to one: a picture scaled a little more each frame then changes
+/// only when its pixels do. A colour covers the same pixels (those whose centres it covers);
+/// a picture moves by less than half a pixel.
+void snapToPixels(engine::Vertex quad[4], int madeWidth, int madeHeight, bool textured) {
+  float x0 = quad[0].position.x, x1 = x0, y0 = quad[0].position.y, y1 = y0;
+  for (int k = 1; k < 4; ++k) {
+    x0 = std::min(x0, quad[k].position.x), x1 = std::max(x1, quad[k].position.x);
+    y0 = std::min(y0, quad[k].position.y), y1 = std::max(y1, quad[k].position.y);
+  }
+  for (int k = 0; k < 4; ++k) {
+    const engine::Vec2 p = quad[k].position;
+    if ((p.x != x0 && p.x != x1) || (p.y != y0 && p.y != y1)) return;  // turned
+    if (!textured && !(quad[k].color == quad[0].color)) return;
+  }
+  if (textured) {
+    const auto m = mappingOf(quad[0], quad[1], quad[2]);
+    if (!m || !isNearlyOneToOne(*m, madeWidth, madeHeight)) return;
+  }
+  auto round = [](float x) { return std::floor(x + 0.5f); };
+  if (round(x1) <= round(x0) || round(y1) <= round(y0)) return;  // would vanish
+  for (int k = 0; k < 4; ++k) quad[k].position = {round(quad[k].position.x), round(quad[k].position.y)};
+}
+
+}  // namespace
+
 void SdlRenderDevice::trimToContent(const engine::DrawList& list) {
   frame_.clear();
   const auto& idx = list.indices;
@@ -414,7 +429,7 @@ void SdlRenderDevice::trimToContent(const engine::DrawList& list) {
     const TextureEntry* entry = nullptr;
     if (batch.texture != 0) {
       const auto it = textures_.find(batch.texture);
-      if (it == textures_.end() || !it->second.texture) continue;  // draws nothing
+      if (it == textures_.end() || !it->second.made()) continue;  // draws nothing
       entry = &it->second;
     }
     const float* box = entry ? entry->content : nullptr;
@@ -445,6 +460,9 @@ void SdlRenderDevice::trimToContent(const engine::DrawList& list) {
           }
           local.push_back(static_cast<std::uint32_t>(std::find(seen.begin(), seen.end(), idx[k]) - seen.begin()));
         }
+        static constexpr std::uint32_t kFan[6] = {0, 1, 2, 0, 2, 3};
+        if (corners.size() == 4 && std::equal(local.begin(), local.end(), kFan, kFan + 6))
+          snapToPixels(corners.data(), entry ? entry->madeWidth : 0, entry ? entry->madeHeight : 0, entry != nullptr);
         frame_.add(batch.texture, corners.data(), static_cast<std::uint32_t>(corners.size()), local.data(),
                    static_cast<std::uint32_t>(local.size()));
         continue;
@@ -462,9 +480,11 @@ void SdlRenderDevice::trimToContent(const engine::DrawList& list) {
         }
         for (const engine::Vertex& q : quad) cornersOnBox = cornersOnBox && (q.uv.x == u0 || q.uv.x == u1) && (q.uv.y == v0 || q.uv.y == v1);
         // SDL's software renderer blits a scaled rectangle with samples placed from its corners:
-        // cut, it would sample another phase. One to one, or on a GPU, the cut is exact.
-        const bool exact = m && (!software_ || (near(std::fabs(m->du.x), static_cast<float>(entry->madeWidth), 0.01f) &&
-                                                near(std::fabs(m->dv.y), static_cast<float>(entry->madeHeight), 0.01f)));
+        // cut, it would sample another phase. One to one, on a GPU or in our raster, the cut
+        // is exact.
+        const bool sdlBlits = software_ && !rasterTarget_.pixels;
+        const bool exact = m && (!sdlBlits || (near(std::fabs(m->du.x), static_cast<float>(entry->madeWidth), 0.01f) &&
+                                               near(std::fabs(m->dv.y), static_cast<float>(entry->madeHeight), 0.01f)));
         if (m && oneColour && cornersOnBox && !exact) {
           const std::uint32_t fan[6] = {0, 1, 2, 0, 2, 3};
           frame_.add(batch.texture, quad, 4, fan, 6);
@@ -475,7 +495,7 @@ void SdlRenderDevice::trimToContent(const engine::DrawList& list) {
           if (cu0 >= cu1 || cv0 >= cv1) continue;  // nothing of it shows
           // SDL's software renderer truncates a coordinate times the size to a texel: a hair
           // past the texel edge, or a rounding error short of it picks the texel before.
-          const engine::Vec2 hair = software_ ? engine::Vec2{0.01f / static_cast<float>(entry->madeWidth),
+          const engine::Vec2 hair = sdlBlits ? engine::Vec2{0.01f / static_cast<float>(entry->madeWidth),
                                                              0.01f / static_cast<float>(entry->madeHeight)}
                                               : engine::Vec2{};
           engine::Vertex moved[4];
@@ -485,6 +505,7 @@ void SdlRenderDevice::trimToContent(const engine::DrawList& list) {
             const engine::Vec2 sampled{std::min(uv.x + hair.x, 1.0f), std::min(uv.y + hair.y, 1.0f)};
             moved[k] = {m->origin + m->du * uv.x + m->dv * uv.y, sampled, quad[k].color};
           }
+          snapToPixels(moved, entry->madeWidth, entry->madeHeight, true);
           const std::uint32_t fan[6] = {0, 1, 2, 0, 2, 3};
           frame_.add(batch.texture, moved, 4, fan, 6);
           continue;
@@ -510,7 +531,7 @@ void SdlRenderDevice::collectItems(const engine::DrawList& list) {
     TextureEntry* entry = nullptr;
     if (batch.texture != 0) {
       const auto it = textures_.find(batch.texture);
-      if (it == textures_.end() || !it->second.texture) continue;  // destroyed, or draws nothing
+      if (it == textures_.end() || !it->second.made()) continue;  // destroyed, or draws nothing
       entry = &it->second;
     }
     const std::uint32_t end = std::min<std::uint32_t>(batch.firstIndex + batch.indexCount, idx.size());
@@ -566,52 +587,7 @@ void SdlRenderDevice::collectItems(const engine::DrawList& list) {
       }
       item.oneColour = !entry;
       for (std::uint32_t k = 1; k < item.indexCount && item.oneColour; ++k) item.oneColour = vs[k].color == vs[0].color;
-      if (entry && software_ && rectangle) {
-        // SDL blits an upright rectangle; scaled, its samples shift with the clip.
-        const auto m = mappingOf(vs[0], vs[1], vs[2]);
-        item.wholeOnly = !m || !near(std::fabs(m->du.x), static_cast<float>(entry->madeWidth), 0.01f) ||
-                         !near(std::fabs(m->dv.y), static_cast<float>(entry->madeHeight), 0.01f);
-      }
-      if (entry && software_ && item.indexCount == 6 && !rectangle && idx[item.firstIndex + 3] == idx[item.firstIndex] &&
-          idx[item.firstIndex + 4] == idx[item.firstIndex + 2]) {
-        // Turned, unsheared, of one colour, over a rectangle of the texture: SDL turns it.
-        const SDL_Vertex* q[4] = {&scratch_[idx[item.firstIndex]], &scratch_[idx[item.firstIndex + 1]],
-                                  &scratch_[idx[item.firstIndex + 2]], &scratch_[idx[item.firstIndex + 5]]};
-        auto asVertex = [](const SDL_Vertex& s) {
-          return engine::Vertex{{s.position.x, s.position.y}, {s.tex_coord.x, s.tex_coord.y}, {}};
-        };
-        const auto m = mappingOf(asVertex(*q[0]), asVertex(*q[1]), asVertex(*q[2]));
-        float u0 = 1, u1 = 0, v0 = 1, v1 = 0;
-        bool cornersOnBox = true;
-        for (const SDL_Vertex* p : q) {
-          u0 = std::min(u0, p->tex_coord.x), u1 = std::max(u1, p->tex_coord.x);
-          v0 = std::min(v0, p->tex_coord.y), v1 = std::max(v1, p->tex_coord.y);
-        }
-        for (const SDL_Vertex* p : q)
-          cornersOnBox = cornersOnBox && (p->tex_coord.x == u0 || p->tex_coord.x == u1) && (p->tex_coord.y == v0 || p->tex_coord.y == v1) &&
-                         std::memcmp(&p->color, &q[0]->color, sizeof(SDL_Color)) == 0;
-        if (m && cornersOnBox && u1 > u0 && v1 > v0) {
-          const float lu = length(m->du), lv = length(m->dv);
-          const float cross = m->du.x * m->dv.y - m->du.y * m->dv.x;
-          const bool unsheared = lu > 0 && lv > 0 && std::fabs(m->du.x * m->dv.x + m->du.y * m->dv.y) < 1e-3f * lu * lv;
-          // SDL turns into a picture of the turned size: only what is turned, and not huge.
-          const float screenSide = std::max(outputSize().x, outputSize().y);
-          const bool worthTurning = !isUpright(*m) && lu <= 2 * screenSide && lv <= 2 * screenSide;
-          if (unsheared && worthTurning) {
-            const bool mirrored = cross < 0;
-            const engine::Vec2 across = mirrored ? m->du * -1.0f : m->du;
-            const engine::Vec2 centre = m->origin + m->du * ((u0 + u1) / 2) + m->dv * ((v0 + v1) / 2);
-            const float w = lu * (u1 - u0), h = lv * (v1 - v0);
-            item.turned = true;
-            item.turnedDegrees = std::atan2(across.y, across.x) * 180.0 / 3.14159265358979;
-            item.turnedFlip = mirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE;
-            item.turnedTo = {centre.x - w / 2, centre.y - h / 2, w, h};
-            const float tw = static_cast<float>(entry->madeWidth), th = static_cast<float>(entry->madeHeight);
-            const int sx = static_cast<int>(std::lround(u0 * tw)), sy = static_cast<int>(std::lround(v0 * th));
-            item.turnedFrom = {sx, sy, static_cast<int>(std::lround(u1 * tw)) - sx, static_cast<int>(std::lround(v1 * th)) - sy};
-          }
-        }
-      }
+      if (rasterTarget_.pixels) shapeForRaster(item, &idx[item.firstIndex]);
       std::uint64_t key = 1469598103934665603ull;
       key = hashBytes(key, &item.texture, sizeof item.texture);
       key = hashBytes(key, &item.version, sizeof item.version);
@@ -625,7 +601,10 @@ void SdlRenderDevice::collectItems(const engine::DrawList& list) {
 std::vector<SDL_Rect> SdlRenderDevice::findDamage(engine::Color clear) {
   const engine::Vec2 size = outputSize();
   const SDL_Rect screen{0, 0, static_cast<int>(size.x), static_cast<int>(size.y)};
-  if (drawWhole_ || !(size == drawnSize_) || !(clear == lastClear_)) return {screen};
+  // SDL's software blitter places a scaled picture's samples from the clipped corner: without
+  // our raster a frame is drawn whole.
+  const bool sdlBlits = software_ && !rasterTarget_.pixels;
+  if (drawWhole_ || sdlBlits || !(size == drawnSize_) || !(clear == lastClear_)) return {screen};
 
   // The items of this frame that are also in the last, in the same order, are where they
   // were; every other one, of either frame, marks its box.
@@ -652,21 +631,69 @@ std::vector<SDL_Rect> SdlRenderDevice::findDamage(engine::Color clear) {
   for (std::size_t k = 0; k < lastItems_.size(); ++k)
     if (!kept[k]) damage.push_back(lastItems_[k].box);
 
-  // What SDL's software blitter scales is drawn whole, so the areas grow to hold it.
-  for (bool grew = true; grew;) {
-    mergeDamage(damage, screen);
-    grew = false;
-    for (SDL_Rect& area : damage)
-      for (const Item& item : items_) {
-        SDL_Rect onScreen;
-        if (!item.wholeOnly || !SDL_IntersectRect(&item.box, &screen, &onScreen)) continue;
-        if (overlaps(area, onScreen) && !holds(area, onScreen)) {
-          area = unite(area, onScreen);
-          grew = true;
-        }
-      }
-  }
+  mergeDamage(damage, screen);
   return damage;
+}
+
+void SdlRenderDevice::shapeForRaster(Item& item, const std::uint32_t* idx) {
+  // A fan (a, b, c), (a, c, d) of one colour and tint.
+  if (item.indexCount != 6 || idx[3] != idx[0] || idx[4] != idx[2]) return;
+  const SDL_Vertex* q[4] = {&scratch_[idx[0]], &scratch_[idx[1]], &scratch_[idx[2]], &scratch_[idx[5]]};
+  for (const SDL_Vertex* p : q)
+    if (std::memcmp(&p->color, &q[0]->color, sizeof(SDL_Color)) != 0) return;
+  const SDL_Color c = q[0]->color;
+  const engine::Color colour{c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f};
+  toBytes(colour, item.colour);
+  float x0 = q[0]->position.x, x1 = x0, y0 = q[0]->position.y, y1 = y0;
+  for (const SDL_Vertex* p : q) {
+    x0 = std::min(x0, p->position.x), x1 = std::max(x1, p->position.x);
+    y0 = std::min(y0, p->position.y), y1 = std::max(y1, p->position.y);
+  }
+  if (!item.entry) {
+    for (const SDL_Vertex* p : q)
+      if ((p->position.x != x0 && p->position.x != x1) || (p->position.y != y0 && p->position.y != y1)) return;
+    // The pixels whose centres it covers, as a GPU fills.
+    const int px0 = static_cast<int>(std::ceil(x0 - 0.5f)), px1 = static_cast<int>(std::ceil(x1 - 0.5f));
+    const int py0 = static_cast<int>(std::ceil(y0 - 0.5f)), py1 = static_cast<int>(std::ceil(y1 - 0.5f));
+    item.pixels = {px0, py0, px1 - px0, py1 - py0};
+    item.shape = Shape::ColourRect;
+    return;
+  }
+  // Texels to screen from three corners; the fourth must agree (a parallelogram), and the
+  // corners must show a rectangle of texels.
+  auto asVertex = [](const SDL_Vertex& v) { return engine::Vertex{{v.position.x, v.position.y}, {v.tex_coord.x, v.tex_coord.y}, {}}; };
+  const auto m = mappingOf(asVertex(*q[0]), asVertex(*q[1]), asVertex(*q[2]));
+  if (!m) return;
+  const engine::Vec2 d = m->origin + m->du * q[3]->tex_coord.x + m->dv * q[3]->tex_coord.y;
+  if (!near(d.x, q[3]->position.x, 0.01f) || !near(d.y, q[3]->position.y, 0.01f)) return;
+  float u0 = q[0]->tex_coord.x, u1 = u0, v0 = q[0]->tex_coord.y, v1 = v0;
+  for (const SDL_Vertex* p : q) {
+    u0 = std::min(u0, p->tex_coord.x), u1 = std::max(u1, p->tex_coord.x);
+    v0 = std::min(v0, p->tex_coord.y), v1 = std::max(v1, p->tex_coord.y);
+  }
+  for (const SDL_Vertex* p : q)
+    if ((p->tex_coord.x != u0 && p->tex_coord.x != u1) || (p->tex_coord.y != v0 && p->tex_coord.y != v1)) return;
+  if (!(u1 > u0) || !(v1 > v0) || u0 < 0 || v0 < 0 || u1 > 1 || v1 > 1) return;  // repeated: SDL's
+  const float w = static_cast<float>(item.entry->madeWidth), h = static_cast<float>(item.entry->madeHeight);
+  const bool upright = isUpright(*m);
+  item.map = {m->origin.x, m->origin.y, m->du.x / w, upright ? 0 : m->du.y / w, upright ? 0 : m->dv.x / h, m->dv.y / h};
+  item.part = {u0 * w, v0 * h, u1 * w, v1 * h};
+  item.shape = Shape::Picture;
+}
+
+void SdlRenderDevice::drawRaster(const Item& item, const SDL_Rect& area) {
+  if (item.shape == Shape::ColourRect) {
+    SDL_Rect in;
+    if (SDL_IntersectRect(&item.pixels, &area, &in)) raster::fill(rasterTarget_, in, item.colour, item.blend);
+    return;
+  }
+  const SdlSurfacePtr& surface = item.entry->surface;
+  if (!surface) return;
+  const raster::Source source{static_cast<const std::uint8_t*>(surface->pixels), surface->pitch, surface->w, surface->h};
+  raster::Tint tint;
+  std::memcpy(tint.c, item.colour, 4);
+  raster::draw(rasterTarget_, source, item.map, item.part, area, tint, item.blend,
+               item.entry->nearest ? raster::Filter::Nearest : raster::Filter::Linear);
 }
 
 void SdlRenderDevice::drawArea(const engine::DrawList& list, const SDL_Rect& area, bool wholeScreen, engine::Color clear) {
@@ -682,7 +709,11 @@ void SdlRenderDevice::drawArea(const engine::DrawList& list, const SDL_Rect& are
     first = item.oneColour ? k + 1 : k;
     fill = item.oneColour ? std::optional<engine::Color>(itemVertices_[item.firstVertex].color) : std::nullopt;
   }
-  if (fill) {
+  if (fill && rasterTarget_.pixels) {
+    std::uint8_t bytes[4];
+    toBytes(*fill, bytes);
+    raster::fill(rasterTarget_, area, bytes, false);
+  } else if (fill) {
     SDL_SetRenderDrawColor(r, toByte(fill->r), toByte(fill->g), toByte(fill->b), toByte(fill->a));
     if (wholeScreen) {
       SDL_RenderClear(r);
@@ -691,15 +722,18 @@ void SdlRenderDevice::drawArea(const engine::DrawList& list, const SDL_Rect& are
       SDL_RenderFillRect(r, &area);
     }
   }
-  // The items that reach into the area, in runs of one texture and one blend mode.
+  // The items that reach into the area, in runs of one texture and one blend mode; what our
+  // raster draws goes in between, once SDL has drawn what came before.
   drawIndices_.clear();
   ranges_.clear();
+  bool sdlQueued = false;
   for (std::size_t k = first; k < items_.size(); ++k) {
     const Item& item = items_[k];
     if (!wholeScreen && !overlaps(item.box, area)) continue;
-    if (item.turned) {
-      drawRanges();
-      drawTurned(item);
+    if (item.shape != Shape::Polygon) {
+      if (!ranges_.empty()) drawRanges(), sdlQueued = true;
+      if (sdlQueued) SDL_RenderFlush(r), sdlQueued = false;
+      drawRaster(item, area);
       continue;
     }
     const auto at = static_cast<std::uint32_t>(drawIndices_.size());
@@ -711,20 +745,31 @@ void SdlRenderDevice::drawArea(const engine::DrawList& list, const SDL_Rect& are
       ranges_.push_back({item.entry, at, item.indexCount, item.blend});
   }
   drawRanges();
+  SDL_RenderFlush(r);  // before our raster draws the next area
 }
 
-void SdlRenderDevice::drawTurned(const Item& item) {
-  SDL_Texture* texture = item.entry->texture.get();
-  const engine::Color c = itemVertices_[item.firstVertex].color;
-  SDL_SetTextureColorMod(texture, toByte(c.r), toByte(c.g), toByte(c.b));
-  SDL_SetTextureAlphaMod(texture, toByte(c.a));
-  SDL_SetTextureBlendMode(texture, item.blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
-  // Sampled as SDL's triangles sample, without filtering.
-  SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
-  SDL_RenderCopyExF(renderer_.get(), texture, &item.turnedFrom, &item.turnedTo, item.turnedDegrees, nullptr, item.turnedFlip);
-  SDL_SetTextureScaleMode(texture, item.entry->nearest ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
-  SDL_SetTextureColorMod(texture, 255, 255, 255);
-  SDL_SetTextureAlphaMod(texture, 255);
+raster::Target SdlRenderDevice::rasterTarget() {
+  if (!software_) return {};
+  SDL_Surface* target = surface_.get();
+  if (!target)
+    if (SDL_Window* window = SDL_RenderGetWindow(renderer_.get())) target = SDL_GetWindowSurface(window);
+  // Four bytes a pixel, red, green and blue where the textures have them (alpha or nothing
+  // in the fourth byte).
+  SDL_PixelFormat* texture = SDL_AllocFormat(textureFormat_);
+  const bool same = target && texture && target->format->BytesPerPixel == 4 && target->format->Rmask == texture->Rmask &&
+                    target->format->Gmask == texture->Gmask && target->format->Bmask == texture->Bmask &&
+                    texture->Amask == 0xFF000000u && !SDL_MUSTLOCK(target);
+  if (texture) SDL_FreeFormat(texture);
+  if (!same) return {};
+  return {static_cast<std::uint8_t*>(target->pixels), target->pitch, target->w, target->h};
+}
+
+void SdlRenderDevice::toBytes(engine::Color c, std::uint8_t out[4]) const {
+  const Uint8 r = toByte(c.r), g = toByte(c.g), b = toByte(c.b), a = toByte(c.a);
+  // ARGB8888 is B, G, R, A in memory on a little-endian machine; ABGR8888 is R, G, B, A.
+  const Uint32 pixel = textureFormat_ == SDL_PIXELFORMAT_ARGB8888 ? Uint32{a} << 24 | Uint32{r} << 16 | Uint32{g} << 8 | b
+                                                                  : Uint32{a} << 24 | Uint32{b} << 16 | Uint32{g} << 8 | r;
+  std::memcpy(out, &pixel, 4);
 }
 
 void SdlRenderDevice::drawRanges() {
@@ -744,7 +789,8 @@ void SdlRenderDevice::drawRanges() {
   for (const Range& range : *ranges) {
     if (range.indexCount == 0) continue;
     const SDL_BlendMode mode = range.blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE;
-    SDL_Texture* texture = range.entry ? range.entry->texture.get() : nullptr;
+    SDL_Texture* texture = range.entry ? sdlTexture(*range.entry) : nullptr;
+    if (range.entry && !texture) continue;
     if (texture) SDL_SetTextureBlendMode(texture, mode);
     else SDL_SetRenderDrawBlendMode(r, mode);
     SDL_RenderGeometryRaw(r, texture, xy, sizeof(SDL_Vertex), color, sizeof(SDL_Vertex), uv, sizeof(SDL_Vertex),
@@ -824,6 +870,7 @@ bool SdlRenderDevice::keepTarget() {
 
 bool SdlRenderDevice::submit(const engine::DrawList& drawList, engine::Color clear) {
   if (!keepTarget()) drawWhole_ = true;
+  rasterTarget_ = rasterTarget();
   prepareTextures(drawList);
   trimToContent(drawList);
   const engine::DrawList& list = frame_;
@@ -912,11 +959,9 @@ namespace {
 /// made at another size: the picture is never whole at its file's size.
 class SurfaceRows final : public PngRows {
  public:
-  /// Into `into` when given (of `width` x `height` in `format`), else into a surface of its own.
-  SurfaceRows(int width, int height, Uint32 format, SdlSurfacePtr into = {})
-      : surface(std::move(into)), width_(width), height_(height), format_(format) {}
+  SurfaceRows(int width, int height, Uint32 format) : width_(width), height_(height), format_(format) {}
   bool begin(int width, int height, bool opaque) override {
-    if (!surface) surface.reset(SDL_CreateRGBSurfaceWithFormat(0, width_, height_, 32, format_));
+    surface.reset(SDL_CreateRGBSurfaceWithFormat(0, width_, height_, 32, format_));
     if (!surface) return false;
     if (width != width_ || height != height_) scaler_.emplace(width, height, *surface, opaque);
     return true;
@@ -939,13 +984,12 @@ class SurfaceRows final : public PngRows {
 SdlRenderDevice::Picture SdlRenderDevice::makePicture(const std::string& filePath,
                                                       std::shared_ptr<const std::vector<std::uint8_t>> pixels,
                                                       int sourceWidth, int sourceHeight, int width, int height,
-                                                      Uint32 format, SDL_Surface* into) {
+                                                      Uint32 format) {
   Picture picture;
-  SdlSurfacePtr target(into);
   const bool fourthByteAlpha = format == SDL_PIXELFORMAT_ABGR8888 || format == SDL_PIXELFORMAT_ARGB8888;
   if (!filePath.empty() && fourthByteAlpha) {
     // Decoded in the texture's byte order and at its size, on the way in.
-    SurfaceRows rows(width, height, format, std::move(target));
+    SurfaceRows rows(width, height, format);
     if (!loadPngFile(filePath, format == SDL_PIXELFORMAT_ABGR8888 ? PixelOrder::Rgba : PixelOrder::Bgra, rows,
                      &picture.opaque, &picture.error))
       return picture;
@@ -990,19 +1034,18 @@ SdlRenderDevice::Picture SdlRenderDevice::makePicture(const std::string& filePat
   return picture;
 }
 
-bool SdlRenderDevice::install(TextureEntry& entry, Picture picture, int width, int height, SdlTexturePtr made) {
+bool SdlRenderDevice::install(TextureEntry& entry, Picture picture, int width, int height) {
   SdlTexturePtr texture;
-  if (made) SDL_UnlockTexture(made.get());
-  if (picture.error.empty() && made) {
-    texture = std::move(made);
-  } else if (picture.error.empty()) {
+  // The software renderer's pictures are drawn by our raster from their surfaces; an SDL
+  // texture is made only for what SDL must draw (sdlTexture).
+  if (picture.error.empty() && !software_) {
     texture.reset(SDL_CreateTextureFromSurface(renderer_.get(), picture.surface.get()));
     if (!texture)
       picture.error = "cannot create a texture for '" + (entry.filePath.empty() ? std::string("pixels") : entry.filePath) +
                       "' [" + SDL_GetError() + "]";
   }
   if (!picture.error.empty()) {
-    if (!entry.texture && !entry.failed) {
+    if (!entry.made() && !entry.failed) {
       engine::log::write("Render", picture.error);
       entry.failed = true;  // logged once; the texture draws nothing from now on
     }
@@ -1011,6 +1054,7 @@ bool SdlRenderDevice::install(TextureEntry& entry, Picture picture, int width, i
   entry.texture = std::move(texture);
   entry.madeWidth = picture.surface->w;
   entry.madeHeight = picture.surface->h;
+  entry.surface = software_ ? std::move(picture.surface) : nullptr;
   entry.wantedWidth = width;
   entry.wantedHeight = height;
   entry.opaque = picture.opaque;
@@ -1020,9 +1064,27 @@ bool SdlRenderDevice::install(TextureEntry& entry, Picture picture, int width, i
   entry.content[2] = static_cast<float>(c.x + c.w) / w, entry.content[3] = static_cast<float>(c.y + c.h) / h;
   entry.nearest = false;
   ++entry.version;
-  SDL_SetTextureBlendMode(entry.texture.get(), SDL_BLENDMODE_BLEND);
-  SDL_SetTextureScaleMode(entry.texture.get(), SDL_ScaleModeLinear);
+  if (entry.texture) {
+    SDL_SetTextureBlendMode(entry.texture.get(), SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(entry.texture.get(), SDL_ScaleModeLinear);
+  }
   return true;
+}
+
+SDL_Texture* SdlRenderDevice::sdlTexture(TextureEntry& entry) {
+  if (!entry.texture && entry.surface && !entry.failed) {
+    entry.texture.reset(SDL_CreateTextureFromSurface(renderer_.get(), entry.surface.get()));
+    if (!entry.texture) {
+      engine::log::write("Render", "cannot create a texture for '" +
+                                       (entry.filePath.empty() ? std::string("pixels") : entry.filePath) + "' [" +
+                                       SDL_GetError() + "]");
+      entry.failed = true;
+      return nullptr;
+    }
+    SDL_SetTextureBlendMode(entry.texture.get(), SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(entry.texture.get(), entry.nearest ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+  }
+  return entry.texture.get();
 }
 
 namespace {
@@ -1114,6 +1176,7 @@ void SdlRenderDevice::recreateTextures() {
   for (auto& [id, entry] : textures_) {
     // Made again when next drawn; a file that failed before is not read again.
     entry.texture.reset();
+    entry.surface.reset();
     entry.madeWidth = entry.madeHeight = 0;
   }
 }

@@ -12,9 +12,13 @@
 //   - opaque pictures (the PNG has no alpha, or every alpha is full) and opaque colours are
 //     drawn without blending; under the last opaque rectangle that hides an area nothing is
 //     drawn, and an opaque colour there becomes the fill;
+//   - upright pictures drawn about one to one land on whole pixels, so that one scaled a
+//     little more each frame (an animal breathing) changes only when its pixels do;
+//   - on SDL's software renderer, pictures and colour rectangles are drawn by our own raster
+//     (Raster.h): clip-exact, so a scaled picture is drawn again only where it changed, and
+//     several times quicker than SDL's blitters;
 //   - PNGs are decoded on worker threads, all the new ones of a frame at once (the largest
-//     first, each put in as it is ready), straight to the size they are drawn at, and for SDL's
-//     software renderer straight into the texture's own pixels.
+//     first, each put in as soon as it is ready), straight to the size they are drawn at.
 #include <SDL.h>
 
 #include <cstdint>
@@ -27,6 +31,7 @@
 
 #include "engine/Render.h"
 #include "platform/sdl/Pixels.h"
+#include "platform/sdl/Raster.h"
 
 namespace platform {
 
@@ -99,9 +104,13 @@ class SdlRenderDevice final : public engine::RenderDevice, public engine::Textur
     std::string error;  // non-empty: nothing could be made (logged by the main thread)
   };
   struct TextureEntry {
+    // The picture as made: an SDL texture (a GPU's), or for the software renderer the surface
+    // our raster draws from (with an SDL texture beside it only once SDL must draw it).
     SdlTexturePtr texture;
+    SdlSurfacePtr surface;
+    bool made() const { return texture || surface; }
     int width = 0, height = 0;  // of the source
-    int madeWidth = 0, madeHeight = 0;  // of `texture`
+    int madeWidth = 0, madeHeight = 0;  // of what is made
     bool opaque = false;
     bool failed = false;  // the source could not be made into a texture (logged)
     std::string filePath;  // loaded from this file, or
@@ -117,6 +126,12 @@ class SdlRenderDevice final : public engine::RenderDevice, public engine::Textur
     float content[4] = {0, 0, 1, 1};  // u0, v0, u1, v1 of what is not wholly transparent
     bool nearest = false;       // sampled without filtering
   };
+  /// What an item is, for drawing it without SDL's triangles where we can.
+  enum class Shape {
+    Polygon,     // anything else: SDL's triangles
+    ColourRect,  // an upright rectangle of one colour: `pixels`
+    Picture,     // a parallelogram showing a rectangle of texels in one tint: `map`, `part`
+  };
   /// One polygon of the frame as the engine emitted it (a fan of triangles): a picture, a label
   /// or a colour.
   struct Item {
@@ -125,20 +140,17 @@ class SdlRenderDevice final : public engine::RenderDevice, public engine::Textur
     std::uint64_t version = 0;  // of the texture's pixels
     std::uint32_t firstIndex = 0, indexCount = 0;
     bool blend = true;
-    bool wholeOnly = false;  // scaled by SDL's software blitter: drawn whole or not at all
     SDL_Rect box{};          // the pixels it may touch (screen, y down)
     bool hides = false;      // an opaque upright rectangle: hidesRect is all pixel it covers
     SDL_Rect hidesRect{};
     bool oneColour = false;  // untextured, every corner the same colour
     std::uint64_t key = 0;   // of its texture, blend and vertices
     std::uint32_t firstVertex = 0;  // its vertices, in the frame's copy
-    // A turned picture, for SDL's software renderer: turned whole then blitted (several times
-    // quicker than its triangle filler, and as sharp).
-    bool turned = false;
-    SDL_Rect turnedFrom{};
-    SDL_FRect turnedTo{};
-    double turnedDegrees = 0;
-    SDL_RendererFlip turnedFlip = SDL_FLIP_NONE;
+    Shape shape = Shape::Polygon;
+    SDL_Rect pixels{};            // ColourRect: the pixels whose centres it covers
+    raster::Mapping map;          // Picture: texels to screen
+    raster::TexelRect part;       // Picture: the texels shown
+    std::uint8_t colour[4] = {};  // ColourRect's colour, Picture's tint, in the pixels' byte order
   };
   /// A stretch of triangles drawn with one texture and one blend mode.
   struct Range {
@@ -148,39 +160,46 @@ class SdlRenderDevice final : public engine::RenderDevice, public engine::Textur
   };
 
   SdlRenderDevice(SdlRendererPtr renderer, SdlSurfacePtr surface);
-  /// The picture of `source` at `width` x `height` in `format`; runs on any thread. A PNG file
-  /// is decoded into `into` (owned from here on: a surface over a locked texture's pixels) when
-  /// given.
+  /// The picture of `source` at `width` x `height` in `format`; runs on any thread.
   static Picture makePicture(const std::string& filePath, std::shared_ptr<const std::vector<std::uint8_t>> pixels,
-                             int sourceWidth, int sourceHeight, int width, int height, Uint32 format,
-                             SDL_Surface* into = nullptr);
-  /// Turns a picture into the entry's SDL texture (`made`, locked, when the picture was decoded
-  /// into its pixels); false (logged once) when it cannot.
-  bool install(TextureEntry& entry, Picture picture, int width, int height, SdlTexturePtr made = {});
+                             int sourceWidth, int sourceHeight, int width, int height, Uint32 format);
+  /// Puts a picture in place as the entry's texture; false (logged once) when it cannot.
+  bool install(TextureEntry& entry, Picture picture, int width, int height);
+  /// The entry's SDL texture, made from its surface for the software renderer when SDL must
+  /// draw it; nullptr when it cannot be made.
+  SDL_Texture* sdlTexture(TextureEntry& entry);
   /// Finds how large each texture is drawn, makes the missing ones and starts remaking those
   /// drawn at a new size.
   void prepareTextures(const engine::DrawList& list);
   /// The draw list with each picture's polygons cut to the part of it that is not wholly
-  /// transparent, into frame_: what is not drawn costs nothing, and changes nothing.
+  /// transparent, into frame_: what is not drawn costs nothing, and changes nothing. Upright
+  /// pictures drawn about one to one, and upright colours, land on whole pixels.
   void trimToContent(const engine::DrawList& list);
   /// The frame's polygons, in drawing order, from the vertices in scratch_.
   void collectItems(const engine::DrawList& list);
   /// The rectangles to draw again: all of them after an invalidation, else where the frame
   /// differs from the last. Empty when nothing changed.
   std::vector<SDL_Rect> findDamage(engine::Color clear);
+  /// Sets the shape of a software renderer's item: what our raster draws.
+  void shapeForRaster(Item& item, const std::uint32_t* indices);
   /// Draws everything that touches `area` (clipped to it) from the last item that hides it.
   void drawArea(const engine::DrawList& list, const SDL_Rect& area, bool wholeScreen, engine::Color clear);
+  /// Draws an item of raster shape within `area`.
+  void drawRaster(const Item& item, const SDL_Rect& area);
   /// Draws the frame into the kept target; false when nothing changed.
   bool submit(const engine::DrawList& list, engine::Color clear);
+  /// Draws ranges_ with SDL and empties them.
+  void drawRanges();
   /// Rewrites ranges_ of drawIndices_ for SDL's software renderer into indices_ and softRanges_.
   void prepareForSoftware();
-  /// Draws ranges_ and empties them.
-  void drawRanges();
-  /// Draws a turned picture with SDL's own turning blit.
-  void drawTurned(const Item& item);
   /// A GPU renderer draws into a texture kept from frame to frame and copies it to the window;
   /// false when the renderer cannot (then every frame is drawn whole).
   bool keepTarget();
+  /// The pixels our raster draws into: the headless surface or the window's; empty when the
+  /// renderer is not the software one or its pixels are not in the textures' byte order.
+  raster::Target rasterTarget();
+  /// `c` as four bytes in the order of the device's pixels.
+  void toBytes(engine::Color c, std::uint8_t out[4]) const;
 
   SdlSurfacePtr surface_;  // headless target; empty for a window
   SdlRendererPtr renderer_;
@@ -206,6 +225,7 @@ class SdlRenderDevice final : public engine::RenderDevice, public engine::Textur
   std::vector<Range> ranges_;
   std::vector<std::uint32_t> indices_;
   std::vector<Range> softRanges_;
+  raster::Target rasterTarget_;  // this frame's raster target (software renderer); empty: none
 };
 
 }  // namespace platform

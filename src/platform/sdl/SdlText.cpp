@@ -109,11 +109,18 @@ SdlTextRenderer::SdlTextRenderer(const std::string& fontDir, engine::TextureFact
     : regularPath_(fontDir + "/DejaVuSans.ttf"),
       boldPath_(fontDir + "/DejaVuSans-Bold.ttf"),
       fallbackPath_(fontDir + "/DroidSansFallbackFull.ttf"),
+      hangulPath_(fontDir + "/NanumGothic.ttf"),
       textures_(textures) {}
 
 SdlTextRenderer::~SdlTextRenderer() {
   fonts_.clear();
   if (ttfInitialised_) TTF_Quit();
+}
+
+TTF_Font* SdlTextRenderer::fallbackFor(int pixelSize, bool bold, std::uint32_t codepoint) {
+  for (const Face face : {bold ? Face::FallbackBold : Face::Fallback, bold ? Face::HangulBold : Face::Hangul})
+    if (TTF_Font* f = font(pixelSize, face); f && TTF_GlyphIsProvided32(f, codepoint)) return f;
+  return nullptr;
 }
 
 std::unique_ptr<SdlTextRenderer> SdlTextRenderer::create(const std::string& fontDir, engine::TextureFactory& textures,
@@ -135,16 +142,19 @@ std::unique_ptr<SdlTextRenderer> SdlTextRenderer::create(const std::string& font
 TTF_Font* SdlTextRenderer::font(int pixelSize, Face face) {
   const auto key = std::make_pair(pixelSize, face);
   if (auto it = fonts_.find(key); it != fonts_.end()) return it->second.get();
-  if (face == Face::Fallback || face == Face::FallbackBold) {
-    if (fallbackPath_.empty()) return nullptr;
-    TTF_Font* opened = TTF_OpenFont(fallbackPath_.c_str(), pixelSize);
+  if (face != Face::Regular && face != Face::Bold) {
+    const bool hangul = face == Face::Hangul || face == Face::HangulBold;
+    std::string& path = hangul ? hangulPath_ : fallbackPath_;
+    if (path.empty()) return nullptr;
+    TTF_Font* opened = TTF_OpenFont(path.c_str(), pixelSize);
     if (!opened) {
-      engine::log::write("Text", "no fallback font '" + fallbackPath_ + "': glyphs outside DejaVu Sans draw as boxes [" +
+      engine::log::write("Text", "no fallback font '" + path + "': glyphs outside DejaVu Sans draw as boxes [" +
                                      TTF_GetError() + "]");
-      fallbackPath_.clear();
+      path.clear();
       return nullptr;
     }
-    if (face == Face::FallbackBold) TTF_SetFontStyle(opened, TTF_STYLE_BOLD);
+    // Neither face has a bold of its own: synthesised.
+    if (face == Face::FallbackBold || face == Face::HangulBold) TTF_SetFontStyle(opened, TTF_STYLE_BOLD);
     return fonts_.emplace(key, FontPtr(opened)).first->second.get();
   }
   const bool bold = face == Face::Bold;
@@ -338,10 +348,10 @@ std::vector<Line> breakLines(const ShapedText& shaped, int maxWidth, bool& broke
   return lines;
 }
 
-/// Splits `styled` where the drawing face changes: `fallback(bold)` draws what the primary
-/// faces lack (may return nullptr).
+/// Splits `styled` where the drawing face changes: `fallback(bold, codepoint)` is the face
+/// that draws what the primary faces lack (nullptr when none has it).
 ShapedText shape(const std::vector<TextRun>& styled, TTF_Font* regular, TTF_Font* bold,
-                 const std::function<TTF_Font*(bool bold)>& fallback) {
+                 const std::function<TTF_Font*(bool bold, Uint32 codepoint)>& fallback) {
   ShapedText shaped;
   for (const TextRun& run : styled) {
     TTF_Font* primary = run.bold && bold ? bold : regular;
@@ -350,8 +360,7 @@ ShapedText shape(const std::vector<TextRun>& styled, TTF_Font* regular, TTF_Font
       const Uint32 cp = utf8Decode(run.text, i, n);
       TTF_Font* face = primary;
       if (cp > 0x7F && !TTF_GlyphIsProvided32(primary, cp)) {
-        TTF_Font* other = fallback(run.bold);
-        if (other && TTF_GlyphIsProvided32(other, cp)) face = other;
+        if (TTF_Font* other = fallback(run.bold, cp)) face = other;
       }
       const TextRun* last = shaped.runs.empty() ? nullptr : &shaped.runs.back();
       if (!last || shaped.fonts.back() != face || !(last->color == run.color) || last->bold != run.bold ||
@@ -423,9 +432,8 @@ std::shared_ptr<engine::TextLayout> SdlTextRenderer::layout(const std::string& t
   const std::vector<TextRun> styled =
       style.rich ? parseRichText(text, style.color, style.bold) : std::vector<TextRun>{{text, style.color, style.bold, ""}};
   const bool anyBold = std::any_of(styled.begin(), styled.end(), [](const TextRun& r) { return r.bold; });
-  const ShapedText shaped = shape(styled, regular, anyBold ? font(pixelSize, Face::Bold) : nullptr, [&](bool bold) {
-    return font(pixelSize, bold ? Face::FallbackBold : Face::Fallback);
-  });
+  const ShapedText shaped = shape(styled, regular, anyBold ? font(pixelSize, Face::Bold) : nullptr,
+                                  [&](bool bold, Uint32 cp) { return fallbackFor(pixelSize, bold, cp); });
   const int maxWidth = style.wrap && boxPixels.x >= 1 ? static_cast<int>(boxPixels.x) : 0;
   bool brokeWord = false;
   const std::vector<Line> lines = breakLines(shaped, maxWidth, brokeWord);

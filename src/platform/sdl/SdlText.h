@@ -1,6 +1,7 @@
 #pragma once
 // Text on SDL2_ttf: lays a label out (UTF-8, wrapping, line spacing, alignment, rich markup)
 // and rasterises it into one texture of the label's exact pixel size.
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -30,9 +31,10 @@ std::vector<TextRun> parseRichText(const std::string& text, engine::Color baseCo
 class SdlTextRenderer final : public engine::TextRenderer {
  public:
   /// `fontDir` holds DejaVuSans.ttf (required), DejaVuSans-Bold.ttf (optional: without it
-  /// bold is synthesised) and DroidSansFallbackFull.ttf (optional: the glyphs DejaVu lacks,
-  /// Chinese, Japanese and Korean among them; without it they draw as boxes). `textures` must outlive this renderer. Nullptr and `error` when the
-  /// regular font cannot be opened.
+  /// bold is synthesised) and the optional fallback faces for the glyphs DejaVu lacks:
+  /// DroidSansFallbackFull.ttf (Chinese and Japanese among them) and NanumGothic.ttf
+  /// (Korean); without them those glyphs draw as boxes. `textures` must outlive this renderer.
+  /// Nullptr and `error` when the regular font cannot be opened.
   static std::unique_ptr<SdlTextRenderer> create(const std::string& fontDir, engine::TextureFactory& textures,
                                                  std::string* error);
   ~SdlTextRenderer() override;
@@ -49,13 +51,16 @@ class SdlTextRenderer final : public engine::TextRenderer {
   struct FontCloser { void operator()(TTF_Font* font) const; };
   using FontPtr = std::unique_ptr<TTF_Font, FontCloser>;
 
-  enum class Face { Regular, Bold, Fallback, FallbackBold };
+  enum class Face { Regular, Bold, Fallback, FallbackBold, Hangul, HangulBold };
 
   SdlTextRenderer(const std::string& fontDir, engine::TextureFactory& textures);
   /// Opened once per pixel size and face; nullptr when the file cannot be opened (logged once).
   TTF_Font* font(int pixelSize, Face face);
 
-  std::string regularPath_, boldPath_, fallbackPath_;
+  /// The first fallback face that has `codepoint`, or nullptr.
+  TTF_Font* fallbackFor(int pixelSize, bool bold, std::uint32_t codepoint);
+
+  std::string regularPath_, boldPath_, fallbackPath_, hangulPath_;
   engine::TextureFactory& textures_;
   std::map<std::pair<int, Face>, FontPtr> fonts_;
   // Layouts may outlive this renderer (and its texture factory); their deleters check this.

@@ -1,0 +1,289 @@
+#include "platform/sdl/Raster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+// Sections: blending rows, upright pictures, turned pictures, colours.
+
+namespace platform::raster {
+namespace {
+
+// Two pixels in 16-bit lanes (wide enough for a byte times a byte): one SSE2, NEON or
+// WebAssembly SIMD register.
+using Bytes8 = std::uint8_t __attribute__((vector_size(8)));
+using Lanes16 = std::uint16_t __attribute__((vector_size(16)));
+
+constexpr Lanes16 kAlphaLane = {0, 0, 0, 255, 0, 0, 0, 255};
+
+/// x / 255, rounded, for x up to 255 * 255.
+inline unsigned div255(unsigned x) {
+  x += 128;
+  return (x + (x >> 8)) >> 8;
+}
+inline Lanes16 div255(Lanes16 x) {
+  x += 128;
+  return (x + (x >> 8)) >> 8;
+}
+
+inline Lanes16 load(const std::uint8_t* p) {
+  Bytes8 b;
+  std::memcpy(&b, p, sizeof b);
+  return __builtin_convertvector(b, Lanes16);
+}
+inline void store(std::uint8_t* p, Lanes16 v) {
+  const Bytes8 b = __builtin_convertvector(v, Bytes8);
+  std::memcpy(p, &b, sizeof b);
+}
+/// Each pixel's alpha in all four of its lanes.
+inline Lanes16 alphas(Lanes16 v) { return __builtin_shufflevector(v, v, 3, 3, 3, 3, 7, 7, 7, 7); }
+/// `s` (alpha lane ignored, taken as full) over `d` at the coverage in `a`.
+inline Lanes16 over(Lanes16 s, Lanes16 a, Lanes16 d) { return div255((s | kAlphaLane) * a + d * (255 - a)); }
+
+Lanes16 tintLanes(const Tint& tint) {
+  Lanes16 t{};
+  for (int i = 0; i < 8; ++i) t[i] = tint.c[i % 4];
+  return t;
+}
+
+// --- blending rows -------------------------------------------------------------------------
+
+/// `n` source pixels onto `n` target pixels: blended over them or copied, tinted or not.
+void compositeRow(std::uint8_t* d, const std::uint8_t* s, int n, const Tint& tint, bool blend) {
+  int i = 0;
+  if (tint.white()) {
+    if (!blend) {
+      std::memcpy(d, s, static_cast<std::size_t>(n) * 4);
+      return;
+    }
+    for (; i + 4 <= n; i += 4, s += 16, d += 16) {
+      const unsigned a0 = s[3], a1 = s[7], a2 = s[11], a3 = s[15];
+      if ((a0 & a1 & a2 & a3) == 255) {  // wholly opaque: the picture's own pixels
+        std::memcpy(d, s, 16);
+        continue;
+      }
+      if ((a0 | a1 | a2 | a3) == 0) continue;  // wholly transparent: nothing changes
+      const Lanes16 first = load(s), second = load(s + 8);
+      store(d, over(first, alphas(first), load(d)));
+      store(d + 8, over(second, alphas(second), load(d + 8)));
+    }
+  } else {
+    const Lanes16 t = tintLanes(tint);
+    for (; i + 4 <= n; i += 4, s += 16, d += 16) {
+      if (blend && (s[3] | s[7] | s[11] | s[15]) == 0) continue;
+      const Lanes16 first = div255(load(s) * t), second = div255(load(s + 8) * t);
+      store(d, blend ? over(first, alphas(first), load(d)) : first);
+      store(d + 8, blend ? over(second, alphas(second), load(d + 8)) : second);
+    }
+  }
+  for (; i < n; ++i, s += 4, d += 4) {
+    if (blend) {
+      blendPixel(d, s, tint);
+    } else {
+      for (int k = 0; k < 4; ++k) d[k] = static_cast<std::uint8_t>(div255(s[k] * tint.c[k]));
+    }
+  }
+}
+
+bool clipTo(const Target& target, const SDL_Rect& clip, int& x0, int& y0, int& x1, int& y1) {
+  x0 = std::max({x0, clip.x, 0});
+  y0 = std::max({y0, clip.y, 0});
+  x1 = std::min({x1, clip.x + clip.w, target.width});
+  y1 = std::min({y1, clip.y + clip.h, target.height});
+  return x0 < x1 && y0 < y1;
+}
+
+/// The first pixel whose centre is at or past `edge`.
+int firstCentreFrom(float edge) { return static_cast<int>(std::ceil(edge - 0.5f)); }
+
+// --- upright pictures ----------------------------------------------------------------------
+
+/// Along one axis of an upright picture: for each pixel of [first, first + count), the texel
+/// it samples (nearest), or the two it lies between and the weight of the second (linear, in
+/// 256ths), within the texels drawn: a part of a picture (a sliced frame's middle) takes
+/// nothing from the texels beside it. Depends only on the pixel, never on where the draw is
+/// clipped.
+struct Axis {
+  std::vector<int> texel, next;
+  std::vector<int> weight;
+};
+
+Axis sampleAxis(int first, int count, float origin, float step, float lo, float hi, int size, Filter filter) {
+  Axis axis;
+  axis.texel.resize(static_cast<std::size_t>(count));
+  if (filter == Filter::Linear) {
+    axis.next.resize(static_cast<std::size_t>(count));
+    axis.weight.resize(static_cast<std::size_t>(count));
+  }
+  const int nearestLo = std::clamp(static_cast<int>(std::floor(lo)), 0, size - 1);
+  const int nearestHi = std::clamp(static_cast<int>(std::ceil(hi)) - 1, nearestLo, size - 1);
+  for (int k = 0; k < count; ++k) {
+    const float t = (static_cast<float>(first + k) + 0.5f - origin) / step;
+    if (filter == Filter::Nearest) {
+      axis.texel[static_cast<std::size_t>(k)] = std::clamp(static_cast<int>(std::floor(t)), nearestLo, nearestHi);
+    } else {
+      const float s = t - 0.5f;
+      const float whole = std::floor(s);
+      const int i = static_cast<int>(whole);
+      axis.texel[static_cast<std::size_t>(k)] = std::clamp(i, nearestLo, nearestHi);
+      axis.next[static_cast<std::size_t>(k)] = std::clamp(i + 1, nearestLo, nearestHi);
+      axis.weight[static_cast<std::size_t>(k)] = static_cast<int>(std::lround((s - whole) * 256.0f));
+    }
+  }
+  return axis;
+}
+
+inline void mixTexels(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* b, int w) {
+  for (int c = 0; c < 4; ++c) out[c] = static_cast<std::uint8_t>((a[c] * (256 - w) + b[c] * w + 128) >> 8);
+}
+
+void drawUpright(const Target& target, const Source& source, const Mapping& map, const TexelRect& part,
+                 const SDL_Rect& clip, Tint tint, bool blend, Filter filter) {
+  if (map.dux == 0 || map.dvy == 0) return;
+  const float xa = map.ox + part.u0 * map.dux, xb = map.ox + part.u1 * map.dux;
+  const float ya = map.oy + part.v0 * map.dvy, yb = map.oy + part.v1 * map.dvy;
+  int x0 = firstCentreFrom(std::min(xa, xb)), x1 = firstCentreFrom(std::max(xa, xb));
+  int y0 = firstCentreFrom(std::min(ya, yb)), y1 = firstCentreFrom(std::max(ya, yb));
+  if (!clipTo(target, clip, x0, y0, x1, y1)) return;
+  const int n = x1 - x0;
+  const Axis across = sampleAxis(x0, n, map.ox, map.dux, part.u0, part.u1, source.width, filter);
+  const Axis down = sampleAxis(y0, y1 - y0, map.oy, map.dvy, part.v0, part.v1, source.height, filter);
+
+  bool contiguous = filter == Filter::Nearest;
+  for (int k = 1; k < n && contiguous; ++k) contiguous = across.texel[static_cast<std::size_t>(k)] == across.texel[0] + k;
+  std::vector<std::uint8_t> row(contiguous ? 0 : static_cast<std::size_t>(n) * 4);
+  for (int y = y0; y < y1; ++y) {
+    const std::size_t r = static_cast<std::size_t>(y - y0);
+    const std::uint8_t* line = source.pixels + static_cast<std::size_t>(down.texel[r]) * source.pitch;
+    const std::uint8_t* from = line + static_cast<std::size_t>(across.texel[0]) * 4;
+    if (filter == Filter::Linear) {
+      const std::uint8_t* lower = source.pixels + static_cast<std::size_t>(down.next[r]) * source.pitch;
+      const int wy = down.weight[r];
+      for (int k = 0; k < n; ++k) {
+        const std::size_t a = static_cast<std::size_t>(across.texel[static_cast<std::size_t>(k)]) * 4;
+        const std::size_t b = static_cast<std::size_t>(across.next[static_cast<std::size_t>(k)]) * 4;
+        const int wx = across.weight[static_cast<std::size_t>(k)];
+        std::uint8_t top[4], bottom[4];
+        mixTexels(top, line + a, line + b, wx);
+        mixTexels(bottom, lower + a, lower + b, wx);
+        mixTexels(&row[static_cast<std::size_t>(k) * 4], top, bottom, wy);
+      }
+      from = row.data();
+    } else if (!contiguous) {
+      for (int k = 0; k < n; ++k)
+        std::memcpy(&row[static_cast<std::size_t>(k) * 4], line + static_cast<std::size_t>(across.texel[static_cast<std::size_t>(k)]) * 4, 4);
+      from = row.data();
+    }
+    compositeRow(target.pixels + static_cast<std::size_t>(y) * target.pitch + static_cast<std::size_t>(x0) * 4, from, n, tint,
+                 blend);
+  }
+}
+
+// --- turned pictures -----------------------------------------------------------------------
+
+constexpr double kOne = 65536.0;  // texel coordinates in 16.16 fixed point: exact steps along a row
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {  // b > 0
+  return a / b - ((a % b != 0) && (a < 0));
+}
+std::int64_t ceilDiv(std::int64_t a, std::int64_t b) { return -floorDiv(-a, b); }
+
+/// The x with lo <= start + x * step < hi, as [first, last + 1).
+void spanWhere(std::int64_t start, std::int64_t step, std::int64_t lo, std::int64_t hi, std::int64_t& first,
+               std::int64_t& end) {
+  if (step > 0) {
+    first = std::max(first, ceilDiv(lo - start, step));
+    end = std::min(end, ceilDiv(hi - start, step));
+  } else if (step < 0) {
+    const std::int64_t n = -step;
+    first = std::max(first, floorDiv(start - hi, n) + 1);
+    end = std::min(end, floorDiv(start - lo, n) + 1);
+  } else if (start < lo || start >= hi) {
+    end = first;
+  }
+}
+
+void drawTurned(const Target& target, const Source& source, const Mapping& map, const TexelRect& part,
+                const SDL_Rect& clip, Tint tint, bool blend) {
+  const double det = static_cast<double>(map.dux) * map.dvy - static_cast<double>(map.dvx) * map.duy;
+  if (std::fabs(det) < 1e-12) return;
+  // Screen to texels: u = iux * (X - ox) + iuy * (Y - oy), v alike.
+  const double iux = map.dvy / det, iuy = -map.dvx / det, ivx = -map.duy / det, ivy = map.dux / det;
+  float top = 1e30f, bottom = -1e30f;
+  for (const float u : {part.u0, part.u1})
+    for (const float v : {part.v0, part.v1}) {
+      const float y = map.oy + u * map.duy + v * map.dvy;
+      top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+  int x0 = clip.x, x1 = clip.x + clip.w;
+  int y0 = firstCentreFrom(top), y1 = firstCentreFrom(bottom) + 1;
+  if (!clipTo(target, clip, x0, y0, x1, y1)) return;
+  const std::int64_t stepU = std::llround(iux * kOne), stepV = std::llround(ivx * kOne);
+  const std::int64_t loU = std::llround(part.u0 * kOne), hiU = std::llround(part.u1 * kOne);
+  const std::int64_t loV = std::llround(part.v0 * kOne), hiV = std::llround(part.v1 * kOne);
+  const int texelU0 = std::clamp(static_cast<int>(std::floor(part.u0)), 0, source.width - 1);
+  const int texelU1 = std::clamp(static_cast<int>(std::ceil(part.u1)) - 1, texelU0, source.width - 1);
+  const int texelV0 = std::clamp(static_cast<int>(std::floor(part.v0)), 0, source.height - 1);
+  const int texelV1 = std::clamp(static_cast<int>(std::ceil(part.v1)) - 1, texelV0, source.height - 1);
+  std::vector<std::uint32_t> row(static_cast<std::size_t>(x1 - x0));
+  for (int y = y0; y < y1; ++y) {
+    // The texel coordinates of the row's pixel 0, from which every pixel of it is an exact step.
+    const double dy = y + 0.5 - map.oy, dx = 0.5 - map.ox;
+    const std::int64_t startU = std::llround((iux * dx + iuy * dy) * kOne);
+    const std::int64_t startV = std::llround((ivx * dx + ivy * dy) * kOne);
+    std::int64_t first = x0, end = x1;
+    spanWhere(startU, stepU, loU, hiU, first, end);
+    spanWhere(startV, stepV, loV, hiV, first, end);
+    if (first >= end) continue;
+    std::int64_t u = startU + first * stepU, v = startV + first * stepV;
+    for (std::int64_t x = first; x < end; ++x, u += stepU, v += stepV) {
+      const int tu = std::clamp(static_cast<int>(u >> 16), texelU0, texelU1);
+      const int tv = std::clamp(static_cast<int>(v >> 16), texelV0, texelV1);
+      std::memcpy(&row[static_cast<std::size_t>(x - first)], source.pixels + static_cast<std::size_t>(tv) * source.pitch + tu * 4, 4);
+    }
+    compositeRow(target.pixels + static_cast<std::size_t>(y) * target.pitch + static_cast<std::size_t>(first) * 4,
+                 reinterpret_cast<const std::uint8_t*>(row.data()), static_cast<int>(end - first), tint, blend);
+  }
+}
+
+}  // namespace
+
+void blendPixel(std::uint8_t d[4], const std::uint8_t s[4], Tint tint) {
+  unsigned c[3] = {s[0], s[1], s[2]}, a = s[3];
+  if (!tint.white()) {
+    for (int k = 0; k < 3; ++k) c[k] = div255(c[k] * tint.c[k]);
+    a = div255(a * tint.c[3]);
+  }
+  for (int k = 0; k < 3; ++k) d[k] = static_cast<std::uint8_t>(div255(c[k] * a + d[k] * (255 - a)));
+  d[3] = static_cast<std::uint8_t>(div255(255 * a + d[3] * (255 - a)));
+}
+
+void draw(const Target& target, const Source& source, const Mapping& map, const TexelRect& part, const SDL_Rect& clip,
+          Tint tint, bool blend, Filter filter) {
+  if (!target.pixels || !source.pixels || source.width <= 0 || source.height <= 0) return;
+  if (!(part.u1 > part.u0) || !(part.v1 > part.v0)) return;
+  if (map.upright())
+    drawUpright(target, source, map, part, clip, tint, blend, filter);
+  else
+    drawTurned(target, source, map, part, clip, tint, blend);
+}
+
+// --- colours -------------------------------------------------------------------------------
+
+void fill(const Target& target, const SDL_Rect& clip, const std::uint8_t colour[4], bool blend) {
+  int x0 = clip.x, y0 = clip.y, x1 = clip.x + clip.w, y1 = clip.y + clip.h;
+  if (!target.pixels || !clipTo(target, {0, 0, target.width, target.height}, x0, y0, x1, y1)) return;
+  if (blend && colour[3] == 0) return;
+  const int n = x1 - x0;
+  std::vector<std::uint8_t> line(static_cast<std::size_t>(n) * 4);
+  for (int k = 0; k < n; ++k) std::memcpy(&line[static_cast<std::size_t>(k) * 4], colour, 4);
+  const bool opaque = !blend || colour[3] == 255;
+  for (int y = y0; y < y1; ++y) {
+    std::uint8_t* d = target.pixels + static_cast<std::size_t>(y) * target.pitch + static_cast<std::size_t>(x0) * 4;
+    if (opaque) std::memcpy(d, line.data(), line.size());
+    else compositeRow(d, line.data(), n, Tint{}, true);
+  }
+}
+
+}  // namespace platform::raster
