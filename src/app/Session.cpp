@@ -240,6 +240,8 @@ void Session::takeScreenshots() {
     }
 }
 
+void Session::endGame() { runtime_.reset(); }
+
 int Session::finish() {
   std::string error;
   if (!recorder_.close(&error)) {

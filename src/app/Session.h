@@ -42,6 +42,9 @@ class Session {
   void waitForNextFrame();
   /// Writes what the run leaves at its end (--record, --dump-tree, --audio-out); the exit status.
   int finish();
+  /// Ends the game for a process about to exit: every destroy hook runs and the preferences are
+  /// flushed, as when the session is destroyed, but the platform is left open (see main()).
+  void endGame();
 
   long long frameCount() const { return frame_; }
   engine::Runtime* runtime() const { return runtime_.get(); }

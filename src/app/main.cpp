@@ -1,6 +1,7 @@
 // moolark: opens a window and plays; the same binary runs headless for tests and demos, and the
 // same program runs in a browser page (src/platform/web).
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string>
@@ -11,6 +12,14 @@
 #include "engine/Log.h"
 #ifdef __EMSCRIPTEN__
 #include "platform/web/WebLoop.h"
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+#define MOOLARK_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MOOLARK_LEAK_CHECKED 1
+#endif
 #endif
 
 namespace {
@@ -35,7 +44,18 @@ int run(int argc, char** argv) {
   return 0;
 #else
   while (session->frame()) session->waitForNextFrame();
-  return session->finish();
+  const int status = session->finish();
+#ifndef MOOLARK_LEAK_CHECKED
+  // Everything the run keeps is written: the outputs, the preferences (flushed as the game
+  // ends) and the log. The system takes the window, the renderer's memory and the audio
+  // device back with the process at once, where handing them back one by one costs the exit
+  // tens of milliseconds (SDL's audio thread alone sleeps two periods to drain). Leak-checked
+  // builds tear everything down, so that the checker sees what is left.
+  session->endGame();
+  std::fflush(nullptr);
+  std::_Exit(status);
+#endif
+  return status;
 #endif
 }
 

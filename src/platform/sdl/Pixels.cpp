@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace platform {
 
@@ -59,38 +63,126 @@ std::vector<RowScaler::Footprint> RowScaler::footprints(int from, int to) {
   return out;
 }
 
+namespace {
+
+// One pixel's four channels as one vector: SSE on x86, NEON on ARM, four lanes elsewhere.
+using Pixel = float __attribute__((vector_size(16)));
+using Lanes = int __attribute__((vector_size(16)));
+using Bytes = std::uint8_t __attribute__((vector_size(4)));
+
+Pixel fromBytes(const std::uint8_t* p) {
+#if defined(__SSE2__)
+  int word;
+  std::memcpy(&word, p, sizeof word);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i lanes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero);
+  return reinterpret_cast<Pixel>(_mm_cvtepi32_ps(lanes));
+#else
+  Bytes b;
+  std::memcpy(&b, p, sizeof b);
+  return __builtin_convertvector(__builtin_convertvector(b, Lanes), Pixel);
+#endif
+}
+
+Pixel load(const float* p) {
+  Pixel v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+void store(float* p, Pixel v) { std::memcpy(p, &v, sizeof v); }
+
+/// The lanes clamped to 0 to 255 and rounded.
+Lanes toByteRange(Pixel v) {
+  const Pixel half = {0.5f, 0.5f, 0.5f, 0.5f};
+#if defined(__SSE2__)
+  const __m128 clamped = _mm_min_ps(_mm_max_ps(reinterpret_cast<__m128>(v), _mm_setzero_ps()), _mm_set1_ps(255.0f));
+  return __builtin_convertvector(reinterpret_cast<Pixel>(clamped) + half, Lanes);
+#else
+  const Pixel zero = {0, 0, 0, 0}, most = {255, 255, 255, 255};
+  v = v < zero ? zero : v;
+  v = v > most ? most : v;
+  return __builtin_convertvector(v + half, Lanes);
+#endif
+}
+
+/// One pixel's lanes (0 to 255) as its bytes.
+void storeBytes(std::uint8_t* out, Lanes v) {
+#if defined(__SSE2__)
+  // Saturating packs: one instruction each, where narrowing lane by lane takes a dozen.
+  const __m128i words = _mm_packs_epi32(reinterpret_cast<__m128i>(v), reinterpret_cast<__m128i>(v));
+  const int bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+  std::memcpy(out, &bytes, 4);
+#else
+  const Bytes bytes = __builtin_convertvector(v, Bytes);
+  std::memcpy(out, &bytes, sizeof bytes);
+#endif
+}
+
+/// Four pixels' lanes (0 to 255) as their 16 bytes.
+void storeBytes(std::uint8_t* out, const Lanes (&v)[4]) {
+#if defined(__SSE2__)
+  const __m128i low = _mm_packs_epi32(reinterpret_cast<__m128i>(v[0]), reinterpret_cast<__m128i>(v[1]));
+  const __m128i high = _mm_packs_epi32(reinterpret_cast<__m128i>(v[2]), reinterpret_cast<__m128i>(v[3]));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(low, high));
+#else
+  for (int i = 0; i < 4; ++i) storeBytes(out + 4 * i, v[i]);
+#endif
+}
+
+}  // namespace
+
 RowScaler::RowScaler(int sourceWidth, int sourceHeight, SDL_Surface& target, bool opaque)
     : sourceWidth_(sourceWidth), sourceHeight_(sourceHeight), target_(target), opaque_(opaque) {
-  const std::vector<Footprint> across = footprints(sourceWidth, target.w);
-  for (const Footprint& f : across) taps_ = std::max(taps_, static_cast<int>(f.weights.size()));
-  acrossFirst_.resize(across.size());
-  acrossWeights_.assign(across.size() * static_cast<std::size_t>(taps_), 0.0f);
-  for (std::size_t x = 0; x < across.size(); ++x) {
-    // Taps past the row's end would read beyond it: start earlier, with zero weights first.
-    const int first = std::min(across[x].first, sourceWidth - taps_);
-    acrossFirst_[x] = std::max(first, 0);
-    for (std::size_t k = 0; k < across[x].weights.size(); ++k)
-      acrossWeights_[x * taps_ + static_cast<std::size_t>(across[x].first - acrossFirst_[x]) + k] = across[x].weights[k];
+  sameWidth_ = sourceWidth == target.w;
+  if (!sameWidth_) {
+    const std::vector<Footprint> across = footprints(sourceWidth, target.w);
+    for (const Footprint& f : across) taps_ = std::max(taps_, static_cast<int>(f.weights.size()));
+    acrossFirst_.resize(across.size());
+    acrossWeights_.assign(across.size() * static_cast<std::size_t>(taps_) * 4, 0.0f);
+    for (std::size_t x = 0; x < across.size(); ++x) {
+      // Taps past the row's end would read beyond it: start earlier, with zero weights first.
+      const int first = std::min(across[x].first, sourceWidth - taps_);
+      acrossFirst_[x] = std::max(first, 0);
+      for (std::size_t k = 0; k < across[x].weights.size(); ++k) {
+        const std::size_t tap = x * taps_ + static_cast<std::size_t>(across[x].first - acrossFirst_[x]) + k;
+        std::fill_n(&acrossWeights_[tap * 4], 4, across[x].weights[k]);
+      }
+    }
   }
   down_ = footprints(sourceHeight, target.h);
   for (const Footprint& f : down_) window_ = std::max(window_, static_cast<int>(f.weights.size()));
-  kept_.assign(static_cast<std::size_t>(window_) * sourceWidth * 4, 0.0f);
-  sum_.assign(static_cast<std::size_t>(sourceWidth) * 4, 0.0f);
+  const std::size_t targetFloats = static_cast<std::size_t>(target.w) * 4;
+  row_.assign(static_cast<std::size_t>(sourceWidth) * 4, 0.0f);
+  kept_.assign(static_cast<std::size_t>(window_) * targetFloats, 0.0f);
+
 }
 
 void RowScaler::push(const std::uint8_t* row) {
   if (rowsIn_ >= sourceHeight_) return;
-  float* into = &kept_[static_cast<std::size_t>(rowsIn_ % window_) * sourceWidth_ * 4];
-  const int n = sourceWidth_ * 4;
+  float* into = &kept_[static_cast<std::size_t>(rowsIn_ % window_) * target_.w * 4];
+  // Premultiplied, at the source's width; scaled across straight into the ring.
+  float* pre = sameWidth_ ? into : row_.data();
+  const int sourceWidth = sourceWidth_;
   if (opaque_) {
-    for (int i = 0; i < n; ++i) into[i] = row[i];
+    for (int x = 0; x < sourceWidth; ++x) store(pre + 4 * x, fromBytes(row + 4 * x));
   } else {
-    for (int i = 0; i < n; i += 4) {
-      const float a = row[i + 3] * (1.0f / 255.0f);
-      into[i] = row[i] * a;
-      into[i + 1] = row[i + 1] * a;
-      into[i + 2] = row[i + 2] * a;
-      into[i + 3] = row[i + 3];
+    for (int x = 0; x < sourceWidth; ++x) {
+      const Pixel v = fromBytes(row + 4 * x);
+      // Colours times alpha / 255, alpha as it is.
+      const Pixel alpha = __builtin_shuffle(v, Lanes{3, 3, 3, 3});
+      store(pre + 4 * x, v * (alpha * Pixel{1 / 255.0f, 1 / 255.0f, 1 / 255.0f, 0} + Pixel{0, 0, 0, 1}));
+    }
+  }
+  if (!sameWidth_) {
+    const int width = target_.w, taps = taps_;
+    const int* firsts = acrossFirst_.data();
+    const float* weights = acrossWeights_.data();
+    for (int x = 0; x < width; ++x) {
+      const float* in = pre + static_cast<std::size_t>(firsts[x]) * 4;
+      const float* w = weights + static_cast<std::size_t>(x) * taps * 4;
+      Pixel sum = load(in) * load(w);
+      for (int k = 1; k < taps; ++k) sum += load(in + 4 * k) * load(w + 4 * k);
+      store(into + 4 * x, sum);
     }
   }
   ++rowsIn_;
@@ -103,28 +195,47 @@ void RowScaler::push(const std::uint8_t* row) {
 }
 
 void RowScaler::emit(int targetRow) {
-  // Down first, over whole rows (a loop the compiler vectorises), then across.
+  // Down and back to bytes in one pass over the row: each pixel from the rows it takes.
   const Footprint& f = down_[static_cast<std::size_t>(targetRow)];
-  const int n = sourceWidth_ * 4;
-  std::fill(sum_.begin(), sum_.end(), 0.0f);
-  for (std::size_t k = 0; k < f.weights.size(); ++k) {
-    const float w = f.weights[k];
-    const float* in = &kept_[static_cast<std::size_t>((f.first + static_cast<int>(k)) % window_) * sourceWidth_ * 4];
-    float* sum = sum_.data();
-    for (int i = 0; i < n; ++i) sum[i] += w * in[i];
-  }
+  const std::size_t n = static_cast<std::size_t>(target_.w) * 4;
+  const int taps = static_cast<int>(f.weights.size());
+  rows_.resize(static_cast<std::size_t>(taps));
+  for (int k = 0; k < taps; ++k) rows_[static_cast<std::size_t>(k)] = &kept_[static_cast<std::size_t>((f.first + k) % window_) * n];
+  const float* const* rows = rows_.data();
+  const float* weights = f.weights.data();
   auto* out = static_cast<std::uint8_t*>(target_.pixels) + static_cast<std::size_t>(targetRow) * target_.pitch;
-  for (int x = 0; x < target_.w; ++x) {
-    const float* in = &sum_[static_cast<std::size_t>(acrossFirst_[static_cast<std::size_t>(x)]) * 4];
-    const float* w = &acrossWeights_[static_cast<std::size_t>(x) * taps_];
-    float p[4] = {0, 0, 0, 0};
-    for (int k = 0; k < taps_; ++k, in += 4)
-      for (int c = 0; c < 4; ++c) p[c] += w[k] * in[c];
-    // Back from premultiplied: the colour of what covers the pixel, at the coverage's alpha.
-    const float unmultiply = opaque_ ? 1.0f : p[3] > 0 ? 255.0f / p[3] : 0.0f;
-    std::uint8_t* o = out + x * 4;
-    for (int c = 0; c < 3; ++c) o[c] = static_cast<std::uint8_t>(std::clamp(p[c] * unmultiply, 0.0f, 255.0f) + 0.5f);
-    o[3] = opaque_ ? 255 : static_cast<std::uint8_t>(std::clamp(p[3], 0.0f, 255.0f) + 0.5f);
+  const int width = target_.w;
+  const bool opaque = opaque_;
+  auto pixelAt = [&](int x) {
+    Pixel p = load(rows[0] + 4 * x) * weights[0];
+    for (int k = 1; k < taps; ++k) p += load(rows[k] + 4 * x) * weights[k];
+    return p;
+  };
+  // Back from premultiplied: the colour of what covers the pixel, at the coverage's alpha.
+  // Four pixels at a time share one division and one store.
+  const Pixel zero = {0, 0, 0, 0}, most = {255, 255, 255, 255};
+  int x = 0;
+  for (; x + 4 <= width; x += 4) {
+    Pixel p[4] = {pixelAt(x), pixelAt(x + 1), pixelAt(x + 2), pixelAt(x + 3)};
+    if (opaque) {
+      for (Pixel& v : p) v[3] = 255;
+    } else {
+      const Pixel alphas = {p[0][3], p[1][3], p[2][3], p[3][3]};
+      const Pixel unmultiply = alphas > zero ? most / alphas : zero;
+      for (int i = 0; i < 4; ++i) p[i] *= Pixel{unmultiply[i], unmultiply[i], unmultiply[i], 1.0f};
+    }
+    const Lanes bytes[4] = {toByteRange(p[0]), toByteRange(p[1]), toByteRange(p[2]), toByteRange(p[3])};
+    storeBytes(out + 4 * x, bytes);
+  }
+  for (; x < width; ++x) {
+    Pixel p = pixelAt(x);
+    if (opaque) {
+      p[3] = 255;
+    } else {
+      const float a = p[3], unmultiply = a > 0 ? 255.0f / a : 0.0f;
+      p *= Pixel{unmultiply, unmultiply, unmultiply, 1.0f};
+    }
+    storeBytes(out + 4 * x, toByteRange(p));
   }
 }
 

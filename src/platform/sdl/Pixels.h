@@ -24,7 +24,9 @@ SDL_Rect contentBox(const SDL_Surface& surface);
 /// Scales rows of a picture as they come, into a target of another size. Smaller, each target
 /// pixel is the mean of the source pixels it covers; larger, it is interpolated between the
 /// nearest four, as a GPU's linear filter does. Colours are weighted by alpha, so transparent
-/// pixels lend no colour to the edges. The source never needs to be whole in memory.
+/// pixels lend no colour to the edges. The source never needs to be whole in memory: each row
+/// is scaled across as it comes (a pass over the narrower of the two widths for what follows),
+/// and each target row is summed down from the few rows it takes, pixels as 4-float vectors.
 class RowScaler {
  public:
   /// `target` (not owned) receives the picture; `opaque` skips the alpha weighting.
@@ -48,15 +50,18 @@ class RowScaler {
   bool opaque_;
   std::vector<Footprint> down_;
   // Across, flattened for the inner loop: each target pixel's first source pixel and its
-  // weights, `taps_` of them (zero past its own).
+  // weights, `taps_` of them (zero past its own), each four times (one a lane). None when the
+  // width stays.
+  bool sameWidth_ = false;
   std::vector<int> acrossFirst_;
   std::vector<float> acrossWeights_;
   int taps_ = 1;
   int window_ = 1;      // source rows kept: the most any target row takes
   int rowsIn_ = 0;      // source rows pushed so far
   int nextTarget_ = 0;  // the next target row to write
-  std::vector<float> kept_;  // the last `window_` source rows, premultiplied, a ring
-  std::vector<float> sum_;   // one target row summed down, before folding across
+  std::vector<float> row_;   // the row being pushed, premultiplied, at the source's width
+  std::vector<float> kept_;  // the last `window_` rows scaled across, premultiplied, a ring
+  std::vector<const float*> rows_;  // those a target row takes
 };
 
 /// `source` scaled to `width` x `height` (see RowScaler); nullptr when SDL cannot make the

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstring>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <unordered_map>
 
 #include "engine/Log.h"
@@ -274,7 +276,6 @@ void SdlRenderDevice::prepareTextures(const engine::DrawList& list) {
   struct Making {
     TextureEntry* entry;
     int width, height;
-    std::future<Picture> picture;
   };
   std::vector<Making> missing;
   for (TextureEntry* entry : drawn) {
@@ -285,7 +286,7 @@ void SdlRenderDevice::prepareTextures(const engine::DrawList& list) {
     };
     const int w = wanted(entry->drawnWidth, entry->width), h = wanted(entry->drawnHeight, entry->height);
     if (!entry->made()) {
-      missing.push_back({entry, w, h, {}});
+      missing.push_back({entry, w, h});
       continue;
     }
     if (w == entry->wantedWidth && h == entry->wantedHeight) {
@@ -311,16 +312,50 @@ void SdlRenderDevice::prepareTextures(const engine::DrawList& list) {
          format = textureFormat_] { return makePicture(file, pixels, sw, sh, w, h, format); });
   }
   // Pictures never drawn before are needed now, decoded side by side ahead of other work; the
-  // largest start first, so that the frame waits for the longest one the least.
-  std::sort(missing.begin(), missing.end(), [](const Making& a, const Making& b) {
-    return static_cast<long>(a.entry->width) * a.entry->height < static_cast<long>(b.entry->width) * b.entry->height;
-  });
-  for (Making& m : missing)  // urgent work goes to the front of the queue: the last given runs first
-    m.picture = WorkQueue::shared().submit(
-        [file = m.entry->filePath, pixels = m.entry->pixels, sw = m.entry->width, sh = m.entry->height, w = m.width,
-         h = m.height, format = textureFormat_] { return makePicture(file, pixels, sw, sh, w, h, format); },
+  // largest (to read or to write) start first, so that the frame waits for the longest one the
+  // least.
+  auto work = [](const Making& m) {
+    return static_cast<long>(m.entry->width) * m.entry->height + static_cast<long>(m.width) * m.height;
+  };
+  std::sort(missing.begin(), missing.end(), [&](const Making& a, const Making& b) { return work(a) < work(b); });
+  // Each goes in as it is ready: putting the first ones in overlaps the making of the rest.
+  struct Arrivals {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::vector<std::pair<std::size_t, Picture>> pictures;
+  };
+  const auto arrivals = std::make_shared<Arrivals>();
+  for (std::size_t i = 0; i < missing.size(); ++i) {  // urgent work goes to the front of the queue: the last given runs first
+    const Making& m = missing[i];
+    WorkQueue::shared().submit(
+        [arrivals, i, file = m.entry->filePath, pixels = m.entry->pixels, sw = m.entry->width, sh = m.entry->height,
+         w = m.width, h = m.height, format = textureFormat_] {
+          Picture picture;
+          try {
+            picture = makePicture(file, pixels, sw, sh, w, h, format);
+          } catch (const std::exception& e) {  // out of memory: the frame must not wait for it forever
+            picture = {};
+            picture.error = "cannot make '" + (file.empty() ? std::string("pixels") : file) + "' [" + e.what() + "]";
+          }
+          {
+            const std::lock_guard<std::mutex> lock(arrivals->mutex);
+            arrivals->pictures.emplace_back(i, std::move(picture));
+          }
+          arrivals->arrived.notify_one();
+        },
         /*urgent=*/true);
-  for (Making& m : missing) install(*m.entry, m.picture.get(), m.width, m.height);
+  }
+  for (std::size_t done = 0; done < missing.size();) {
+    std::vector<std::pair<std::size_t, Picture>> ready;
+    {
+      std::unique_lock<std::mutex> lock(arrivals->mutex);
+      arrivals->arrived.wait(lock, [&] { return !arrivals->pictures.empty(); });
+      ready.swap(arrivals->pictures);
+    }
+    for (auto& [i, picture] : ready)
+      install(*missing[i].entry, std::move(picture), missing[i].width, missing[i].height);
+    done += ready.size();
+  }
 
   // Textures drawn only about one to one are sampled without filtering: the same pixels (or
   // as sharp), for much less work on a GPU and in SDL's software renderer.

@@ -17,8 +17,8 @@
 //   - on SDL's software renderer, pictures and colour rectangles are drawn by our own raster
 //     (Raster.h): clip-exact, so a scaled picture is drawn again only where it changed, and
 //     several times quicker than SDL's blitters;
-//   - PNGs are decoded on worker threads, all the new ones of a frame at once, straight to the
-//     size they are drawn at.
+//   - PNGs are decoded on worker threads, all the new ones of a frame at once (the largest
+//     first, each put in as soon as it is ready), straight to the size they are drawn at.
 #include <SDL.h>
 
 #include <cstdint>
