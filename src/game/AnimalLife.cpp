@@ -66,7 +66,8 @@ void AnimalLife::tilt(float degrees, float seconds, float waves) {
 }
 
 void AnimalLife::pose() {
-  const float breath = std::sin(2 * kPi * clock_ / breathSeconds);
+  float breath = std::sin(2 * kPi * clock_ / breathSeconds);
+  if (breathSteps > 0) breath = std::round(breath * static_cast<float>(breathSteps)) / static_cast<float>(breathSteps);
   node().setLocalScale({restScale_.x * (1 - breathDepth * 0.3f * breath), restScale_.y * (1 + breathDepth * breath),
                         restScale_.z});
   if (engine::Node* h = head.get()) {
@@ -91,5 +92,6 @@ void AnimalLife::reflect(engine::TypeBuilder<AnimalLife>& t) {
       .field("milkedCallChance", &AnimalLife::milkedCallChance)
       .field("milkedCallGapSeconds", &AnimalLife::milkedCallGapSeconds)
       .field("breathSeconds", &AnimalLife::breathSeconds)
-      .field("breathDepth", &AnimalLife::breathDepth);
+      .field("breathDepth", &AnimalLife::breathDepth)
+      .field("breathSteps", &AnimalLife::breathSteps);
 }

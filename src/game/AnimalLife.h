@@ -23,6 +23,10 @@ class AnimalLife : public engine::Component, public engine::PointerDownHandler {
   float milkedCallGapSeconds = 4.0f;
   float breathSeconds = 3.2f;
   float breathDepth = 0.012f;
+  /// The breath goes from rest to full in this many even steps (a pixel or two each on a
+  /// phone): between them the animal's pixels stay as they are, and a frame that changes no
+  /// pixel costs nothing to draw. 0: smooth.
+  int breathSteps = 6;
 
   /// Seconds left of the current head tilt, and its size in degrees (tests read them).
   float tiltLeft() const { return tiltLeft_; }

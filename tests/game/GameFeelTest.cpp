@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <set>
 
 #include "GameWorld.h"
 #include "SoundFixture.h"
@@ -140,6 +141,23 @@ TEST(GameFeelTest, TapOnTheAnimalAnswersAtOnceAndCallsAtMostOnceASecond) {
   tapAt();
   EXPECT_TRUE(mouth.activeSelf());
   EXPECT_GT(life.tiltLeft(), 0);
+}
+
+TEST(GameFeelTest, TheAnimalBreathesInAFewEvenStepsToFullDepthBothWays) {
+  World w(shippedScene());
+  w.frame();
+  const AnimalLife& life = *w.node(kBody).getComponent<AnimalLife>();
+  engine::Node& body = w.node(kBody);
+  const float rest = body.localScale().y;  // a frame in, the breath is still at rest
+  std::set<float> heights;
+  for (int frame = 0; frame < static_cast<int>(life.breathSeconds * 60) + 2; ++frame) {
+    heights.insert(std::round((body.localScale().y / rest - 1) / life.breathDepth * life.breathSteps * 1000) / 1000);
+    w.frame();
+  }
+  // Every step from full out to full in, and nothing between them.
+  std::set<float> steps;
+  for (int k = -life.breathSteps; k <= life.breathSteps; ++k) steps.insert(static_cast<float>(k));
+  EXPECT_EQ(heights, steps);
 }
 
 TEST(GameFeelTest, PokesAtThePailAndTheSunWobbleInThatFrameAndSettle) {

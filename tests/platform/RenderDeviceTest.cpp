@@ -590,6 +590,10 @@ TEST(RenderDeviceTest, APictureDrawnAHairOffItsSizeLandsOnWholePixelsAndChangesO
   EXPECT_FALSE(device->presentedLastFrame()) << "no edge crossed a pixel";
   frame(1.2f);
   EXPECT_TRUE(device->presentedLastFrame());
+  // Held at that size, it keeps its picture: about one to one, it is as sharp.
+  for (int n = 0; n < 30; ++n) frame(1.2f);
+  device->finishPendingTextures();
+  EXPECT_EQ(device->textureState(tex)->width, 60);
 }
 
 TEST(RenderDeviceTest, WindowOpenedAtTheFirstDrawShowsThatFrameWhole) {

@@ -137,6 +137,16 @@ Axis sampleAxis(int first, int count, float origin, float step, float lo, float 
 inline void mixTexels(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* b, int w) {
   for (int c = 0; c < 4; ++c) out[c] = static_cast<std::uint8_t>((a[c] * (256 - w) + b[c] * w + 128) >> 8);
 }
+/// The pixels at texels `a` and `b` of one row, side by side in one register.
+inline Lanes16 loadPair(const std::uint8_t* line, int a, int b) {
+  std::uint8_t bytes[8];
+  std::memcpy(bytes, line + static_cast<std::size_t>(a) * 4, 4);
+  std::memcpy(bytes + 4, line + static_cast<std::size_t>(b) * 4, 4);
+  return load(bytes);
+}
+/// mixTexels for two pixels at once: the weights (in 256ths, at most 256) sum to 256, so no
+/// lane passes 255 * 256 + 128.
+inline Lanes16 mixLanes(Lanes16 a, Lanes16 b, Lanes16 w) { return (a * (256 - w) + b * w + 128) >> 8; }
 
 void drawUpright(const Target& target, const Source& source, const Mapping& map, const TexelRect& part,
                  const SDL_Rect& clip, Tint tint, bool blend, Filter filter) {
@@ -153,6 +163,13 @@ void drawUpright(const Target& target, const Source& source, const Mapping& map,
   bool contiguous = filter == Filter::Nearest;
   for (int k = 1; k < n && contiguous; ++k) contiguous = across.texel[static_cast<std::size_t>(k)] == across.texel[0] + k;
   std::vector<std::uint8_t> row(contiguous ? 0 : static_cast<std::size_t>(n) * 4);
+  std::vector<Lanes16> pairWeights;  // across, for two pixels at a time
+  if (filter == Filter::Linear)
+    for (int k = 0; k + 2 <= n; k += 2) {
+      const auto w0 = static_cast<std::uint16_t>(across.weight[static_cast<std::size_t>(k)]);
+      const auto w1 = static_cast<std::uint16_t>(across.weight[static_cast<std::size_t>(k) + 1]);
+      pairWeights.push_back(Lanes16{w0, w0, w0, w0, w1, w1, w1, w1});
+    }
   for (int y = y0; y < y1; ++y) {
     const std::size_t r = static_cast<std::size_t>(y - y0);
     const std::uint8_t* line = source.pixels + static_cast<std::size_t>(down.texel[r]) * source.pitch;
@@ -160,7 +177,16 @@ void drawUpright(const Target& target, const Source& source, const Mapping& map,
     if (filter == Filter::Linear) {
       const std::uint8_t* lower = source.pixels + static_cast<std::size_t>(down.next[r]) * source.pitch;
       const int wy = down.weight[r];
-      for (int k = 0; k < n; ++k) {
+      const Lanes16 wyLanes = Lanes16{} + static_cast<std::uint16_t>(wy);
+      int k = 0;
+      for (; k + 2 <= n; k += 2) {  // two pixels a step, as mixTexels does them one by one
+        const std::size_t at = static_cast<std::size_t>(k);
+        const int a0 = across.texel[at], a1 = across.texel[at + 1], b0 = across.next[at], b1 = across.next[at + 1];
+        const Lanes16 top = mixLanes(loadPair(line, a0, a1), loadPair(line, b0, b1), pairWeights[at / 2]);
+        const Lanes16 bottom = mixLanes(loadPair(lower, a0, a1), loadPair(lower, b0, b1), pairWeights[at / 2]);
+        store(&row[at * 4], mixLanes(top, bottom, wyLanes));
+      }
+      for (; k < n; ++k) {
         const std::size_t a = static_cast<std::size_t>(across.texel[static_cast<std::size_t>(k)]) * 4;
         const std::size_t b = static_cast<std::size_t>(across.next[static_cast<std::size_t>(k)]) * 4;
         const int wx = across.weight[static_cast<std::size_t>(k)];

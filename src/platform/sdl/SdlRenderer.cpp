@@ -69,7 +69,43 @@ void SdlRenderDevice::adopt(SdlRendererPtr renderer) {
     textureFormat_ = withAlpha(native);
     if (info.max_texture_width > 0 && info.max_texture_height > 0)
       maxTextureSide_ = std::min(info.max_texture_width, info.max_texture_height);
+    if (!software_ && SDL_RenderGetWindow(renderer_.get()) && std::strcmp(info.name, "opengl") == 0) findPartialPresent();
   }
+}
+
+void SdlRenderDevice::findPartialPresent() {
+  // GLX's, which SDL's X11 driver uses for desktop GL unless told to use EGL (where GLX's
+  // names lead nowhere).
+  const char* video = SDL_GetCurrentVideoDriver();
+  if (!video || std::strcmp(video, "x11") != 0 || SDL_GetHintBoolean(SDL_HINT_VIDEO_X11_FORCE_EGL, SDL_FALSE)) return;
+  // Only where each copied pixel costs the CPU: a GPU copies a kept frame for nothing, and
+  // presents in step with the display.
+  constexpr unsigned kGlRenderer = 0x1F01;
+  using GetString = const unsigned char* (*)(unsigned);
+  const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const char* name = getString ? reinterpret_cast<const char*>(getString(kGlRenderer)) : nullptr;
+  if (!name || !(std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe") || std::strstr(name, "Software Rasterizer")))
+    return;
+  using QueryExtensions = const char* (*)(void*, int);
+  auto display = reinterpret_cast<void* (*)()>(SDL_GL_GetProcAddress("glXGetCurrentDisplay"));
+  auto drawable = reinterpret_cast<unsigned long (*)()>(SDL_GL_GetProcAddress("glXGetCurrentDrawable"));
+  const auto query = reinterpret_cast<QueryExtensions>(SDL_GL_GetProcAddress("glXQueryExtensionsString"));
+  auto copy = reinterpret_cast<void (*)(void*, unsigned long, int, int, int, int)>(SDL_GL_GetProcAddress("glXCopySubBufferMESA"));
+  void* dpy = display ? display() : nullptr;  // none: the context is not GLX's (EGL's, say)
+  const char* extensions = dpy && query && drawable && copy && drawable() ? query(dpy, 0) : nullptr;
+  if (!extensions || !std::strstr(extensions, "GLX_MESA_copy_sub_buffer")) return;
+  glxDisplay_ = display;
+  glxDrawable_ = drawable;
+  copySubBuffer_ = copy;
+}
+
+void SdlRenderDevice::presentPartially() {
+  SDL_RenderFlush(renderer_.get());
+  void* dpy = glxDisplay_();
+  const unsigned long drawable = glxDrawable_();
+  const int height = static_cast<int>(outputSize().y);
+  // GLX counts rows from the bottom; the copy flushes what was drawn.
+  for (const SDL_Rect& r : presentRects_) copySubBuffer_(dpy, drawable, r.x, height - r.y - r.h, r.w, r.h);
 }
 
 SdlRenderDevice::~SdlRenderDevice() = default;
@@ -209,10 +245,10 @@ bool isUpright(const Mapping& m) { return near(m.du.y, 0, 1e-3f) && near(m.dv.x,
 
 /// Texels land on pixels about one to one: upright, and scaled by a few percent at most (an
 /// animal breathing). Sampled without filtering, such a picture stays as sharp as it was made.
+constexpr float kNearlyOneToOne = 0.03f;
 bool isNearlyOneToOne(const Mapping& m, int width, int height) {
-  constexpr float kNear = 0.03f;
-  return isUpright(m) && near(std::fabs(m.du.x) / static_cast<float>(width), 1, kNear) &&
-         near(std::fabs(m.dv.y) / static_cast<float>(height), 1, kNear);
+  return isUpright(m) && near(std::fabs(m.du.x) / static_cast<float>(width), 1, kNearlyOneToOne) &&
+         near(std::fabs(m.dv.y) / static_cast<float>(height), 1, kNearlyOneToOne);
 }
 
 bool fullAlpha(const engine::Vertex& v) { return toByte(v.color.a) == 255; }
@@ -306,6 +342,11 @@ void SdlRenderDevice::prepareTextures(const engine::DrawList& list) {
       entry->steadyFrames = 0;
     }
     if (entry->remaking.valid() || (w == entry->madeWidth && h == entry->madeHeight)) continue;
+    // Within a few percent it is drawn texel for pixel already (isNearlyOneToOne): an animal
+    // that breathes keeps its picture instead of decoding it again at the top of each breath.
+    if (near(static_cast<float>(w) / static_cast<float>(entry->madeWidth), 1, kNearlyOneToOne) &&
+        near(static_cast<float>(h) / static_cast<float>(entry->madeHeight), 1, kNearlyOneToOne))
+      continue;
     const bool soft = static_cast<float>(w) > entry->madeWidth * kMaxMagnification ||
                       static_cast<float>(h) > entry->madeHeight * kMaxMagnification;
     if (!soft && entry->steadyFrames < kSettleFrames) continue;
@@ -889,6 +930,7 @@ void SdlRenderDevice::prepareForSoftware() {
 
 bool SdlRenderDevice::keepTarget() {
   if (software_) return true;  // it draws into its own surface, which keeps its pixels
+  if (copySubBuffer_) return true;  // the back buffer, never swapped
   if (targetFailed_) return false;
   const engine::Vec2 size = outputSize();
   int w = 0, h = 0;
@@ -926,7 +968,7 @@ bool SdlRenderDevice::submit(const engine::DrawList& drawList, engine::Color cle
                              {v.uv.x, v.uv.y}};
   }
   collectItems(list);
-  const std::vector<SDL_Rect> damage = findDamage(clear);
+  std::vector<SDL_Rect> damage = findDamage(clear);
   const engine::Vec2 size = outputSize();
   const bool wholeScreen = damage.size() == 1 && damage[0].w >= static_cast<int>(size.x) && damage[0].h >= static_cast<int>(size.y);
   for (const SDL_Rect& area : damage) drawArea(list, area, wholeScreen, clear);
@@ -936,7 +978,9 @@ bool SdlRenderDevice::submit(const engine::DrawList& drawList, engine::Color cle
   lastClear_ = clear;
   lastItems_.swap(items_);
   lastItemVertices_.swap(itemVertices_);
-  return !damage.empty();
+  const bool changed = !damage.empty();
+  presentRects_ = std::move(damage);
+  return changed;
 }
 
 void SdlRenderDevice::draw(const engine::DrawList& list, engine::Color clear) {
@@ -947,7 +991,9 @@ void SdlRenderDevice::draw(const engine::DrawList& list, engine::Color clear) {
   presented_ = submit(list, clear);
   if (!presented_) return;  // the screen shows this frame already
   SDL_Renderer* r = renderer_.get();
-  if (target_) {
+  if (copySubBuffer_) {
+    presentPartially();
+  } else if (target_) {
     SDL_SetRenderTarget(r, nullptr);
     SDL_RenderCopy(r, target_.get(), nullptr, nullptr);
     SDL_RenderPresent(r);
@@ -956,7 +1002,7 @@ void SdlRenderDevice::draw(const engine::DrawList& list, engine::Color clear) {
     SDL_RenderPresent(r);
   }
   // Without a kept target a window's frame is drawn again for reading back.
-  if (!software_ && !target_ && &list != &lastList_) lastList_ = list;
+  if (!software_ && !target_ && !copySubBuffer_ && &list != &lastList_) lastList_ = list;
 }
 
 bool SdlRenderDevice::open(const engine::DrawList& list) {
@@ -1006,7 +1052,7 @@ bool SdlRenderDevice::readPixels(engine::Rect pixelRect, std::vector<std::uint8_
 
   // The kept frame holds the last frame; a window's back buffer without one is undefined after
   // presenting, so the last frame is drawn again.
-  if (!software_ && !target_) {
+  if (!software_ && !target_ && !copySubBuffer_) {
     drawWhole_ = true;
     submit(lastList_, lastClear_);
   }

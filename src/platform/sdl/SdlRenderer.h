@@ -108,6 +108,9 @@ class SdlRenderDevice final : public engine::RenderDevice, public engine::Textur
   SDL_Renderer* sdlRenderer() const { return renderer_.get(); }
   /// True when presenting waits for the display's refresh.
   bool hasVsync() const { return vsync_; }
+  /// The back buffer keeps the frame and only what changed is copied to the window (a
+  /// software GL under X11).
+  bool presentsChangesOnly() const { return copySubBuffer_ != nullptr; }
   /// The last draw() presented a frame (false when nothing on screen changed).
   bool presentedLastFrame() const { return presented_; }
   /// The next frame is drawn whole and presented (the window was exposed, say).
@@ -226,6 +229,12 @@ class SdlRenderDevice final : public engine::RenderDevice, public engine::Textur
   /// A GPU renderer draws into a texture kept from frame to frame and copies it to the window;
   /// false when the renderer cannot (then every frame is drawn whole).
   bool keepTarget();
+  /// On a software GL under X11 that can copy part of the back buffer to the window, the back
+  /// buffer is never swapped: it keeps the frame, and only what changed is copied out. Copying
+  /// a kept frame whole costs such a GL more than drawing most frames.
+  void findPartialPresent();
+  /// Copies presentRects_ from the back buffer to the window.
+  void presentPartially();
   /// The pixels our raster draws into: the headless surface or the window's; empty when the
   /// renderer is not the software one or its pixels are not in the textures' byte order.
   raster::Target rasterTarget();
@@ -259,6 +268,12 @@ class SdlRenderDevice final : public engine::RenderDevice, public engine::Textur
   std::vector<Range> ranges_;
   std::vector<std::uint32_t> indices_;
   std::vector<Range> softRanges_;
+  // Partial presenting (findPartialPresent): GLX's current display and drawable, and
+  // glXCopySubBufferMESA; nullptr when it is not used.
+  void* (*glxDisplay_)() = nullptr;
+  unsigned long (*glxDrawable_)() = nullptr;
+  void (*copySubBuffer_)(void*, unsigned long, int, int, int, int) = nullptr;
+  std::vector<SDL_Rect> presentRects_;  // what the last submit changed
   raster::Target rasterTarget_;  // this frame's raster target (software renderer); empty: none
 };
 
