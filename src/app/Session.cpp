@@ -140,6 +140,10 @@ std::optional<int> Session::start(const Options& options, const std::string& pac
   platformOptions.dataDir = opt.dataDir;
   platformOptions.language = opt.language;
   platformOptions.audioOut = opt.audioOutFile;
+#ifndef __EMSCRIPTEN__
+  // The first frame's pictures decode while the window and its renderer are made.
+  platformOptions.windowAtFirstFrame = !opt.headless;
+#endif
   if (!platform_->open(platformOptions, &error)) {
     std::fprintf(stderr, "moolark: %s\n", error.c_str());
     return platform_->dataDirRefused() ? kExitBadInput : 1;
@@ -210,6 +214,11 @@ bool Session::frame() {
   frameStart_ = now;
   const float dt = options_.headless ? options_.fixedDt.value_or(1.0f / 60.0f) : options_.fixedDt.value_or(realDt);
   runtime.runFrame(dt);
+  if (const std::string error = platform_->windowError(); !error.empty()) {
+    std::fprintf(stderr, "moolark: %s\n", error.c_str());
+    status_ = 1;
+    return false;
+  }
   platform_->frameDone();
   takeScreenshots();
   return !runtime.quitRequested() && !(lastFrame_ && frame_ >= *lastFrame_);

@@ -632,6 +632,69 @@ TEST(RenderDeviceTest, WhatAnOpaquePartOfAPictureHidesIsLeftOutAndTheRestShows) 
   EXPECT_EQ(pixelAt(*kept, 60, 60), (Rgba{0, 0, 255, 255}));
 }
 
+TEST(RenderDeviceTest, WindowOpenedAtTheFirstDrawShowsThatFrameWhole) {
+  // Textures loaded and made before the window is there; the first draw opens it (once) and
+  // shows every picture, a PNG's decoded while the window was being made.
+  const testsupport::TempDir dir("render");
+  const std::string path = writePng(dir, "red_over_blue.png", 4, 4, redOverBlue(), true);
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  SDL_Window* window = nullptr;
+  int opened = 0;
+  {
+    auto device = SdlRenderDevice::createOpeningAtFirstDraw(40, 30, [&](std::string* error) {
+      ++opened;
+      window = SDL_CreateWindow("render test", 0, 0, 40, 30, 0);
+      return window ? SdlRenderDevice::makeRenderer(window, false, error) : platform::SdlRendererPtr();
+    });
+    EXPECT_EQ(device->outputSize(), (Vec2{40, 30}));
+    std::string error;
+    const engine::TextureId file = device->loadTexture(path, nullptr, nullptr, &error);
+    ASSERT_NE(file, 0u) << error;
+    const auto px = redOverBlue();
+    const engine::TextureId made = device->createTexture(4, 4, px.data());
+    ASSERT_NE(made, 0u);
+    std::vector<std::uint8_t> rgba;
+    EXPECT_FALSE(device->readPixels({0, 0, 1, 1}, rgba)) << "nothing drawn yet";
+    EXPECT_EQ(opened, 0);
+
+    DrawList list;
+    addQuad(list, {0, 0, 10, 10}, {1, 1, 0, 1});
+    addQuad(list, {20, 10, 8, 8}, {1, 1, 1, 1}, file);
+    addQuad(list, {30, 10, 4, 4}, {1, 1, 1, 1}, made);
+    device->draw(list, {0, 0, 1, 1});
+    ASSERT_TRUE(device->isOpen()) << device->openError();
+    EXPECT_TRUE(device->presentedLastFrame());
+    EXPECT_EQ(device->textureState(file)->width, 8);
+    EXPECT_EQ(pixelAt(*device, 5, 5), (Rgba{255, 255, 0, 255}));
+    EXPECT_EQ(pixelAt(*device, 21, 16), (Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(pixelAt(*device, 21, 11), (Rgba{0, 0, 255, 255}));
+    EXPECT_EQ(pixelAt(*device, 31, 13), (Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(pixelAt(*device, 35, 25), (Rgba{0, 0, 255, 255}));
+    device->draw(list, {0, 0, 1, 1});
+    EXPECT_EQ(opened, 1);
+  }
+  SDL_DestroyWindow(window);
+
+  // A window that cannot open: nothing is presented, the reason is kept, and it is not tried
+  // again every frame.
+  opened = 0;
+  auto device = SdlRenderDevice::createOpeningAtFirstDraw(40, 30, [&](std::string* error) {
+    ++opened;
+    *error = "no display here";
+    return platform::SdlRendererPtr();
+  });
+  DrawList list;
+  addQuad(list, {0, 0, 10, 10}, {1, 1, 0, 1});
+  device->draw(list, {0, 0, 1, 1});
+  device->draw(list, {0, 0, 1, 1});
+  EXPECT_FALSE(device->isOpen());
+  EXPECT_FALSE(device->presentedLastFrame());
+  EXPECT_EQ(device->openError(), "no display here");
+  EXPECT_EQ(opened, 1);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 TEST(RenderDeviceTest, BadInputGivesErrorsNamingTheFile) {
   auto device = makeDevice(8, 8);
   std::string error;

@@ -57,21 +57,17 @@ bool SdlPlatform::open(const PlatformOptions& options, std::string* error) {
     return fail("SDL: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set); use --headless to run without one");
 #endif
   // Headless needs no video driver: the software renderer draws into a surface.
-  const Uint32 subsystems = headless_ ? SDL_INIT_EVENTS : SDL_INIT_VIDEO | SDL_INIT_EVENTS;
-  if (SDL_InitSubSystem(subsystems) != 0) {
+  if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) {
     const std::string why = SDL_GetError();
     SDL_Quit();
-    return fail(headless_ ? "SDL: cannot start [" + why + "]"
-                          : "SDL: cannot open a display [" + why + "]; use --headless to run without one");
+    return fail("SDL: cannot start [" + why + "]");
   }
-
-  // Without a display SDL falls back to drivers that show nothing; a window nobody can see
-  // is no game. Asking for one by SDL_VIDEODRIVER is still allowed (tests, captures).
-  if (!headless_ && !SDL_getenv("SDL_VIDEODRIVER")) {
-    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-    if (driver == "offscreen" || driver == "dummy")
-      return fail("SDL: no display found (only SDL's '" + driver + "' video driver); use --headless to run without one");
-  }
+  title_ = options.title;
+  width_ = options.width;
+  height_ = options.height;
+  const bool windowNow = !headless_ && !options.windowAtFirstFrame;
+  std::string why;
+  if (windowNow && !openWindow(&why)) return fail(why);
 
   system_ = std::make_unique<DesktopSystem>(options.language, headless_);
   if (!system_->openDataDir(options.dataDir, error)) {
@@ -88,17 +84,20 @@ bool SdlPlatform::open(const PlatformOptions& options, std::string* error) {
   http_ = std::make_unique<CurlHttp>();
 #endif
 
-  std::string why;
   if (headless_) {
     device_ = SdlRenderDevice::createHeadless(options.width, options.height, &why);
     if (!device_) return fail("SDL: cannot create the headless renderer [" + why + "]");
-  } else {
-    window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
-                               options.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (!window_)
-      return fail(std::string("SDL: cannot open a window [") + SDL_GetError() + "]; use --headless to run without a display");
+  } else if (windowNow) {
     device_ = SdlRenderDevice::createForWindow(window_, true, &why);
     if (!device_) return fail("SDL: cannot create a renderer for the window [" + why + "]");
+  } else {
+    device_ = SdlRenderDevice::createOpeningAtFirstDraw(options.width, options.height, [this](std::string* error) {
+      if (!openWindow(error)) return SdlRendererPtr();
+      std::string why;
+      SdlRendererPtr renderer = SdlRenderDevice::makeRenderer(window_, true, &why);
+      if (!renderer) *error = "SDL: cannot create a renderer for the window [" + why + "]";
+      return renderer;
+    });
   }
 
   // Without its font the game still runs (and reports a bad scene file before anything else);
@@ -120,6 +119,31 @@ bool SdlPlatform::open(const PlatformOptions& options, std::string* error) {
   return true;
 }
 
+bool SdlPlatform::openWindow(std::string* error) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    *error = std::string("SDL: cannot open a display [") + SDL_GetError() + "]; use --headless to run without one";
+    return false;
+  }
+  // Without a display SDL falls back to drivers that show nothing; a window nobody can see
+  // is no game. Asking for one by SDL_VIDEODRIVER is still allowed (tests, captures).
+  if (!SDL_getenv("SDL_VIDEODRIVER")) {
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if (driver == "offscreen" || driver == "dummy") {
+      *error = "SDL: no display found (only SDL's '" + driver + "' video driver); use --headless to run without one";
+      return false;
+    }
+  }
+  window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width_, height_,
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!window_) {
+    *error = std::string("SDL: cannot open a window [") + SDL_GetError() + "]; use --headless to run without a display";
+    return false;
+  }
+  return true;
+}
+
+std::string SdlPlatform::windowError() const { return device_ ? device_->openError() : std::string(); }
+
 engine::RuntimeServices SdlPlatform::services() {
   engine::RuntimeServices s;
   s.system = system_.get();
@@ -136,6 +160,7 @@ engine::RuntimeServices SdlPlatform::services() {
 void SdlPlatform::attach(engine::Runtime& runtime) {
   runtime_ = &runtime;
   if (device_) runtime.setScreenSize(device_->outputSize());
+  windowSized_ = window_ != nullptr;
   if (!watching_) {
     SDL_AddEventWatch(&SdlPlatform::eventWatch, this);
     watching_ = true;
@@ -328,6 +353,11 @@ bool SdlPlatform::handle(const SDL_Event& e, engine::Runtime& runtime) {
 
 bool SdlPlatform::pollEvents(engine::Runtime& runtime) {
   if (closed_) return false;
+  // A window opened at the first frame may have other pixels than asked for (high-DPI).
+  if (window_ && !windowSized_) {
+    runtime.setScreenSize(device_->outputSize());
+    windowSized_ = true;
+  }
   SDL_Event e;
   while (SDL_PollEvent(&e))
     if (!handle(e, runtime)) return false;

@@ -32,6 +32,10 @@ struct PlatformOptions {
   std::string dataDir;   ///< "" = the per-user data folder
   std::string language;  ///< "" = the system's
   std::string audioOut;  ///< headless: WAV file of everything mixed; "" = discard
+  /// A window opens as the first frame is drawn, while the pictures it shows decode on worker
+  /// threads, instead of in open(). A display that cannot be opened is then found there
+  /// (windowError()).
+  bool windowAtFirstFrame = false;
 };
 
 class SdlPlatform {
@@ -68,7 +72,9 @@ class SdlPlatform {
   /// that uses services() must be destroyed first.
   void close();
 
-  SDL_Window* window() const { return window_; }  ///< nullptr when headless
+  /// Why the window opened at the first frame could not; empty while nothing failed.
+  std::string windowError() const;
+  SDL_Window* window() const { return window_; }  ///< nullptr when headless (or not open yet)
   SdlRenderDevice* renderDevice() const { return device_.get(); }
   OpenALMixer* mixer() const { return mixer_.get(); }
   DesktopSystem* system() const { return system_.get(); }
@@ -80,6 +86,9 @@ class SdlPlatform {
   /// False when the event ends the app.
   bool handle(const SDL_Event& event, engine::Runtime& runtime);
   void updatePause();
+  /// Starts SDL's video and opens the window; false and `error` (one line, pointing at
+  /// --headless) when there is no display to show it on.
+  bool openWindow(std::string* error);
   void flushPreferences();
   /// The engine's small finger id for an SDL finger; a new id on Down, freed on Up.
   int fingerId(long long touchId, long long fingerId, bool down, bool up);
@@ -89,6 +98,9 @@ class SdlPlatform {
   bool headless_ = false;
   bool closed_ = false;  // the window was closed
   SDL_Window* window_ = nullptr;
+  std::string title_;
+  int width_ = 0, height_ = 0;
+  bool windowSized_ = false;  // the runtime has the open window's size
   std::unique_ptr<DesktopSystem> system_;
   std::unique_ptr<PngCodec> images_;
   std::unique_ptr<DesktopJava> java_;

@@ -49,8 +49,12 @@ Uint32 withAlpha(Uint32 native) {
 
 }  // namespace
 
-SdlRenderDevice::SdlRenderDevice(SdlRendererPtr renderer, SdlSurfacePtr surface)
-    : surface_(std::move(surface)), renderer_(std::move(renderer)) {
+SdlRenderDevice::SdlRenderDevice(SdlRendererPtr renderer, SdlSurfacePtr surface) : surface_(std::move(surface)) {
+  if (renderer) adopt(std::move(renderer));
+}
+
+void SdlRenderDevice::adopt(SdlRendererPtr renderer) {
+  renderer_ = std::move(renderer);
   SDL_SetRenderDrawBlendMode(renderer_.get(), SDL_BLENDMODE_BLEND);
   SDL_RendererInfo info{};
   if (SDL_GetRendererInfo(renderer_.get(), &info) == 0) {
@@ -106,16 +110,29 @@ void SdlRenderDevice::presentPartially() {
 
 SdlRenderDevice::~SdlRenderDevice() = default;
 
-std::unique_ptr<SdlRenderDevice> SdlRenderDevice::createForWindow(SDL_Window* window, bool vsync, std::string* error) {
+SdlRendererPtr SdlRenderDevice::makeRenderer(SDL_Window* window, bool vsync, std::string* error) {
   const Uint32 flags = SDL_RENDERER_ACCELERATED | (vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
   SdlRendererPtr renderer(SDL_CreateRenderer(window, -1, flags));
   if (!renderer) renderer.reset(SDL_CreateRenderer(window, -1, vsync ? SDL_RENDERER_PRESENTVSYNC : 0));
   if (!renderer) renderer.reset(SDL_CreateRenderer(window, -1, 0));  // any renderer, software included
-  if (!renderer) {
-    logError("cannot create a renderer for the window", error);
-    return nullptr;
-  }
+  if (!renderer) logError("cannot create a renderer for the window", error);
+  return renderer;
+}
+
+std::unique_ptr<SdlRenderDevice> SdlRenderDevice::createForWindow(SDL_Window* window, bool vsync, std::string* error) {
+  SdlRendererPtr renderer = makeRenderer(window, vsync, error);
+  if (!renderer) return nullptr;
   return std::unique_ptr<SdlRenderDevice>(new SdlRenderDevice(std::move(renderer), nullptr));
+}
+
+std::unique_ptr<SdlRenderDevice> SdlRenderDevice::createOpeningAtFirstDraw(int width, int height, Opener open) {
+  std::unique_ptr<SdlRenderDevice> device(new SdlRenderDevice(nullptr, nullptr));
+  device->opener_ = std::move(open);
+  device->askedSize_ = {static_cast<float>(width), static_cast<float>(height)};
+  // What a window's renderer most likely takes (SDL's software and OpenGL renderers on a
+  // 24-bit display): pictures decoded before it opens are decoded again if it takes another.
+  device->textureFormat_ = SDL_PIXELFORMAT_ARGB8888;
+  return device;
 }
 
 std::unique_ptr<SdlRenderDevice> SdlRenderDevice::createHeadless(int width, int height, std::string* error) {
@@ -137,6 +154,7 @@ std::unique_ptr<SdlRenderDevice> SdlRenderDevice::createHeadless(int width, int 
 }
 
 engine::Vec2 SdlRenderDevice::outputSize() const {
+  if (!renderer_) return askedSize_;
   int w = 0, h = 0;
   // While the kept frame's texture is bound SDL gives its size for the renderer's: a window's
   // pixels come from the window, so that a resized one is seen.
@@ -237,14 +255,7 @@ bool fullAlpha(const engine::Vertex& v) { return toByte(v.color.a) == 255; }
 
 }  // namespace
 
-void SdlRenderDevice::prepareTextures(const engine::DrawList& list) {
-  // Copies made at a new size go in as soon as they are ready.
-  for (auto& [id, entry] : textures_) {
-    if (!entry.remaking.valid() || entry.remaking.wait_for(std::chrono::seconds(0)) != std::future_status::ready) continue;
-    Picture picture = entry.remaking.get();
-    if (picture.error.empty()) install(entry, std::move(picture), entry.remakeWidth, entry.remakeHeight);
-  }
-
+std::vector<SdlRenderDevice::TextureEntry*> SdlRenderDevice::measure(const engine::DrawList& list) {
   std::vector<TextureEntry*> drawn;
   for (const engine::DrawBatch& batch : list.batches) {
     if (batch.texture == 0) continue;
@@ -267,25 +278,59 @@ void SdlRenderDevice::prepareTextures(const engine::DrawList& list) {
       }
     }
   }
+  return drawn;
+}
 
-  // The size each is wanted at: as drawn. Drawn upright and larger than its source, it is
-  // interpolated once, up to the screen's size; turned or in perspective it keeps its source
-  // size at most (its triangles are drawn at many scales).
+std::pair<int, int> SdlRenderDevice::wantedSize(const TextureEntry& entry) const {
+  // As drawn. Drawn upright and larger than its source, it is interpolated once, up to the
+  // screen's size; turned or in perspective it keeps its source size at most (its triangles
+  // are drawn at many scales). Drawn without area (every triangle degenerate): the whole
+  // picture.
   const engine::Vec2 screen = outputSize();
   const int screenSide = std::min(static_cast<int>(std::max(screen.x, screen.y)), maxTextureSide_);
+  auto wanted = [&](float drawn, int source) {
+    const int most = std::min(entry.drawnUpright ? std::max(source, screenSide) : source, maxTextureSide_);
+    return std::clamp(drawn > 0 ? static_cast<int>(std::lround(drawn)) : source, 1, most);
+  };
+  return {wanted(entry.drawnWidth, entry.width), wanted(entry.drawnHeight, entry.height)};
+}
+
+void SdlRenderDevice::startMaking(TextureEntry& entry, int width, int height, bool urgent) {
+  entry.remakeWidth = width;
+  entry.remakeHeight = height;
+  entry.remakeFormat = textureFormat_;
+  entry.remaking = WorkQueue::shared().submit(
+      [file = entry.filePath, pixels = entry.pixels, sw = entry.width, sh = entry.height, width, height,
+       format = textureFormat_] { return makePicture(file, pixels, sw, sh, width, height, format); },
+      urgent);
+}
+
+void SdlRenderDevice::prepareTextures(const engine::DrawList& list) {
+  // Copies made at a new size go in as soon as they are ready (a first picture with its
+  // error, which is logged); one made for another texture format is not used.
+  for (auto& [id, entry] : textures_) {
+    if (!entry.remaking.valid() || entry.remaking.wait_for(std::chrono::seconds(0)) != std::future_status::ready) continue;
+    Picture picture = entry.remaking.get();
+    if (entry.remakeFormat == textureFormat_ && (picture.error.empty() || !entry.made()))
+      install(entry, std::move(picture), entry.remakeWidth, entry.remakeHeight);
+  }
+
+  const std::vector<TextureEntry*> drawn = measure(list);
   struct Making {
     TextureEntry* entry;
     int width, height;
   };
   std::vector<Making> missing;
+  std::vector<TextureEntry*> started;  // missing, but on their way since before the window opened
   for (TextureEntry* entry : drawn) {
-    // Drawn without area (every triangle degenerate): the whole picture.
-    auto wanted = [&](float drawn, int source) {
-      const int most = std::min(entry->drawnUpright ? std::max(source, screenSide) : source, maxTextureSide_);
-      return std::clamp(drawn > 0 ? static_cast<int>(std::lround(drawn)) : source, 1, most);
-    };
-    const int w = wanted(entry->drawnWidth, entry->width), h = wanted(entry->drawnHeight, entry->height);
+    const auto [w, h] = wantedSize(*entry);
     if (!entry->made()) {
+      if (entry->remaking.valid() && entry->remakeWidth == w && entry->remakeHeight == h &&
+          entry->remakeFormat == textureFormat_) {
+        started.push_back(entry);
+        continue;
+      }
+      entry->remaking = {};
       missing.push_back({entry, w, h});
       continue;
     }
@@ -305,11 +350,7 @@ void SdlRenderDevice::prepareTextures(const engine::DrawList& list) {
     const bool soft = static_cast<float>(w) > entry->madeWidth * kMaxMagnification ||
                       static_cast<float>(h) > entry->madeHeight * kMaxMagnification;
     if (!soft && entry->steadyFrames < kSettleFrames) continue;
-    entry->remakeWidth = w;
-    entry->remakeHeight = h;
-    entry->remaking = WorkQueue::shared().submit(
-        [file = entry->filePath, pixels = entry->pixels, sw = entry->width, sh = entry->height, w, h,
-         format = textureFormat_] { return makePicture(file, pixels, sw, sh, w, h, format); });
+    startMaking(*entry, w, h, /*urgent=*/false);
   }
   // Pictures never drawn before are needed now, decoded side by side ahead of other work; the
   // largest (to read or to write) start first, so that the frame waits for the longest one the
@@ -356,6 +397,7 @@ void SdlRenderDevice::prepareTextures(const engine::DrawList& list) {
       install(*missing[i].entry, std::move(picture), missing[i].width, missing[i].height);
     done += ready.size();
   }
+  for (TextureEntry* entry : started) install(*entry, entry->remaking.get(), entry->remakeWidth, entry->remakeHeight);
 
   // Textures drawn only about one to one are sampled without filtering: the same pixels (or
   // as sharp), for much less work on a GPU and in SDL's software renderer.
@@ -986,6 +1028,10 @@ bool SdlRenderDevice::submit(const engine::DrawList& drawList, engine::Color cle
 }
 
 void SdlRenderDevice::draw(const engine::DrawList& list, engine::Color clear) {
+  if (!renderer_ && !open(list)) {
+    presented_ = false;
+    return;
+  }
   presented_ = submit(list, clear);
   if (!presented_) return;  // the screen shows this frame already
   SDL_Renderer* r = renderer_.get();
@@ -1003,6 +1049,36 @@ void SdlRenderDevice::draw(const engine::DrawList& list, engine::Color clear) {
   if (!software_ && !target_ && !copySubBuffer_ && &list != &lastList_) lastList_ = list;
 }
 
+bool SdlRenderDevice::open(const engine::DrawList& list) {
+  if (!opener_) return false;  // it failed before
+  // The pictures the frame shows start decoding at the size asked for, the largest first,
+  // while the window and its renderer are made.
+  std::vector<std::pair<long, TextureEntry*>> pictures;
+  for (TextureEntry* entry : measure(list))
+    if (!entry->made() && !entry->remaking.valid()) {
+      const auto [w, h] = wantedSize(*entry);
+      pictures.emplace_back(static_cast<long>(entry->width) * entry->height + static_cast<long>(w) * h, entry);
+    }
+  std::sort(pictures.begin(), pictures.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [work, entry] : pictures) {  // urgent work: the last given runs first
+    const auto [w, h] = wantedSize(*entry);
+    startMaking(*entry, w, h, /*urgent=*/true);
+  }
+  const Opener opener = std::move(opener_);
+  opener_ = nullptr;
+  SdlRendererPtr renderer = opener(&openError_);
+  if (!renderer) {
+    if (openError_.empty()) openError_ = "cannot make the window's renderer";
+    return false;
+  }
+  openError_.clear();
+  adopt(std::move(renderer));
+  // A window of other pixels than asked for (a high-DPI screen) shows this frame laid out
+  // anew: the next one.
+  const engine::Vec2 size = outputSize();
+  return size.x == askedSize_.x && size.y == askedSize_.y;
+}
+
 bool SdlRenderDevice::readPixels(engine::Rect pixelRect, std::vector<std::uint8_t>& rgba) {
   const int x = static_cast<int>(std::floor(pixelRect.x));
   const int y = static_cast<int>(std::floor(pixelRect.y));
@@ -1010,6 +1086,7 @@ bool SdlRenderDevice::readPixels(engine::Rect pixelRect, std::vector<std::uint8_
   const int h = std::max(0, static_cast<int>(pixelRect.h));
   rgba.assign(static_cast<std::size_t>(w) * h * 4, 0);
   if (w == 0 || h == 0) return true;
+  if (!renderer_) return false;  // nothing drawn yet
 
   const engine::Vec2 out = outputSize();
   const int outW = static_cast<int>(out.x), outH = static_cast<int>(out.y);
@@ -1238,7 +1315,8 @@ engine::TextureId SdlRenderDevice::createTexture(int width, int height, const st
   const std::size_t bytes = static_cast<std::size_t>(width) * height * 4;
   entry.pixels = std::make_shared<const std::vector<std::uint8_t>>(
       rgba ? std::vector<std::uint8_t>(rgba, rgba + bytes) : std::vector<std::uint8_t>(bytes, 0));
-  if (!install(entry, makePicture({}, entry.pixels, width, height, width, height, textureFormat_), width, height))
+  // Before the window opens it is made when first drawn, as after a reset.
+  if (renderer_ && !install(entry, makePicture({}, entry.pixels, width, height, width, height, textureFormat_), width, height))
     return 0;
   const engine::TextureId id = nextTexture_++;
   textures_.emplace(id, std::move(entry));
@@ -1254,6 +1332,7 @@ void SdlRenderDevice::updateTexture(engine::TextureId texture, const std::uint8_
       rgba, rgba + static_cast<std::size_t>(entry.width) * entry.height * 4);
   entry.failed = false;
   entry.remaking = {};  // made from the old picture
+  if (!renderer_) return;  // made when first drawn
   const int w = entry.madeWidth > 0 ? entry.madeWidth : entry.width;
   const int h = entry.madeHeight > 0 ? entry.madeHeight : entry.height;
   install(entry, makePicture({}, entry.pixels, entry.width, entry.height, w, h, textureFormat_), w, h);
@@ -1263,7 +1342,7 @@ void SdlRenderDevice::destroyTexture(engine::TextureId texture) { textures_.eras
 
 void SdlRenderDevice::recreateTextures() {
   // A reset renderer has lost the kept frame too.
-  SDL_SetRenderTarget(renderer_.get(), nullptr);
+  if (renderer_) SDL_SetRenderTarget(renderer_.get(), nullptr);
   target_.reset();
   drawWhole_ = true;
   for (auto& [id, entry] : textures_) {

@@ -18,15 +18,19 @@
 //     (Raster.h): clip-exact, so a scaled picture is drawn again only where it changed, and
 //     several times quicker than SDL's blitters;
 //   - PNGs are decoded on worker threads, all the new ones of a frame at once (the largest
-//     first, each put in as soon as it is ready), straight to the size they are drawn at.
+//     first, each put in as soon as it is ready), straight to the size they are drawn at; a
+//     window's first frame starts them before the window and its renderer are made, which
+//     takes SDL's video and a GPU driver tens of milliseconds.
 #include <SDL.h>
 
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/Render.h"
@@ -49,6 +53,20 @@ class SdlRenderDevice final : public engine::RenderDevice, public engine::Textur
   static std::unique_ptr<SdlRenderDevice> createForWindow(SDL_Window* window, bool vsync, std::string* error);
   /// Draws into an offscreen surface of `width` x `height` pixels with the software renderer.
   static std::unique_ptr<SdlRenderDevice> createHeadless(int width, int height, std::string* error);
+  /// The best renderer SDL has for `window` (accelerated, then any); nullptr and `error` (with
+  /// SDL's text) when there is none.
+  static SdlRendererPtr makeRenderer(SDL_Window* window, bool vsync, std::string* error);
+  /// Makes the renderer of a window that opens as the first frame is drawn (on the drawing
+  /// thread); nullptr and `error` when it cannot.
+  using Opener = std::function<SdlRendererPtr(std::string* error)>;
+  /// A device whose window is not there yet, `width` x `height` pixels as asked for: textures
+  /// are loaded and made at once, and the first draw() starts decoding the pictures it shows
+  /// before it calls `open`, so that they decode while the window and its renderer are made.
+  static std::unique_ptr<SdlRenderDevice> createOpeningAtFirstDraw(int width, int height, Opener open);
+  /// The renderer is there (always, but for a device whose window failed to open).
+  bool isOpen() const { return renderer_ != nullptr; }
+  /// Why the window's renderer could not be made; empty while it could.
+  const std::string& openError() const { return openError_; }
   ~SdlRenderDevice() override;
   SdlRenderDevice(const SdlRenderDevice&) = delete;
   SdlRenderDevice& operator=(const SdlRenderDevice&) = delete;
@@ -125,8 +143,9 @@ class SdlRenderDevice final : public engine::RenderDevice, public engine::Textur
     bool drawnUpright = true;
     bool drawnOneToOne = true;
     int wantedWidth = 0, wantedHeight = 0, steadyFrames = 0;
-    std::future<Picture> remaking;  // a copy at another size, on its way
+    std::future<Picture> remaking;  // a copy at another size (or the first), on its way
     int remakeWidth = 0, remakeHeight = 0;
+    Uint32 remakeFormat = 0;
     std::uint64_t version = 0;  // counts changes of what it draws (pixels, filtering)
     float content[4] = {0, 0, 1, 1};  // u0, v0, u1, v1 of what is not wholly transparent
     bool nearest = false;       // sampled without filtering
@@ -165,6 +184,18 @@ class SdlRenderDevice final : public engine::RenderDevice, public engine::Textur
   };
 
   SdlRenderDevice(SdlRendererPtr renderer, SdlSurfacePtr surface);
+  /// Opens the window at its first draw of `list`; false when it cannot (openError()) or the
+  /// list was laid out for another size than the window's.
+  bool open(const engine::DrawList& list);
+  /// Takes `renderer` as the one to draw with, and what it says of itself.
+  void adopt(SdlRendererPtr renderer);
+  /// Which textures the list draws, and how large each is drawn.
+  std::vector<TextureEntry*> measure(const engine::DrawList& list);
+  /// The size a texture is wanted at, as it was last measured.
+  std::pair<int, int> wantedSize(const TextureEntry& entry) const;
+  /// Starts making the pictures of `entry` at `width` x `height` on a worker (`urgent`: ahead
+  /// of other work).
+  void startMaking(TextureEntry& entry, int width, int height, bool urgent);
   /// The picture of `source` at `width` x `height` in `format`; runs on any thread.
   static Picture makePicture(const std::string& filePath, std::shared_ptr<const std::vector<std::uint8_t>> pixels,
                              int sourceWidth, int sourceHeight, int width, int height, Uint32 format);
@@ -215,6 +246,9 @@ class SdlRenderDevice final : public engine::RenderDevice, public engine::Textur
 
   SdlSurfacePtr surface_;  // headless target; empty for a window
   SdlRendererPtr renderer_;
+  Opener opener_;  // a window's, until the first draw opens it
+  std::string openError_;
+  engine::Vec2 askedSize_;  // a window's before it opens
   Uint32 textureFormat_ = SDL_PIXELFORMAT_RGBA32;
   int maxTextureSide_ = 8192;  // the renderer's own limit, when it gives one
   std::unordered_map<engine::TextureId, TextureEntry> textures_;
