@@ -375,9 +375,16 @@ struct OpenALMixer::Impl {
 
   /// Opens the device (or the loopback fallback) on first need; false once that failed.
   bool open();
+#ifndef __EMSCRIPTEN__
+  /// OpenAL's loopback device and context, made on a worker from the mixer's creation on (a
+  /// few milliseconds of OpenAL Soft's set-up the first scene need not wait for); open()
+  /// takes them. Empty: made by open().
+  std::future<std::string> loopbackOpening;
+#endif
 
   ~Impl() {
 #ifndef __EMSCRIPTEN__
+    if (loopbackOpening.valid()) loopbackOpening.wait();  // it fills this mixer's fields
     closeOutput();  // the audio thread stops before anything it renders from goes
 #endif
     makeCurrent();
@@ -616,29 +623,23 @@ struct OpenALMixer::Impl {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
 
-  bool openLoopback() {
-    if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) {
-      logLine("could not open the loopback device 'ALC_SOFT_loopback' [extension missing]");
-      return false;
-    }
+  /// Makes the loopback device and its context; "" or what failed. Runs on any thread: it
+  /// touches nothing but its own device, and leaves the logging to the caller.
+  std::string openLoopback() {
+    if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback"))
+      return "could not open the loopback device 'ALC_SOFT_loopback' [extension missing]";
     const auto openLoopbackDevice =
         reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
     const auto isFormatSupported =
         reinterpret_cast<LPALCISRENDERFORMATSUPPORTEDSOFT>(alcGetProcAddress(nullptr, "alcIsRenderFormatSupportedSOFT"));
     renderSamples = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
-    if (!openLoopbackDevice || !isFormatSupported || !renderSamples) {
-      logLine("could not open the loopback device 'ALC_SOFT_loopback' [entry points missing]");
-      return false;
-    }
+    if (!openLoopbackDevice || !isFormatSupported || !renderSamples)
+      return "could not open the loopback device 'ALC_SOFT_loopback' [entry points missing]";
     device.reset(openLoopbackDevice(nullptr));
-    if (!device) {
-      logLine("could not open the loopback device 'ALC_SOFT_loopback' [" + alcErrorText(nullptr) + "]");
-      return false;
-    }
+    if (!device) return "could not open the loopback device 'ALC_SOFT_loopback' [" + alcErrorText(nullptr) + "]";
     if (!isFormatSupported(device.get(), kLoopbackRate, ALC_STEREO_SOFT, ALC_FLOAT_SOFT)) {
-      logLine("could not open the loopback device 'ALC_SOFT_loopback' [48000 Hz stereo float unsupported]");
       device.reset();
-      return false;
+      return "could not open the loopback device 'ALC_SOFT_loopback' [48000 Hz stereo float unsupported]";
     }
     // No HRTF and not OpenAL's limiter: that one holds peaks at full scale, ours below it.
     const ALCint attributes[] = {ALC_FREQUENCY,       kLoopbackRate,  ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT,
@@ -646,13 +647,11 @@ struct OpenALMixer::Impl {
                                  ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE, 0};
     context.reset(alcCreateContext(device.get(), attributes));
     if (!context) {
-      logLine("could not start the loopback device 'ALC_SOFT_loopback' [" + alcErrorText(device.get()) + "]");
+      const std::string why = alcErrorText(device.get());
       device.reset();
-      return false;
+      return "could not start the loopback device 'ALC_SOFT_loopback' [" + why + "]";
     }
-    rate = kLoopbackRate;
-    mode = Mode::Loopback;
-    return true;
+    return {};
   }
 #else
   // --- the browser's output ---------------------------------------------------------------
@@ -685,7 +684,14 @@ bool OpenALMixer::Impl::open() {
 #ifdef __EMSCRIPTEN__
   opened = requested == Mode::Device ? openBrowserOutput() : (logLine("no loopback mixing in a browser"), false);
 #else
-  opened = openLoopback();
+  const std::string failure = loopbackOpening.valid() ? loopbackOpening.get() : openLoopback();
+  opened = failure.empty();
+  if (opened) {
+    rate = kLoopbackRate;
+    mode = Mode::Loopback;
+  } else {
+    logLine(failure);
+  }
 #endif
   if (!opened) {
     openFailed = true;
@@ -707,6 +713,9 @@ std::unique_ptr<OpenALMixer> OpenALMixer::create(Mode mode, bool deferOpen, doub
   impl->requested = impl->mode = mode;
   impl->streamLongerThanSeconds = streamLongerThanSeconds;
   if (!deferOpen && !impl->open()) return nullptr;
+#ifndef __EMSCRIPTEN__
+  if (deferOpen) impl->loopbackOpening = WorkQueue::shared().submit([loopback = impl.get()] { return loopback->openLoopback(); });
+#endif
   return std::unique_ptr<OpenALMixer>(new OpenALMixer(std::move(impl)));
 }
 

@@ -28,8 +28,9 @@ class OpenALMixer final : public engine::AudioMixer {
 
   /// Opens a mixer. Device falls back to Loopback (one log line) when no output device opens.
   /// Null, logged, when OpenAL cannot make even a loopback device. With `deferOpen` the device
-  /// opens with the first clip or voice (or sink), so a scene without sound never pays for
-  /// it; mode() is then the requested mode until it has opened.
+  /// opens with the first clip or voice (or sink), so a scene without sound never waits for
+  /// it: OpenAL's part is made on a worker from here on, the output device then; mode() is
+  /// the requested mode until it has opened.
   /// Clips longer than `streamLongerThanSeconds` are streamed.
   static std::unique_ptr<OpenALMixer> create(Mode mode = Mode::Device, bool deferOpen = false,
                                              double streamLongerThanSeconds = kStreamLongerThanSeconds);
