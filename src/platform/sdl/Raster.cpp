@@ -160,9 +160,24 @@ void drawUpright(const Target& target, const Source& source, const Mapping& map,
   const Axis across = sampleAxis(x0, n, map.ox, map.dux, part.u0, part.u1, source.width, filter);
   const Axis down = sampleAxis(y0, y1 - y0, map.oy, map.dvy, part.v0, part.v1, source.height, filter);
 
-  bool contiguous = filter == Filter::Nearest;
-  for (int k = 1; k < n && contiguous; ++k) contiguous = across.texel[static_cast<std::size_t>(k)] == across.texel[0] + k;
-  std::vector<std::uint8_t> row(contiguous ? 0 : static_cast<std::size_t>(n) * 4);
+  // Nearest: runs of pixels that take texels one after another (one run one to one; a few
+  // hundred texels long drawn a little larger or smaller), composited straight from the
+  // source. Short runs are gathered into a row first.
+  struct Run {
+    int first, texel, length;
+  };
+  std::vector<Run> runs;
+  if (filter == Filter::Nearest) {
+    for (int k = 0; k < n;) {
+      int length = 1;
+      const int texel = across.texel[static_cast<std::size_t>(k)];
+      while (k + length < n && across.texel[static_cast<std::size_t>(k + length)] == texel + length) ++length;
+      runs.push_back({k, texel, length});
+      k += length;
+    }
+    if (runs.size() * 16 > static_cast<std::size_t>(n)) runs.clear();
+  }
+  std::vector<std::uint8_t> row(!runs.empty() ? 0 : static_cast<std::size_t>(n) * 4);
   std::vector<Lanes16> pairWeights;  // across, for two pixels at a time
   if (filter == Filter::Linear)
     for (int k = 0; k + 2 <= n; k += 2) {
@@ -173,7 +188,13 @@ void drawUpright(const Target& target, const Source& source, const Mapping& map,
   for (int y = y0; y < y1; ++y) {
     const std::size_t r = static_cast<std::size_t>(y - y0);
     const std::uint8_t* line = source.pixels + static_cast<std::size_t>(down.texel[r]) * source.pitch;
-    const std::uint8_t* from = line + static_cast<std::size_t>(across.texel[0]) * 4;
+    std::uint8_t* to = target.pixels + static_cast<std::size_t>(y) * target.pitch + static_cast<std::size_t>(x0) * 4;
+    if (!runs.empty()) {
+      for (const Run& run : runs)
+        compositeRow(to + static_cast<std::size_t>(run.first) * 4, line + static_cast<std::size_t>(run.texel) * 4, run.length, tint, blend);
+      continue;
+    }
+    const std::uint8_t* from = row.data();
     if (filter == Filter::Linear) {
       const std::uint8_t* lower = source.pixels + static_cast<std::size_t>(down.next[r]) * source.pitch;
       const int wy = down.weight[r];
@@ -195,14 +216,11 @@ void drawUpright(const Target& target, const Source& source, const Mapping& map,
         mixTexels(bottom, lower + a, lower + b, wx);
         mixTexels(&row[static_cast<std::size_t>(k) * 4], top, bottom, wy);
       }
-      from = row.data();
-    } else if (!contiguous) {
+    } else {
       for (int k = 0; k < n; ++k)
         std::memcpy(&row[static_cast<std::size_t>(k) * 4], line + static_cast<std::size_t>(across.texel[static_cast<std::size_t>(k)]) * 4, 4);
-      from = row.data();
     }
-    compositeRow(target.pixels + static_cast<std::size_t>(y) * target.pitch + static_cast<std::size_t>(x0) * 4, from, n, tint,
-                 blend);
+    compositeRow(to, from, n, tint, blend);
   }
 }
 
