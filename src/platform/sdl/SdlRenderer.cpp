@@ -828,7 +828,8 @@ void SdlRenderDevice::drawArea(const engine::DrawList& list, const SDL_Rect& are
   }
   // Bottom up, in runs of one texture and one blend mode; what our raster draws goes in
   // between, once SDL has drawn what came before. SDL draws an item cut down by what hides
-  // it in a clip of its own, when that saves a good part of it.
+  // it in clips of its own (a few), when that saves some of it: a software GL pays for every
+  // pixel, far more than for a draw.
   drawIndices_.clear();
   ranges_.clear();
   bool sdlQueued = false;
@@ -858,7 +859,7 @@ void SdlRenderDevice::drawArea(const engine::DrawList& list, const SDL_Rect& are
     for (std::uint32_t c = 0; c < count; ++c) shown += static_cast<long>(clips[c].w) * clips[c].h;
     // (SDL's software blitter places a scaled picture's samples from the clip's corner.)
     const bool mayCut = !software_ || rasterTarget_.pixels;
-    if (!mayCut || count > 4 || shown * 4 > static_cast<long>(whole.w) * whole.h * 3) {
+    if (!mayCut || count > 8 || shown * 20 > static_cast<long>(whole.w) * whole.h * 19) {
       queue(item);
       continue;
     }
