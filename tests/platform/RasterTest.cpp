@@ -109,6 +109,10 @@ TEST(RasterTest, APixelIsDrawnWhenItsCentreIsInsideAndTakesTheTexelThere) {
   EXPECT_EQ(turned.at(1, 0)[3], 0);
   EXPECT_EQ(turned.at(1, 3)[3], 0);
   EXPECT_EQ(turned.at(2, 1)[3], 0);
+  // A part reaching past the picture draws its texels and nothing from beyond them.
+  Buffer past(3, 4);
+  draw(past.target(), picture.source(), {2, 1, 0, 1, -1, 0}, {-2, -1, 4, 3}, {0, 0, 3, 4}, Tint{}, false, Filter::Nearest);
+  EXPECT_EQ(past.px, turned.px);
 
   // A colour rectangle sets or blends the pixels of its clip, within the target.
   Buffer filled(4, 2, 100);

@@ -596,6 +596,42 @@ TEST(RenderDeviceTest, APictureDrawnAHairOffItsSizeLandsOnWholePixelsAndChangesO
   EXPECT_EQ(device->textureState(tex)->width, 60);
 }
 
+TEST(RenderDeviceTest, WhatAnOpaquePartOfAPictureHidesIsLeftOutAndTheRestShows) {
+  // A frame of 48 x 48 texels: opaque grey inside, see-through at its rim; a red square moves
+  // under it from the open rim to under the middle and out. Drawn where it changed, on a
+  // screen kept from frame to frame, each frame is the frame drawn whole, and shows the
+  // square only where the frame lets it through.
+  std::vector<std::uint8_t> frame;
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 48; ++x) {
+      const bool rim = x < 6 || x >= 42 || y < 6 || y >= 42;
+      frame.insert(frame.end(), {120, 120, 120, std::uint8_t(rim ? 0 : 255)});
+    }
+  auto kept = makeDevice(64, 64);
+  auto whole = makeDevice(64, 64);
+  const engine::TextureId k = kept->createTexture(48, 48, frame.data()), w = whole->createTexture(48, 48, frame.data());
+  auto list = [](engine::TextureId tex, int n, float alpha) {
+    DrawList l;
+    addQuad(l, {0, 0, 64, 64}, {0, 0, 1, 1});
+    addQuad(l, {2.0f + n * 5, 30, 8, 8}, {1, 0, 0, 1});
+    addQuad(l, {8, 8, 48, 48}, {1, 1, 1, alpha}, tex);
+    return l;
+  };
+  for (int n = 0; n < 12; ++n) {
+    SCOPED_TRACE("frame " + std::to_string(n));
+    const float alpha = n == 9 ? 0.5f : 1;  // faded, it hides nothing
+    kept->draw(list(k, n, alpha), {0, 0, 0, 1});
+    whole->invalidate();
+    whole->draw(list(w, n, alpha), {0, 0, 0, 1});
+    EXPECT_EQ(screen(*kept), screen(*whole));
+  }
+  kept->draw(list(k, 1, 1), {0, 0, 0, 1});  // the square at x 7..15: half under the rim
+  EXPECT_EQ(pixelAt(*kept, 10, 32), (Rgba{255, 0, 0, 255})) << "through the rim";
+  EXPECT_EQ(pixelAt(*kept, 14, 32), (Rgba{120, 120, 120, 255})) << "under the middle";
+  EXPECT_EQ(pixelAt(*kept, 40, 32), (Rgba{120, 120, 120, 255}));
+  EXPECT_EQ(pixelAt(*kept, 60, 60), (Rgba{0, 0, 255, 255}));
+}
+
 TEST(RenderDeviceTest, WindowOpenedAtTheFirstDrawShowsThatFrameWhole) {
   // Textures loaded and made before the window is there; the first draw opens it (once) and
   // shows every picture, a PNG's decoded while the window was being made.

@@ -20,6 +20,27 @@ SDL_Rect unite(const SDL_Rect& a, const SDL_Rect& b) {
   return {x0, y0, x1 - x0, y1 - y0};
 }
 
+bool subtract(std::vector<SDL_Rect>& rects, const SDL_Rect& hole, std::size_t most) {
+  if (hole.w <= 0 || hole.h <= 0) return true;
+  std::vector<SDL_Rect> out;
+  out.reserve(rects.size() + 4);
+  for (const SDL_Rect& r : rects) {
+    if (!overlaps(r, hole)) {
+      out.push_back(r);
+      continue;
+    }
+    // Above and below the hole across the whole rectangle, then left and right of it beside it.
+    const int top = std::max(r.y, hole.y), bottom = std::min(r.y + r.h, hole.y + hole.h);
+    if (top > r.y) out.push_back({r.x, r.y, r.w, top - r.y});
+    if (bottom < r.y + r.h) out.push_back({r.x, bottom, r.w, r.y + r.h - bottom});
+    if (hole.x > r.x) out.push_back({r.x, top, hole.x - r.x, bottom - top});
+    if (hole.x + hole.w < r.x + r.w) out.push_back({hole.x + hole.w, top, r.x + r.w - hole.x - hole.w, bottom - top});
+  }
+  if (out.size() > most) return false;
+  rects = std::move(out);
+  return true;
+}
+
 void mergeDamage(std::vector<SDL_Rect>& rects, const SDL_Rect& screen, int most, float fullShare) {
   // Clipped to the screen; empty ones dropped.
   std::vector<SDL_Rect> kept;

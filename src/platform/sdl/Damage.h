@@ -25,4 +25,9 @@ inline bool holds(const SDL_Rect& outer, const SDL_Rect& inner) {
 }
 SDL_Rect unite(const SDL_Rect& a, const SDL_Rect& b);
 
+/// Takes `hole` out of the region `rects` (disjoint rectangles), splitting those it cuts into
+/// at most four each. False, leaving the region as it was, when that would leave it more than
+/// `most` rectangles.
+bool subtract(std::vector<SDL_Rect>& rects, const SDL_Rect& hole, std::size_t most = 32);
+
 }  // namespace platform

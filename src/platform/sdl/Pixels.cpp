@@ -46,6 +46,43 @@ SDL_Rect contentBox(const SDL_Surface& surface) {
   return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
 }
 
+std::vector<SDL_Rect> opaqueParts(const SDL_Surface& surface, int most) {
+  std::vector<SDL_Rect> parts;
+  if (surface.format->BytesPerPixel != 4 || surface.format->Amask == 0 || surface.w <= 0 || surface.h <= 0) return parts;
+  const Uint32 mask = surface.format->Amask;
+  // Bands of rows; in each, the longest run of columns opaque on every row of the band.
+  const int band = std::clamp(surface.h / 24, 4, 48);
+  const int leastRun = std::max(8, surface.w / 10);
+  std::vector<std::uint8_t> solid(static_cast<std::size_t>(surface.w));
+  for (int y0 = 0; y0 + band <= surface.h; y0 += band) {
+    std::fill(solid.begin(), solid.end(), 1);
+    for (int y = y0; y < y0 + band; ++y) {
+      const auto* row = reinterpret_cast<const Uint32*>(static_cast<const std::uint8_t*>(surface.pixels) + y * surface.pitch);
+      for (int x = 0; x < surface.w; ++x) solid[static_cast<std::size_t>(x)] &= (row[x] & mask) == mask;
+    }
+    int bestX = 0, bestRun = 0;
+    for (int x = 0; x < surface.w;) {
+      if (!solid[static_cast<std::size_t>(x)]) {
+        ++x;
+        continue;
+      }
+      int end = x;
+      while (end < surface.w && solid[static_cast<std::size_t>(end)]) ++end;
+      if (end - x > bestRun) bestRun = end - x, bestX = x;
+      x = end;
+    }
+    if (bestRun < leastRun) continue;
+    // The band below one of the same columns makes it taller.
+    if (!parts.empty() && parts.back().x == bestX && parts.back().w == bestRun && parts.back().y + parts.back().h == y0)
+      parts.back().h += band;
+    else
+      parts.push_back({bestX, y0, bestRun, band});
+  }
+  std::sort(parts.begin(), parts.end(), [](const SDL_Rect& a, const SDL_Rect& b) { return a.w * a.h > b.w * b.h; });
+  if (static_cast<int>(parts.size()) > most) parts.resize(static_cast<std::size_t>(most));
+  return parts;
+}
+
 std::vector<RowScaler::Footprint> RowScaler::footprints(int from, int to) {
   std::vector<Footprint> out(static_cast<std::size_t>(to));
   const double step = static_cast<double>(from) / to;

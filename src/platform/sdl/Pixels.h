@@ -22,6 +22,11 @@ bool isOpaque(const SDL_Surface& surface);
 /// pixel (a filtered edge reaches that far) within the surface; empty when nothing shows.
 SDL_Rect contentBox(const SDL_Surface& surface);
 
+/// Rectangles of wholly opaque pixels (at most `most`, largest first) that together cover most
+/// of the picture's opaque inside: what is drawn under them never shows. Empty when the
+/// picture has no alpha channel (then all of it is opaque: use the whole).
+std::vector<SDL_Rect> opaqueParts(const SDL_Surface& surface, int most = 12);
+
 /// Scales rows of a picture as they come, into a target of another size. Smaller, each target
 /// pixel is the mean of the source pixels it covers; larger, it is interpolated between the
 /// nearest four, as a GPU's linear filter does. Colours are weighted by alpha, so transparent

@@ -248,10 +248,6 @@ void drawTurned(const Target& target, const Source& source, const Mapping& map, 
   const std::int64_t stepU = std::llround(iux * kOne), stepV = std::llround(ivx * kOne);
   const std::int64_t loU = std::llround(part.u0 * kOne), hiU = std::llround(part.u1 * kOne);
   const std::int64_t loV = std::llround(part.v0 * kOne), hiV = std::llround(part.v1 * kOne);
-  const int texelU0 = std::clamp(static_cast<int>(std::floor(part.u0)), 0, source.width - 1);
-  const int texelU1 = std::clamp(static_cast<int>(std::ceil(part.u1)) - 1, texelU0, source.width - 1);
-  const int texelV0 = std::clamp(static_cast<int>(std::floor(part.v0)), 0, source.height - 1);
-  const int texelV1 = std::clamp(static_cast<int>(std::ceil(part.v1)) - 1, texelV0, source.height - 1);
   std::vector<std::uint32_t> row(static_cast<std::size_t>(x1 - x0));
   for (int y = y0; y < y1; ++y) {
     // The texel coordinates of the row's pixel 0, from which every pixel of it is an exact step.
@@ -262,11 +258,14 @@ void drawTurned(const Target& target, const Source& source, const Mapping& map, 
     spanWhere(startU, stepU, loU, hiU, first, end);
     spanWhere(startV, stepV, loV, hiV, first, end);
     if (first >= end) continue;
-    std::int64_t u = startU + first * stepU, v = startV + first * stepV;
-    for (std::int64_t x = first; x < end; ++x, u += stepU, v += stepV) {
-      const int tu = std::clamp(static_cast<int>(u >> 16), texelU0, texelU1);
-      const int tv = std::clamp(static_cast<int>(v >> 16), texelV0, texelV1);
-      std::memcpy(&row[static_cast<std::size_t>(x - first)], source.pixels + static_cast<std::size_t>(tv) * source.pitch + tu * 4, 4);
+    // Within the span every step lands inside the texels drawn: no clamping, and 32 bits hold
+    // the coordinates of any picture up to 32767 texels a side.
+    auto u = static_cast<std::int32_t>(startU + first * stepU), v = static_cast<std::int32_t>(startV + first * stepV);
+    const auto du = static_cast<std::int32_t>(stepU), dv = static_cast<std::int32_t>(stepV);
+    std::uint32_t* out = row.data();
+    for (std::int64_t x = first; x < end; ++x, u += du, v += dv) {
+      const std::uint8_t* texel = source.pixels + static_cast<std::size_t>(v >> 16) * source.pitch + static_cast<std::size_t>(u >> 16) * 4;
+      std::memcpy(out++, texel, 4);
     }
     compositeRow(target.pixels + static_cast<std::size_t>(y) * target.pitch + static_cast<std::size_t>(first) * 4,
                  reinterpret_cast<const std::uint8_t*>(row.data()), static_cast<int>(end - first), tint, blend);
@@ -288,11 +287,15 @@ void blendPixel(std::uint8_t d[4], const std::uint8_t s[4], Tint tint) {
 void draw(const Target& target, const Source& source, const Mapping& map, const TexelRect& part, const SDL_Rect& clip,
           Tint tint, bool blend, Filter filter) {
   if (!target.pixels || !source.pixels || source.width <= 0 || source.height <= 0) return;
-  if (!(part.u1 > part.u0) || !(part.v1 > part.v0)) return;
+  if (source.width > 32767 || source.height > 32767) return;  // past 16.16 fixed point
+  // Never a texel outside the source.
+  const TexelRect inside{std::max(part.u0, 0.0f), std::max(part.v0, 0.0f), std::min(part.u1, static_cast<float>(source.width)),
+                         std::min(part.v1, static_cast<float>(source.height))};
+  if (!(inside.u1 > inside.u0) || !(inside.v1 > inside.v0)) return;
   if (map.upright())
-    drawUpright(target, source, map, part, clip, tint, blend, filter);
+    drawUpright(target, source, map, inside, clip, tint, blend, filter);
   else
-    drawTurned(target, source, map, part, clip, tint, blend);
+    drawTurned(target, source, map, inside, clip, tint, blend);
 }
 
 // --- colours -------------------------------------------------------------------------------

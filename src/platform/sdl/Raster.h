@@ -57,7 +57,8 @@ void fill(const Target& target, const SDL_Rect& clip, const std::uint8_t colour[
 
 /// Draws the texels of `part` of `source` where `map` puts them, within `clip`, tinted, blended
 /// over what is there or copied. Upright pictures are sampled nearest or linearly (between the
-/// nearest four texels, clamped at the edges of `part`); turned ones nearest. A mapping
+/// nearest four texels, clamped at the edges of `part`); turned ones nearest. `part` is cut to
+/// the source; a source over 32767 texels a side draws nothing. A mapping
 /// without area draws nothing.
 void draw(const Target& target, const Source& source, const Mapping& map, const TexelRect& part, const SDL_Rect& clip,
           Tint tint, bool blend, Filter filter);

@@ -609,6 +609,7 @@ void SdlRenderDevice::trimToContent(const engine::DrawList& list) {
 void SdlRenderDevice::collectItems(const engine::DrawList& list) {
   items_.clear();
   itemVertices_.clear();
+  opaqueRects_.clear();
   const auto& idx = list.indices;
   for (const engine::DrawBatch& batch : list.batches) {
     TextureEntry* entry = nullptr;
@@ -652,25 +653,7 @@ void SdlRenderDevice::collectItems(const engine::DrawList& list) {
       item.box = {static_cast<int>(std::floor(x0)) - 1, static_cast<int>(std::floor(y0)) - 1,
                   static_cast<int>(std::ceil(x1) - std::floor(x0)) + 2, static_cast<int>(std::ceil(y1) - std::floor(y0)) + 2};
       const engine::Vertex* vs = &itemVertices_[item.firstVertex];
-      // An upright rectangle: a fan of two triangles (a, b, c) and (a, c, d) from one corner to
-      // the opposite one, every corner on the bounding box.
-      bool rectangle = item.indexCount == 6 && idx[item.firstIndex + 4] == idx[item.firstIndex + 2] && x1 > x0 && y1 > y0;
-      if (rectangle) {
-        const SDL_FPoint a = scratch_[idx[item.firstIndex]].position, b = scratch_[idx[item.firstIndex + 1]].position;
-        const SDL_FPoint c = scratch_[idx[item.firstIndex + 2]].position, d = scratch_[idx[item.firstIndex + 5]].position;
-        auto onCorner = [&](SDL_FPoint p) { return (p.x == x0 || p.x == x1) && (p.y == y0 || p.y == y1); };
-        auto same = [](SDL_FPoint p, SDL_FPoint q) { return p.x == q.x && p.y == q.y; };
-        rectangle = onCorner(a) && onCorner(b) && onCorner(c) && onCorner(d) && a.x != c.x && a.y != c.y && !same(b, d) &&
-                    !same(b, a) && !same(b, c) && !same(d, a) && !same(d, c);
-      }
-      if (rectangle && !item.blend) {
-        item.hides = true;
-        const int hx0 = static_cast<int>(std::ceil(x0)), hy0 = static_cast<int>(std::ceil(y0));
-        item.hidesRect = {hx0, hy0, static_cast<int>(std::floor(x1)) - hx0, static_cast<int>(std::floor(y1)) - hy0};
-      }
-      item.oneColour = !entry;
-      for (std::uint32_t k = 1; k < item.indexCount && item.oneColour; ++k) item.oneColour = vs[k].color == vs[0].color;
-      if (rasterTarget_.pixels) shapeForRaster(item, &idx[item.firstIndex]);
+      shapeItem(item, &idx[item.firstIndex]);
       std::uint64_t key = 1469598103934665603ull;
       key = hashBytes(key, &item.texture, sizeof item.texture);
       key = hashBytes(key, &item.version, sizeof item.version);
@@ -718,7 +701,24 @@ std::vector<SDL_Rect> SdlRenderDevice::findDamage(engine::Color clear) {
   return damage;
 }
 
-void SdlRenderDevice::shapeForRaster(Item& item, const std::uint32_t* idx) {
+namespace {
+
+/// The pixels whose centres lie in texels [u0, u1) x [v0, v1) of an upright mapping.
+SDL_Rect pixelsOf(const raster::Mapping& m, float u0, float v0, float u1, float v1) {
+  const float xa = m.ox + u0 * m.dux, xb = m.ox + u1 * m.dux, ya = m.oy + v0 * m.dvy, yb = m.oy + v1 * m.dvy;
+  auto firstCentre = [](float edge) { return static_cast<int>(std::ceil(edge - 0.5f)); };
+  const int x0 = firstCentre(std::min(xa, xb)), x1 = firstCentre(std::max(xa, xb));
+  const int y0 = firstCentre(std::min(ya, yb)), y1 = firstCentre(std::max(ya, yb));
+  return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
+}  // namespace
+
+void SdlRenderDevice::shapeItem(Item& item, const std::uint32_t* idx) {
+  item.firstOpaque = static_cast<std::uint32_t>(opaqueRects_.size());
+  auto hides = [&](const SDL_Rect& r) {
+    if (r.w > 0 && r.h > 0) opaqueRects_.push_back(r), ++item.opaqueCount;
+  };
   // A fan (a, b, c), (a, c, d) of one colour and tint.
   if (item.indexCount != 6 || idx[3] != idx[0] || idx[4] != idx[2]) return;
   const SDL_Vertex* q[4] = {&scratch_[idx[0]], &scratch_[idx[1]], &scratch_[idx[2]], &scratch_[idx[5]]};
@@ -740,6 +740,7 @@ void SdlRenderDevice::shapeForRaster(Item& item, const std::uint32_t* idx) {
     const int py0 = static_cast<int>(std::ceil(y0 - 0.5f)), py1 = static_cast<int>(std::ceil(y1 - 0.5f));
     item.pixels = {px0, py0, px1 - px0, py1 - py0};
     item.shape = Shape::ColourRect;
+    if (item.colour[3] == 255) hides(item.pixels);
     return;
   }
   // Texels to screen from three corners; the fourth must agree (a parallelogram), and the
@@ -762,6 +763,18 @@ void SdlRenderDevice::shapeForRaster(Item& item, const std::uint32_t* idx) {
   item.map = {m->origin.x, m->origin.y, m->du.x / w, upright ? 0 : m->du.y / w, upright ? 0 : m->dv.x / h, m->dv.y / h};
   item.part = {u0 * w, v0 * h, u1 * w, v1 * h};
   item.shape = Shape::Picture;
+  // Upright, at full alpha: what it shows of its opaque texels hides what is under it. A texel
+  // in from their edges, whatever the filter takes from beside them.
+  if (!upright || item.colour[3] != 255) return;
+  if (item.entry->opaque) {
+    hides(pixelsOf(item.map, item.part.u0 + 1, item.part.v0 + 1, item.part.u1 - 1, item.part.v1 - 1));
+    return;
+  }
+  for (const SDL_Rect& o : item.entry->opaqueParts) {
+    const float ou0 = std::max(item.part.u0, static_cast<float>(o.x)) + 1, ou1 = std::min(item.part.u1, static_cast<float>(o.x + o.w)) - 1;
+    const float ov0 = std::max(item.part.v0, static_cast<float>(o.y)) + 1, ov1 = std::min(item.part.v1, static_cast<float>(o.y + o.h)) - 1;
+    if (ou1 > ou0 && ov1 > ov0) hides(pixelsOf(item.map, ou0, ov0, ou1, ov1));
+  }
 }
 
 void SdlRenderDevice::drawRaster(const Item& item, const SDL_Rect& area) {
@@ -782,43 +795,44 @@ void SdlRenderDevice::drawRaster(const Item& item, const SDL_Rect& area) {
 void SdlRenderDevice::drawArea(const engine::DrawList& list, const SDL_Rect& area, bool wholeScreen, engine::Color clear) {
   SDL_Renderer* r = renderer_.get();
   SDL_RenderSetClipRect(r, wholeScreen ? nullptr : &area);
-  // Nothing under the last opaque rectangle that hides the whole area shows: a colour becomes
-  // the fill, a picture is drawn over whatever was there.
-  std::size_t first = 0;
-  std::optional<engine::Color> fill = clear;
-  for (std::size_t k = 0; k < items_.size(); ++k) {
+  // From the top down: where in the area each item may show, and what shows below it once its
+  // opaque rectangles are taken out (a region too finely cut keeps the rectangle: drawing
+  // more than shows is only slower).
+  visible_.assign(1, area);
+  clips_.clear();
+  clipFirst_.assign(items_.size(), 0);
+  clipCount_.assign(items_.size(), 0);
+  for (std::size_t k = items_.size(); k-- > 0 && !visible_.empty();) {
     const Item& item = items_[k];
-    if (!item.hides || !holds(item.hidesRect, area)) continue;
-    first = item.oneColour ? k + 1 : k;
-    fill = item.oneColour ? std::optional<engine::Color>(itemVertices_[item.firstVertex].color) : std::nullopt;
+    clipFirst_[k] = static_cast<std::uint32_t>(clips_.size());
+    for (const SDL_Rect& v : visible_) {
+      SDL_Rect in;
+      if (SDL_IntersectRect(&v, &item.box, &in)) clips_.push_back(in);
+    }
+    clipCount_[k] = static_cast<std::uint32_t>(clips_.size()) - clipFirst_[k];
+    for (std::uint32_t o = 0; o < item.opaqueCount && clipCount_[k] > 0; ++o) subtract(visible_, opaqueRects_[item.firstOpaque + o]);
   }
-  if (fill && rasterTarget_.pixels) {
+  // The clear colour where nothing opaque lies.
+  if (rasterTarget_.pixels) {
     std::uint8_t bytes[4];
-    toBytes(*fill, bytes);
-    raster::fill(rasterTarget_, area, bytes, false);
-  } else if (fill) {
-    SDL_SetRenderDrawColor(r, toByte(fill->r), toByte(fill->g), toByte(fill->b), toByte(fill->a));
-    if (wholeScreen) {
+    toBytes(clear, bytes);
+    for (const SDL_Rect& v : visible_) raster::fill(rasterTarget_, v, bytes, false);
+  } else if (!visible_.empty()) {
+    SDL_SetRenderDrawColor(r, toByte(clear.r), toByte(clear.g), toByte(clear.b), toByte(clear.a));
+    if (wholeScreen && visible_.size() == 1 && holds(visible_[0], area)) {
       SDL_RenderClear(r);
     } else {
       SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
-      SDL_RenderFillRect(r, &area);
+      SDL_RenderFillRects(r, visible_.data(), static_cast<int>(visible_.size()));
     }
   }
-  // The items that reach into the area, in runs of one texture and one blend mode; what our
-  // raster draws goes in between, once SDL has drawn what came before.
+  // Bottom up, in runs of one texture and one blend mode; what our raster draws goes in
+  // between, once SDL has drawn what came before. SDL draws an item cut down by what hides
+  // it in a clip of its own, when that saves a good part of it.
   drawIndices_.clear();
   ranges_.clear();
   bool sdlQueued = false;
-  for (std::size_t k = first; k < items_.size(); ++k) {
-    const Item& item = items_[k];
-    if (!wholeScreen && !overlaps(item.box, area)) continue;
-    if (item.shape != Shape::Polygon) {
-      if (!ranges_.empty()) drawRanges(), sdlQueued = true;
-      if (sdlQueued) SDL_RenderFlush(r), sdlQueued = false;
-      drawRaster(item, area);
-      continue;
-    }
+  auto queue = [&](const Item& item) {
     const auto at = static_cast<std::uint32_t>(drawIndices_.size());
     drawIndices_.insert(drawIndices_.end(), list.indices.begin() + item.firstIndex,
                         list.indices.begin() + item.firstIndex + item.indexCount);
@@ -826,6 +840,36 @@ void SdlRenderDevice::drawArea(const engine::DrawList& list, const SDL_Rect& are
       ranges_.back().indexCount += item.indexCount;
     else
       ranges_.push_back({item.entry, at, item.indexCount, item.blend});
+  };
+  for (std::size_t k = 0; k < items_.size(); ++k) {
+    const Item& item = items_[k];
+    const SDL_Rect* clips = &clips_[clipFirst_[k]];
+    const std::uint32_t count = clipCount_[k];
+    if (count == 0) continue;  // hidden, or outside the area
+    if (item.shape != Shape::Polygon && rasterTarget_.pixels) {
+      if (!ranges_.empty()) drawRanges(), sdlQueued = true;
+      if (sdlQueued) SDL_RenderFlush(r), sdlQueued = false;
+      for (std::uint32_t c = 0; c < count; ++c) drawRaster(item, clips[c]);
+      continue;
+    }
+    SDL_Rect whole;
+    if (!SDL_IntersectRect(&item.box, &area, &whole)) continue;
+    long shown = 0;
+    for (std::uint32_t c = 0; c < count; ++c) shown += static_cast<long>(clips[c].w) * clips[c].h;
+    // (SDL's software blitter places a scaled picture's samples from the clip's corner.)
+    const bool mayCut = !software_ || rasterTarget_.pixels;
+    if (!mayCut || count > 4 || shown * 4 > static_cast<long>(whole.w) * whole.h * 3) {
+      queue(item);
+      continue;
+    }
+    drawRanges();
+    for (std::uint32_t c = 0; c < count; ++c) {
+      SDL_RenderSetClipRect(r, &clips[c]);
+      queue(item);
+      drawRanges();
+    }
+    SDL_RenderSetClipRect(r, wholeScreen ? nullptr : &area);
+    sdlQueued = true;
   }
   drawRanges();
   SDL_RenderFlush(r);  // before our raster draws the next area
@@ -1130,6 +1174,7 @@ SdlRenderDevice::Picture SdlRenderDevice::makePicture(const std::string& filePat
       return picture;
     picture.surface = std::move(rows.surface);
     picture.content = picture.opaque ? SDL_Rect{0, 0, width, height} : contentBox(*picture.surface);
+    if (!picture.opaque) picture.opaqueParts = opaqueParts(*picture.surface);
     return picture;
   }
   const std::string name = filePath.empty() ? std::string("pixels") : filePath;
@@ -1165,6 +1210,7 @@ SdlRenderDevice::Picture SdlRenderDevice::makePicture(const std::string& filePat
     converted = std::move(scaled);
   }
   picture.content = picture.opaque ? SDL_Rect{0, 0, converted->w, converted->h} : contentBox(*converted);
+  if (!picture.opaque) picture.opaqueParts = opaqueParts(*converted);
   picture.surface = std::move(converted);
   return picture;
 }
@@ -1193,6 +1239,7 @@ bool SdlRenderDevice::install(TextureEntry& entry, Picture picture, int width, i
   entry.wantedWidth = width;
   entry.wantedHeight = height;
   entry.opaque = picture.opaque;
+  entry.opaqueParts = std::move(picture.opaqueParts);
   const SDL_Rect& c = picture.content;
   const float w = static_cast<float>(entry.madeWidth), h = static_cast<float>(entry.madeHeight);
   entry.content[0] = static_cast<float>(c.x) / w, entry.content[1] = static_cast<float>(c.y) / h;

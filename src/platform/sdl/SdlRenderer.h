@@ -10,8 +10,8 @@
 //     up), so the renderer copies it 1:1 instead of filtering it every frame, and pictures are
 //     cut to the part of them that is not transparent;
 //   - opaque pictures (the PNG has no alpha, or every alpha is full) and opaque colours are
-//     drawn without blending; under the last opaque rectangle that hides an area nothing is
-//     drawn, and an opaque colour there becomes the fill;
+//     drawn without blending; what the opaque parts of upright pictures and colours hide is
+//     not drawn, nor the clear colour under them;
 //   - upright pictures drawn about one to one land on whole pixels, so that one scaled a
 //     little more each frame (an animal breathing) changes only when its pixels do;
 //   - on SDL's software renderer, pictures and colour rectangles are drawn by our own raster
@@ -122,6 +122,7 @@ class SdlRenderDevice final : public engine::RenderDevice, public engine::Textur
     SdlSurfacePtr surface;
     bool opaque = false;
     SDL_Rect content{};  // what is not wholly transparent (see contentBox)
+    std::vector<SDL_Rect> opaqueParts;  // wholly opaque rectangles (see platform::opaqueParts)
     std::string error;  // non-empty: nothing could be made (logged by the main thread)
   };
   struct TextureEntry {
@@ -133,6 +134,7 @@ class SdlRenderDevice final : public engine::RenderDevice, public engine::Textur
     int width = 0, height = 0;  // of the source
     int madeWidth = 0, madeHeight = 0;  // of what is made
     bool opaque = false;
+    std::vector<SDL_Rect> opaqueParts;  // of the made picture, in texels
     bool failed = false;  // the source could not be made into a texture (logged)
     std::string filePath;  // loaded from this file, or
     std::shared_ptr<const std::vector<std::uint8_t>> pixels;  // made from these RGBA pixels
@@ -163,9 +165,6 @@ class SdlRenderDevice final : public engine::RenderDevice, public engine::Textur
     std::uint32_t firstIndex = 0, indexCount = 0;
     bool blend = true;
     SDL_Rect box{};          // the pixels it may touch (screen, y down)
-    bool hides = false;      // an opaque upright rectangle: hidesRect is all pixel it covers
-    SDL_Rect hidesRect{};
-    bool oneColour = false;  // untextured, every corner the same colour
     std::uint64_t key = 0;   // of its texture, blend and vertices
     std::uint32_t firstVertex = 0;  // its vertices, in the frame's copy
     Shape shape = Shape::Polygon;
@@ -173,6 +172,9 @@ class SdlRenderDevice final : public engine::RenderDevice, public engine::Textur
     raster::Mapping map;          // Picture: texels to screen
     raster::TexelRect part;       // Picture: the texels shown
     std::uint8_t colour[4] = {};  // ColourRect's colour, Picture's tint, in the pixels' byte order
+    // Screen rectangles (in opaqueRects_) that it covers with wholly opaque pixels: nothing
+    // under them shows.
+    std::uint32_t firstOpaque = 0, opaqueCount = 0;
   };
   /// A stretch of triangles drawn with one texture and one blend mode.
   struct Range {
@@ -214,9 +216,10 @@ class SdlRenderDevice final : public engine::RenderDevice, public engine::Textur
   /// The rectangles to draw again: all of them after an invalidation, else where the frame
   /// differs from the last. Empty when nothing changed.
   std::vector<SDL_Rect> findDamage(engine::Color clear);
-  /// Sets the shape of a software renderer's item: what our raster draws.
-  void shapeForRaster(Item& item, const std::uint32_t* indices);
-  /// Draws everything that touches `area` (clipped to it) from the last item that hides it.
+  /// Sets an item's shape (what our raster can draw) and its opaque rectangles.
+  void shapeItem(Item& item, const std::uint32_t* indices);
+  /// Draws what shows in `area`: each item only where no opaque item over it hides it, the
+  /// clear colour only where nothing opaque lies.
   void drawArea(const engine::DrawList& list, const SDL_Rect& area, bool wholeScreen, engine::Color clear);
   /// Draws an item of raster shape within `area`.
   void drawRaster(const Item& item, const SDL_Rect& area);
@@ -263,6 +266,9 @@ class SdlRenderDevice final : public engine::RenderDevice, public engine::Textur
   bool presented_ = false;
   engine::Vec2 drawnSize_;
   std::vector<Item> items_, lastItems_;
+  std::vector<SDL_Rect> opaqueRects_;       // the items' opaque rectangles on screen
+  std::vector<SDL_Rect> visible_, clips_;   // drawArea: what still shows; where each item does
+  std::vector<std::uint32_t> clipFirst_, clipCount_;
   std::vector<engine::Vertex> itemVertices_, lastItemVertices_;
   std::vector<std::uint32_t> drawIndices_;
   std::vector<Range> ranges_;
