@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 
@@ -222,12 +223,9 @@ bool decodePng(const std::uint8_t* data, std::size_t size, PixelOrder order, Png
   // --- pixels: each row's filter undone in place, then handed on as 4 bytes a pixel ---------
   const std::vector<std::uint8_t> zeros(rowBytes, 0);
   const int r = order == PixelOrder::Rgba ? 0 : 2, b = 2 - r;
-  std::uint8_t alphas = 0xFF;
-  for (std::uint32_t y = 0; y < height; ++y) {
-    std::uint8_t* in = &raw[y * (rowBytes + 1) + 1];
-    const std::uint8_t* prior = y > 0 ? in - (rowBytes + 1) : zeros.data();
-    if (!unfilter(in[-1], in, prior, rowBytes, bpp)) return fail(error, "damaged image data (unknown row filter)");
-    std::uint8_t* px = line.data();
+  // Row y (filter undone) into `px` as 4 bytes a pixel; false on a colour outside the palette.
+  auto convert = [&](std::uint32_t y, std::uint8_t* px) {
+    const std::uint8_t* in = &raw[y * (rowBytes + 1) + 1];
     switch (colour) {
       case 0:  // grey
         for (std::uint32_t x = 0; x < width; ++x, px += 4) {
@@ -244,7 +242,7 @@ bool decodePng(const std::uint8_t* data, std::size_t size, PixelOrder order, Png
         break;
       case 3:  // palette
         for (std::uint32_t x = 0; x < width; ++x, px += 4) {
-          if (4u * in[x] + 3 >= palette.size()) return fail(error, "damaged image data (colour outside the palette)");
+          if (4u * in[x] + 3 >= palette.size()) return false;
           const std::uint8_t* s = &palette[4u * in[x]];
           px[r] = s[0], px[1] = s[1], px[b] = s[2], px[3] = s[3];
         }
@@ -266,7 +264,43 @@ bool decodePng(const std::uint8_t* data, std::size_t size, PixelOrder order, Png
         }
         break;
     }
-    for (std::uint32_t x = 0; x < width; ++x) alphas &= line[4 * x + 3];
+    return true;
+  };
+  auto alphaOf = [width](const std::uint8_t* px) {
+    std::uint8_t all = 0xFF;
+    for (std::uint32_t x = 0; x < width; ++x) all &= px[4 * x + 3];
+    return all;
+  };
+  auto unfilterRow = [&](std::uint32_t y) {
+    std::uint8_t* in = &raw[y * (rowBytes + 1) + 1];
+    return unfilter(in[-1], in, y > 0 ? in - (rowBytes + 1) : zeros.data(), rowBytes, bpp);
+  };
+
+  if (colour != 3 && rows.wantsAllRows()) {
+    // Every filter undone first (each row needs the one above), then the rows are there to
+    // be taken in any order, by several threads at once.
+    for (std::uint32_t y = 0; y < height; ++y)
+      if (!unfilterRow(y)) return fail(error, "damaged image data (unknown row filter)");
+    struct Source final : PngRowSource {
+      std::function<void(int, std::uint8_t*)> take;
+      std::function<std::uint8_t(const std::uint8_t*)> alpha;
+      std::uint8_t row(int y, std::uint8_t* out) const override {
+        take(y, out);
+        return alpha(out);
+      }
+    } source;
+    source.take = [&](int y, std::uint8_t* out) { convert(static_cast<std::uint32_t>(y), out); };
+    source.alpha = alphaOf;
+    const std::uint8_t alphas = rows.allRows(source);
+    if (opaque) *opaque = alphas == 0xFF;
+    return true;
+  }
+
+  std::uint8_t alphas = 0xFF;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    if (!unfilterRow(y)) return fail(error, "damaged image data (unknown row filter)");
+    if (!convert(y, line.data())) return fail(error, "damaged image data (colour outside the palette)");
+    alphas &= alphaOf(line.data());
     rows.row(static_cast<int>(y), line.data());
   }
   if (opaque) *opaque = alphas == 0xFF;

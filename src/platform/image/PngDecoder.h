@@ -19,6 +19,15 @@ struct PngImage {
   bool opaque = false;               ///< every pixel's alpha is full
 };
 
+/// A decoded picture's rows, to be taken in any order and by several threads at once.
+class PngRowSource {
+ public:
+  virtual ~PngRowSource() = default;
+  /// Row `y` into `out`: `width` pixels of 4 bytes in the order asked for; the AND of their
+  /// alphas.
+  virtual std::uint8_t row(int y, std::uint8_t* out) const = 0;
+};
+
 /// Receives a picture's rows as they are decoded, so that it never needs to be whole in memory.
 class PngRows {
  public:
@@ -28,6 +37,14 @@ class PngRows {
   virtual bool begin(int width, int height, bool opaque) = 0;
   /// Row `y`, top first: `width` pixels of 4 bytes in the order asked for.
   virtual void row(int y, const std::uint8_t* pixels) = 0;
+  /// Asked after begin(): true takes the rows all at once through allRows() instead of row()
+  /// (a picture that may fail half-way, a palette's, still comes row by row).
+  virtual bool wantsAllRows() const { return false; }
+  /// Every row, from `source`, which holds them until this returns; the AND of every alpha.
+  virtual std::uint8_t allRows(const PngRowSource& source) {
+    (void)source;
+    return 0xFF;
+  }
 };
 
 /// Decodes `size` bytes of a PNG file into `rows`; `opaque` (may be null) tells whether every

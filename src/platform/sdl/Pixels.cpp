@@ -1,7 +1,13 @@
 #include "platform/sdl/Pixels.h"
 
+#include "platform/common/WorkQueue.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -168,7 +174,7 @@ void storeBytes(std::uint8_t* out, const Lanes (&v)[4]) {
 
 }  // namespace
 
-RowScaler::RowScaler(int sourceWidth, int sourceHeight, SDL_Surface& target, bool opaque)
+RowScaler::RowScaler(int sourceWidth, int sourceHeight, SDL_Surface& target, bool opaque, int firstRow, int endRow)
     : sourceWidth_(sourceWidth), sourceHeight_(sourceHeight), target_(target), opaque_(opaque) {
   sameWidth_ = sourceWidth == target.w;
   if (!sameWidth_) {
@@ -188,6 +194,16 @@ RowScaler::RowScaler(int sourceWidth, int sourceHeight, SDL_Surface& target, boo
   }
   down_ = footprints(sourceHeight, target.h);
   for (const Footprint& f : down_) window_ = std::max(window_, static_cast<int>(f.weights.size()));
+  nextTarget_ = std::clamp(firstRow, 0, target.h);
+  endTarget_ = endRow < 0 ? target.h : std::clamp(endRow, nextTarget_, target.h);
+  if (nextTarget_ < endTarget_) {
+    firstSource_ = down_[static_cast<std::size_t>(nextTarget_)].first;
+    for (int r = nextTarget_; r < endTarget_; ++r) {
+      const Footprint& f = down_[static_cast<std::size_t>(r)];
+      endSource_ = std::max(endSource_, f.first + static_cast<int>(f.weights.size()));
+    }
+  }
+  rowsIn_ = firstSource_;
   const std::size_t targetFloats = static_cast<std::size_t>(target.w) * 4;
   row_.assign(static_cast<std::size_t>(sourceWidth) * 4, 0.0f);
   kept_.assign(static_cast<std::size_t>(window_) * targetFloats, 0.0f);
@@ -195,7 +211,7 @@ RowScaler::RowScaler(int sourceWidth, int sourceHeight, SDL_Surface& target, boo
 }
 
 void RowScaler::push(const std::uint8_t* row) {
-  if (rowsIn_ >= sourceHeight_) return;
+  if (rowsIn_ >= endSource_) return;
   float* into = &kept_[static_cast<std::size_t>(rowsIn_ % window_) * target_.w * 4];
   // Premultiplied, at the source's width; scaled across straight into the ring.
   float* pre = sameWidth_ ? into : row_.data();
@@ -224,7 +240,7 @@ void RowScaler::push(const std::uint8_t* row) {
   }
   ++rowsIn_;
   // Every target row whose last source row has come is written now.
-  while (nextTarget_ < target_.h) {
+  while (nextTarget_ < endTarget_) {
     const Footprint& f = down_[static_cast<std::size_t>(nextTarget_)];
     if (f.first + static_cast<int>(f.weights.size()) > rowsIn_) break;
     emit(nextTarget_++);
@@ -274,6 +290,45 @@ void RowScaler::emit(int targetRow) {
     }
     storeBytes(out + 4 * x, toByteRange(p));
   }
+}
+
+std::uint8_t scaleInBands(int sourceWidth, int sourceHeight, SDL_Surface& target, bool opaque,
+                          const std::function<std::uint8_t(int y, std::uint8_t* out)>& row) {
+  // What a band needs lives here until every band is done; a worker that comes to it later
+  // finds none left and touches nothing else.
+  struct Bands {
+    std::atomic<int> next{0};
+    int count = 1;
+    std::atomic<unsigned> alphas{0xFF};
+    std::mutex mutex;
+    std::condition_variable finished;
+    int done = 0;
+  };
+  const auto bands = std::make_shared<Bands>();
+  bands->count = std::clamp(target.h / 64, 1, static_cast<int>(WorkQueue::shared().threadCount()) + 1);
+  auto work = [bands, sourceWidth, sourceHeight, &target, opaque, &row] {
+    for (int b; (b = bands->next.fetch_add(1)) < bands->count;) {
+      RowScaler scaler(sourceWidth, sourceHeight, target, opaque, target.h * b / bands->count,
+                       target.h * (b + 1) / bands->count);
+      std::vector<std::uint8_t> line(static_cast<std::size_t>(sourceWidth) * 4);
+      unsigned alphas = 0xFF;
+      for (int y = scaler.firstSourceRow(); y < scaler.endSourceRow(); ++y) {
+        alphas &= row(y, line.data());
+        scaler.push(line.data());
+      }
+      bands->alphas.fetch_and(alphas);
+      {
+        const std::lock_guard<std::mutex> lock(bands->mutex);
+        ++bands->done;
+      }
+      bands->finished.notify_all();
+    }
+  };
+  for (int i = 1; i < bands->count; ++i) WorkQueue::shared().submit(work, /*urgent=*/true);
+  work();
+  std::unique_lock<std::mutex> lock(bands->mutex);
+  bands->finished.wait(lock, [&] { return bands->done == bands->count; });
+  return static_cast<std::uint8_t>(bands->alphas.load());
 }
 
 SurfacePtr scaleTo(const SDL_Surface& source, int width, int height, bool opaque) {

@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -34,10 +35,15 @@ std::vector<SDL_Rect> opaqueParts(const SDL_Surface& surface, int most = 12);
 /// and each target row is summed down from the few rows it takes, pixels as 4-float vectors.
 class RowScaler {
  public:
-  /// `target` (not owned) receives the picture; `opaque` skips the alpha weighting.
-  RowScaler(int sourceWidth, int sourceHeight, SDL_Surface& target, bool opaque);
-  /// The next source row, top first: `sourceWidth` pixels.
+  /// `target` (not owned) receives the picture, or only its rows [firstRow, endRow) (a band:
+  /// several scalers may write the bands of one target side by side); `opaque` skips the
+  /// alpha weighting.
+  RowScaler(int sourceWidth, int sourceHeight, SDL_Surface& target, bool opaque, int firstRow = 0, int endRow = -1);
+  /// The next source row, from firstSourceRow() on: `sourceWidth` pixels.
   void push(const std::uint8_t* row);
+  /// The source rows the target rows take: [firstSourceRow(), endSourceRow()).
+  int firstSourceRow() const { return firstSource_; }
+  int endSourceRow() const { return endSource_; }
 
   /// How the cells [0, from) fold into `to` cells: for each target cell, the first source
   /// cell it takes and the weight (summing to 1) of each it takes from there.
@@ -62,12 +68,22 @@ class RowScaler {
   std::vector<float> acrossWeights_;
   int taps_ = 1;
   int window_ = 1;      // source rows kept: the most any target row takes
-  int rowsIn_ = 0;      // source rows pushed so far
+  int firstSource_ = 0, endSource_ = 0;
+  int endTarget_ = 0;
+  int rowsIn_ = 0;      // the next source row to come
   int nextTarget_ = 0;  // the next target row to write
   std::vector<float> row_;   // the row being pushed, premultiplied, at the source's width
   std::vector<float> kept_;  // the last `window_` rows scaled across, premultiplied, a ring
   std::vector<const float*> rows_;  // those a target row takes
 };
+
+/// A picture whose rows can be taken in any order, by several threads at once, scaled into
+/// `target` in bands of rows side by side, on the shared workers and the calling thread: a
+/// large picture is not made by one thread alone. `row(y, out)` puts `sourceWidth` pixels of
+/// source row `y` into `out` and returns the AND of their alphas; the result is that of every
+/// row. Bands that no worker is free to take are made by the calling thread.
+std::uint8_t scaleInBands(int sourceWidth, int sourceHeight, SDL_Surface& target, bool opaque,
+                          const std::function<std::uint8_t(int y, std::uint8_t* out)>& row);
 
 /// `source` scaled to `width` x `height` (see RowScaler); nullptr when SDL cannot make the
 /// surface or the size is not positive.

@@ -1131,8 +1131,17 @@ class SurfaceRows final : public PngRows {
   bool begin(int width, int height, bool opaque) override {
     surface.reset(SDL_CreateRGBSurfaceWithFormat(0, width_, height_, 32, format_));
     if (!surface) return false;
+    sourceWidth_ = width, sourceHeight_ = height, opaque_ = opaque;
     if (width != width_ || height != height_) scaler_.emplace(width, height, *surface, opaque);
     return true;
+  }
+  // A large picture to scale is scaled in bands on several threads.
+  bool wantsAllRows() const override {
+    return scaler_ && static_cast<long>(sourceWidth_) * sourceHeight_ + static_cast<long>(width_) * height_ > kBandedPixels;
+  }
+  std::uint8_t allRows(const PngRowSource& source) override {
+    return scaleInBands(sourceWidth_, sourceHeight_, *surface, opaque_,
+                        [&source](int y, std::uint8_t* out) { return source.row(y, out); });
   }
   void row(int y, const std::uint8_t* pixels) override {
     if (scaler_) scaler_->push(pixels);
@@ -1142,8 +1151,11 @@ class SurfaceRows final : public PngRows {
   SdlSurfacePtr surface;
 
  private:
+  static constexpr long kBandedPixels = 1 << 20;
   int width_, height_;
   Uint32 format_;
+  int sourceWidth_ = 0, sourceHeight_ = 0;
+  bool opaque_ = false;
   std::optional<RowScaler> scaler_;
 };
 

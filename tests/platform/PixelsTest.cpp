@@ -1,0 +1,60 @@
+// Pixel work on worker threads: scaling a picture in bands side by side.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "platform/sdl/Pixels.h"
+
+namespace {
+
+using platform::RowScaler;
+using platform::SurfacePtr;
+
+/// `w` x `h` pixels of every colour and alpha, some wholly transparent, rows top to bottom.
+std::vector<std::uint8_t> mottled(int w, int h) {
+  std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * h * 4);
+  std::uint32_t seed = 12345;
+  for (std::size_t i = 0; i < px.size(); ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    px[i] = static_cast<std::uint8_t>(seed >> 24);
+  }
+  for (std::size_t i = 3; i < px.size(); i += 4 * 7) px[i] = 0;
+  return px;
+}
+
+SurfacePtr surface(int w, int h) { return SurfacePtr(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888)); }
+
+TEST(PixelsTest, BandsOnSeveralThreadsGiveThePixelsOfOnePassAndTheAlphaOfEveryRow) {
+  struct Case {
+    int sourceW, sourceH, targetW, targetH;
+  };
+  for (const Case c : {Case{300, 600, 150, 300}, Case{64, 100, 320, 520}, Case{333, 517, 301, 263}}) {
+    for (const bool opaque : {false, true}) {
+      std::vector<std::uint8_t> source = mottled(c.sourceW, c.sourceH);
+      if (opaque)
+        for (std::size_t i = 3; i < source.size(); i += 4) source[i] = 255;
+      auto rowAt = [&](int y) { return &source[static_cast<std::size_t>(y) * c.sourceW * 4]; };
+      const SurfacePtr whole = surface(c.targetW, c.targetH), banded = surface(c.targetW, c.targetH);
+      RowScaler scaler(c.sourceW, c.sourceH, *whole, opaque);
+      for (int y = 0; y < c.sourceH; ++y) scaler.push(rowAt(y));
+      std::vector<std::atomic<bool>> taken(static_cast<std::size_t>(c.sourceH));
+      const std::uint8_t alphas =
+          platform::scaleInBands(c.sourceW, c.sourceH, *banded, opaque, [&](int y, std::uint8_t* out) {
+            taken[static_cast<std::size_t>(y)] = true;
+            std::memcpy(out, rowAt(y), static_cast<std::size_t>(c.sourceW) * 4);
+            std::uint8_t all = 0xFF;
+            for (int x = 0; x < c.sourceW; ++x) all &= out[4 * x + 3];
+            return all;
+          });
+      EXPECT_EQ(std::memcmp(whole->pixels, banded->pixels, static_cast<std::size_t>(whole->pitch) * c.targetH), 0)
+          << c.sourceW << "x" << c.sourceH << " to " << c.targetW << "x" << c.targetH;
+      EXPECT_EQ(alphas == 0xFF, opaque);
+      for (int y = 0; y < c.sourceH; ++y) EXPECT_TRUE(taken[static_cast<std::size_t>(y)]) << "row " << y << " is taken";
+    }
+  }
+}
+
+}  // namespace
