@@ -222,7 +222,7 @@ void RowScaler::push(const std::uint8_t* row) {
     for (int x = 0; x < sourceWidth; ++x) {
       const Pixel v = fromBytes(row + 4 * x);
       // Colours times alpha / 255, alpha as it is.
-      const Pixel alpha = __builtin_shuffle(v, Lanes{3, 3, 3, 3});
+      const Pixel alpha = __builtin_shufflevector(v, v, 3, 3, 3, 3);
       store(pre + 4 * x, v * (alpha * Pixel{1 / 255.0f, 1 / 255.0f, 1 / 255.0f, 0} + Pixel{0, 0, 0, 1}));
     }
   }
