@@ -57,4 +57,33 @@ TEST(PixelsTest, BandsOnSeveralThreadsGiveThePixelsOfOnePassAndTheAlphaOfEveryRo
   }
 }
 
+TEST(PixelsTest, TheLargestOpaqueRectangleIsFoundWhateverTheShapeAroundIt) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> rows;  // '#' opaque, '+' nearly, '.' transparent
+    SDL_Rect expected;
+  };
+  const Case cases[] = {
+      {"a cross: its wide arm", {"..#..", "#####", "#####", "..#..", "..#.."}, {0, 1, 5, 2}},
+      {"a tall column beats a wide row", {"#####.", ".##...", ".##...", ".##...", ".##..."}, {1, 0, 2, 5}},
+      {"a nearly opaque pixel breaks it", {"####", "#+##", "####"}, {2, 0, 2, 3}},
+      {"none", {"...", ".+."}, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    const int w = static_cast<int>(std::strlen(c.rows[0])), h = static_cast<int>(c.rows.size());
+    const SurfacePtr s = surface(w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const char k = c.rows[static_cast<std::size_t>(y)][x];
+        const Uint32 alpha = k == '#' ? 255 : k == '+' ? 254 : 0;
+        reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(s->pixels) + y * s->pitch)[x] = alpha << 24 | 0x808080;
+      }
+    const SDL_Rect r = platform::largestOpaqueRect(*s);
+    EXPECT_TRUE(r.x == c.expected.x && r.y == c.expected.y && r.w == c.expected.w && r.h == c.expected.h)
+        << c.name << ": " << r.x << "," << r.y << " " << r.w << "x" << r.h;
+  }
+  const SurfacePtr noAlpha(SDL_CreateRGBSurfaceWithFormat(0, 4, 4, 32, SDL_PIXELFORMAT_RGB888));
+  EXPECT_EQ(platform::largestOpaqueRect(*noAlpha).w, 0) << "opaque throughout: the picture is, whole";
+}
+
 }  // namespace

@@ -610,21 +610,44 @@ TEST(RenderDeviceTest, WhatAnOpaquePartOfAPictureHidesIsLeftOutAndTheRestShows) 
   auto kept = makeDevice(64, 64);
   auto whole = makeDevice(64, 64);
   const engine::TextureId k = kept->createTexture(48, 48, frame.data()), w = whole->createTexture(48, 48, frame.data());
-  auto list = [](engine::TextureId tex, int n, float alpha) {
+  // Turned, what hides is an upright rectangle inside its turned middle.
+  auto list = [](engine::TextureId tex, int n, float alpha, float degrees = 0) {
     DrawList l;
     addQuad(l, {0, 0, 64, 64}, {0, 0, 1, 1});
     addQuad(l, {2.0f + n * 5, 30, 8, 8}, {1, 0, 0, 1});
-    addQuad(l, {8, 8, 48, 48}, {1, 1, 1, alpha}, tex);
+    if (degrees != 0)
+      addTurnedQuad(l, {8, 8, 48, 48}, degrees, {1, 1, 1, alpha}, tex);
+    else
+      addQuad(l, {8, 8, 48, 48}, {1, 1, 1, alpha}, tex);
     return l;
   };
   for (int n = 0; n < 12; ++n) {
     SCOPED_TRACE("frame " + std::to_string(n));
     const float alpha = n == 9 ? 0.5f : 1;  // faded, it hides nothing
-    kept->draw(list(k, n, alpha), {0, 0, 0, 1});
+    const float degrees = n % 3 == 2 ? static_cast<float>(n * 3 - 12) : 0;
+    kept->draw(list(k, n, alpha, degrees), {0, 0, 0, 1});
     whole->invalidate();
-    whole->draw(list(w, n, alpha), {0, 0, 0, 1});
+    whole->draw(list(w, n, alpha, degrees), {0, 0, 0, 1});
     EXPECT_EQ(screen(*kept), screen(*whole));
   }
+  // Turned 11 degrees, over the square: grey where its middle is, the blue behind and the
+  // square through its rim and around it, never a pixel left undrawn (on a new screen, where
+  // nothing was drawn before).
+  auto fresh = makeDevice(64, 64);
+  fresh->draw(list(fresh->createTexture(48, 48, frame.data()), 4, 1, 11), {0, 0, 0, 1});
+  const float c = std::cos(11 * 3.14159265f / 180), s = std::sin(11 * 3.14159265f / 180);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const float dx = x + 0.5f - 32, dy = y + 0.5f - 32;  // from the centre (y up, as read back)
+      const float tx = 24 + c * dx + s * dy, ty = 24 - (-s * dx + c * dy);  // texels, from the top
+      const float inside = std::min({tx - 6, 42 - tx, ty - 6, 42 - ty});  // < 0: in the rim or out
+      const Rgba p = pixelAt(*fresh, x, y);
+      if (inside > 1.5f) {
+        EXPECT_EQ(p, (Rgba{120, 120, 120, 255})) << x << "," << y;
+      } else if (inside < -1.5f) {
+        EXPECT_TRUE(p == (Rgba{0, 0, 255, 255}) || p == (Rgba{255, 0, 0, 255})) << x << "," << y;
+      }
+    }
   kept->draw(list(k, 1, 1), {0, 0, 0, 1});  // the square at x 7..15: half under the rim
   EXPECT_EQ(pixelAt(*kept, 10, 32), (Rgba{255, 0, 0, 255})) << "through the rim";
   EXPECT_EQ(pixelAt(*kept, 14, 32), (Rgba{120, 120, 120, 255})) << "under the middle";

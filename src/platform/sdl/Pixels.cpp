@@ -83,6 +83,34 @@ std::vector<SDL_Rect> opaqueParts(const SDL_Surface& surface, int most) {
   return parts;
 }
 
+SDL_Rect largestOpaqueRect(const SDL_Surface& surface) {
+  SDL_Rect best{};
+  if (surface.format->BytesPerPixel != 4 || surface.format->Amask == 0 || surface.w <= 0 || surface.h <= 0) return best;
+  const Uint32 mask = surface.format->Amask;
+  // Row by row, how many opaque pixels stand in each column down to this row; the largest
+  // rectangle under that skyline, with a stack of rising heights.
+  std::vector<int> height(static_cast<std::size_t>(surface.w) + 1, 0);  // one 0 past the end
+  std::vector<int> stack;
+  for (int y = 0; y < surface.h; ++y) {
+    const auto* row = reinterpret_cast<const Uint32*>(static_cast<const std::uint8_t*>(surface.pixels) + y * surface.pitch);
+    for (int x = 0; x < surface.w; ++x) {
+      int& h = height[static_cast<std::size_t>(x)];
+      h = (row[x] & mask) == mask ? h + 1 : 0;
+    }
+    stack.clear();
+    for (int x = 0; x <= surface.w; ++x) {
+      while (!stack.empty() && height[static_cast<std::size_t>(stack.back())] >= height[static_cast<std::size_t>(x)]) {
+        const int h = height[static_cast<std::size_t>(stack.back())];
+        stack.pop_back();
+        const int left = stack.empty() ? 0 : stack.back() + 1;
+        if (static_cast<long>(h) * (x - left) > static_cast<long>(best.w) * best.h) best = {left, y - h + 1, x - left, h};
+      }
+      stack.push_back(x);
+    }
+  }
+  return best;
+}
+
 std::vector<RowScaler::Footprint> RowScaler::footprints(int from, int to) {
   std::vector<Footprint> out(static_cast<std::size_t>(to));
   const double step = static_cast<double>(from) / to;

@@ -27,6 +27,10 @@ SDL_Rect contentBox(const SDL_Surface& surface);
 /// picture has no alpha channel (then all of it is opaque: use the whole).
 std::vector<SDL_Rect> opaqueParts(const SDL_Surface& surface, int most = 12);
 
+/// The largest rectangle of wholly opaque pixels (what of it shows under a turn hides what
+/// is under it); empty when there is none or the picture has no alpha channel.
+SDL_Rect largestOpaqueRect(const SDL_Surface& surface);
+
 /// Scales rows of a picture as they come, into a target of another size. Smaller, each target
 /// pixel is the mean of the source pixels it covers; larger, it is interpolated between the
 /// nearest four, as a GPU's linear filter does. Colours are weighted by alpha, so transparent

@@ -712,6 +712,28 @@ SDL_Rect pixelsOf(const raster::Mapping& m, float u0, float v0, float u1, float 
   return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
 }
 
+/// The pixels whose centres lie in an upright rectangle inside the parallelogram that a turned
+/// mapping makes of texels [u0, u1) x [v0, v1): centred on it, with the proportions of the
+/// parallelogram's bounds, as large as fits.
+SDL_Rect insideTurned(const raster::Mapping& m, float u0, float v0, float u1, float v1) {
+  // Centre and half sides of the parallelogram on screen.
+  const double cx = m.ox + (u0 + u1) * 0.5 * m.dux + (v0 + v1) * 0.5 * m.dvx;
+  const double cy = m.oy + (u0 + u1) * 0.5 * m.duy + (v0 + v1) * 0.5 * m.dvy;
+  const double ux = (u1 - u0) * 0.5 * m.dux, uy = (u1 - u0) * 0.5 * m.duy;
+  const double vx = (v1 - v0) * 0.5 * m.dvx, vy = (v1 - v0) * 0.5 * m.dvy;
+  const double det = ux * vy - vx * uy;
+  if (std::fabs(det) < 1e-9) return {};
+  // A point (x, y) from the centre is a * (ux, uy) + b * (vx, vy); inside while |a|, |b| <= 1,
+  // so an upright rectangle of half sides (X, Y) is inside while both sums below are.
+  const double a1 = std::fabs(vy / det), b1 = std::fabs(vx / det), a2 = std::fabs(uy / det), b2 = std::fabs(ux / det);
+  const double ex = std::fabs(ux) + std::fabs(vx), ey = std::fabs(uy) + std::fabs(vy);
+  const double k = 1 / std::max(a1 * ex + b1 * ey, a2 * ex + b2 * ey);
+  auto firstCentre = [](double edge) { return static_cast<int>(std::ceil(edge - 0.5)); };
+  const int x0 = firstCentre(cx - k * ex), x1 = firstCentre(cx + k * ex);
+  const int y0 = firstCentre(cy - k * ey), y1 = firstCentre(cy + k * ey);
+  return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
 }  // namespace
 
 void SdlRenderDevice::shapeItem(Item& item, const std::uint32_t* idx) {
@@ -763,18 +785,27 @@ void SdlRenderDevice::shapeItem(Item& item, const std::uint32_t* idx) {
   item.map = {m->origin.x, m->origin.y, m->du.x / w, upright ? 0 : m->du.y / w, upright ? 0 : m->dv.x / h, m->dv.y / h};
   item.part = {u0 * w, v0 * h, u1 * w, v1 * h};
   item.shape = Shape::Picture;
-  // Upright, at full alpha: what it shows of its opaque texels hides what is under it. A texel
-  // in from their edges, whatever the filter takes from beside them.
-  if (!upright || item.colour[3] != 255) return;
+  // At full alpha: what it shows of its opaque texels hides what is under it (turned, the
+  // largest upright rectangle of its shape inside it). A texel in from their edges, whatever
+  // the filter takes from beside them.
+  if (item.colour[3] != 255) return;
+  auto hidesTexels = [&](float ou0, float ov0, float ou1, float ov1) {
+    if (ou1 > ou0 && ov1 > ov0) hides(upright ? pixelsOf(item.map, ou0, ov0, ou1, ov1) : insideTurned(item.map, ou0, ov0, ou1, ov1));
+  };
   if (item.entry->opaque) {
-    hides(pixelsOf(item.map, item.part.u0 + 1, item.part.v0 + 1, item.part.u1 - 1, item.part.v1 - 1));
+    hidesTexels(item.part.u0 + 1, item.part.v0 + 1, item.part.u1 - 1, item.part.v1 - 1);
     return;
   }
-  for (const SDL_Rect& o : item.entry->opaqueParts) {
-    const float ou0 = std::max(item.part.u0, static_cast<float>(o.x)) + 1, ou1 = std::min(item.part.u1, static_cast<float>(o.x + o.w)) - 1;
-    const float ov0 = std::max(item.part.v0, static_cast<float>(o.y)) + 1, ov1 = std::min(item.part.v1, static_cast<float>(o.y + o.h)) - 1;
-    if (ou1 > ou0 && ov1 > ov0) hides(pixelsOf(item.map, ou0, ov0, ou1, ov1));
+  if (!upright) {
+    // The parts are bands of rows, too thin to hold much turned: the largest one instead.
+    const SDL_Rect& o = item.entry->opaqueCore;
+    hidesTexels(std::max(item.part.u0, static_cast<float>(o.x)) + 1, std::max(item.part.v0, static_cast<float>(o.y)) + 1,
+                std::min(item.part.u1, static_cast<float>(o.x + o.w)) - 1, std::min(item.part.v1, static_cast<float>(o.y + o.h)) - 1);
+    return;
   }
+  for (const SDL_Rect& o : item.entry->opaqueParts)
+    hidesTexels(std::max(item.part.u0, static_cast<float>(o.x)) + 1, std::max(item.part.v0, static_cast<float>(o.y)) + 1,
+                std::min(item.part.u1, static_cast<float>(o.x + o.w)) - 1, std::min(item.part.v1, static_cast<float>(o.y + o.h)) - 1);
 }
 
 void SdlRenderDevice::drawRaster(const Item& item, const SDL_Rect& area) {
@@ -1175,7 +1206,7 @@ SdlRenderDevice::Picture SdlRenderDevice::makePicture(const std::string& filePat
       return picture;
     picture.surface = std::move(rows.surface);
     picture.content = picture.opaque ? SDL_Rect{0, 0, width, height} : contentBox(*picture.surface);
-    if (!picture.opaque) picture.opaqueParts = opaqueParts(*picture.surface);
+    if (!picture.opaque) picture.opaqueParts = opaqueParts(*picture.surface), picture.opaqueCore = largestOpaqueRect(*picture.surface);
     return picture;
   }
   const std::string name = filePath.empty() ? std::string("pixels") : filePath;
@@ -1211,7 +1242,7 @@ SdlRenderDevice::Picture SdlRenderDevice::makePicture(const std::string& filePat
     converted = std::move(scaled);
   }
   picture.content = picture.opaque ? SDL_Rect{0, 0, converted->w, converted->h} : contentBox(*converted);
-  if (!picture.opaque) picture.opaqueParts = opaqueParts(*converted);
+  if (!picture.opaque) picture.opaqueParts = opaqueParts(*converted), picture.opaqueCore = largestOpaqueRect(*converted);
   picture.surface = std::move(converted);
   return picture;
 }
@@ -1241,6 +1272,7 @@ bool SdlRenderDevice::install(TextureEntry& entry, Picture picture, int width, i
   entry.wantedHeight = height;
   entry.opaque = picture.opaque;
   entry.opaqueParts = std::move(picture.opaqueParts);
+  entry.opaqueCore = picture.opaqueCore;
   const SDL_Rect& c = picture.content;
   const float w = static_cast<float>(entry.madeWidth), h = static_cast<float>(entry.madeHeight);
   entry.content[0] = static_cast<float>(c.x) / w, entry.content[1] = static_cast<float>(c.y) / h;

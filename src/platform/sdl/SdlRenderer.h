@@ -123,6 +123,7 @@ class SdlRenderDevice final : public engine::RenderDevice, public engine::Textur
     bool opaque = false;
     SDL_Rect content{};  // what is not wholly transparent (see contentBox)
     std::vector<SDL_Rect> opaqueParts;  // wholly opaque rectangles (see platform::opaqueParts)
+    SDL_Rect opaqueCore{};  // the largest of them (see platform::largestOpaqueRect)
     std::string error;  // non-empty: nothing could be made (logged by the main thread)
   };
   struct TextureEntry {
@@ -135,6 +136,7 @@ class SdlRenderDevice final : public engine::RenderDevice, public engine::Textur
     int madeWidth = 0, madeHeight = 0;  // of what is made
     bool opaque = false;
     std::vector<SDL_Rect> opaqueParts;  // of the made picture, in texels
+    SDL_Rect opaqueCore{};  // of the made picture: what hides what is under it turned
     bool failed = false;  // the source could not be made into a texture (logged)
     std::string filePath;  // loaded from this file, or
     std::shared_ptr<const std::vector<std::uint8_t>> pixels;  // made from these RGBA pixels
