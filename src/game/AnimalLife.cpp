@@ -76,6 +76,7 @@ void AnimalLife::pose() {
       const float p = 1 - tiltLeft_ / tiltSeconds_;
       // Out and back (a tilt) or out, over and back (a nod), easing off towards the end.
       angle = tiltDegrees_ * std::sin(kPi * tiltWaves_ * p) * (1 - p * 0.5f);
+      if (tiltStepDegrees > 0) angle = std::round(angle / tiltStepDegrees) * tiltStepDegrees;
     }
     h->layout().rotation = angle;
   }
@@ -93,5 +94,6 @@ void AnimalLife::reflect(engine::TypeBuilder<AnimalLife>& t) {
       .field("milkedCallGapSeconds", &AnimalLife::milkedCallGapSeconds)
       .field("breathSeconds", &AnimalLife::breathSeconds)
       .field("breathDepth", &AnimalLife::breathDepth)
-      .field("breathSteps", &AnimalLife::breathSteps);
+      .field("breathSteps", &AnimalLife::breathSteps)
+      .field("tiltStepDegrees", &AnimalLife::tiltStepDegrees);
 }

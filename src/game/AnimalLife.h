@@ -27,6 +27,9 @@ class AnimalLife : public engine::Component, public engine::PointerDownHandler {
   /// phone): between them the animal's pixels stay as they are, and a frame that changes no
   /// pixel costs nothing to draw. 0: smooth.
   int breathSteps = 6;
+  /// The head turns in steps of this many degrees (its rim a few pixels each on a phone), so
+  /// that the frames of a nod or a tilt that fall within one step leave it as it is. 0: smooth.
+  float tiltStepDegrees = 1.0f;
 
   /// Seconds left of the current head tilt, and its size in degrees (tests read them).
   float tiltLeft() const { return tiltLeft_; }

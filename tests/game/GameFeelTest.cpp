@@ -143,6 +143,28 @@ TEST(GameFeelTest, TapOnTheAnimalAnswersAtOnceAndCallsAtMostOnceASecond) {
   EXPECT_GT(life.tiltLeft(), 0);
 }
 
+TEST(GameFeelTest, TheHeadTurnsInWholeStepsSoThatNotEveryFrameOfATiltMovesIt) {
+  World w(shippedScene());
+  w.frame();
+  const AnimalLife& life = *w.node(kBody).getComponent<AnimalLife>();
+  engine::Node& head = w.node(kBody + "/head");
+  const engine::Rect body = w.node(kBody).worldRect();
+  w.runtime().input().pointer({T::Down, 0, {body.x + body.w * 0.25f, body.y + body.h * 0.8f}});
+  std::set<float> angles;
+  int moves = 0, frames = 0;
+  for (float last = 0; frames == 0 || life.tiltLeft() > 0; ++frames) {
+    w.frame();
+    const float angle = head.layout().rotation;
+    EXPECT_FLOAT_EQ(angle, std::round(angle / life.tiltStepDegrees) * life.tiltStepDegrees) << "frame " << frames;
+    angles.insert(angle);
+    moves += angle != last;
+    last = angle;
+  }
+  EXPECT_GE(angles.size(), 6u) << "out and back through its steps";
+  EXPECT_LT(moves * 3, frames * 2) << moves << " of " << frames << " frames moved it";
+  EXPECT_EQ(head.layout().rotation, 0) << "back at rest";
+}
+
 TEST(GameFeelTest, TheAnimalBreathesInAFewEvenStepsToFullDepthBothWays) {
   World w(shippedScene());
   w.frame();
