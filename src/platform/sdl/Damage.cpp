@@ -6,11 +6,11 @@
 namespace platform {
 namespace {
 
-constexpr int kNear = 8;  // pixels: rectangles this close are drawn as one
+// Two rectangles are drawn as one when that adds at most this many pixels to drawing both
+// (their overlap twice): an area drawn costs a pass over the frame's items.
+constexpr std::int64_t kJoinSlack = 64 * 64;
 
 std::int64_t area(const SDL_Rect& r) { return static_cast<std::int64_t>(r.w) * r.h; }
-
-SDL_Rect grown(const SDL_Rect& r, int by) { return {r.x - by, r.y - by, r.w + 2 * by, r.h + 2 * by}; }
 
 }  // namespace
 
@@ -48,12 +48,13 @@ void mergeDamage(std::vector<SDL_Rect>& rects, const SDL_Rect& screen, int most,
     SDL_Rect c;
     if (SDL_IntersectRect(&r, &screen, &c)) kept.push_back(c);
   }
-  // Join touching or near rectangles until none are; a union may reach others, so go round.
+  // Join rectangles whose union costs little more than both, until none do; a union may
+  // take in others, so go round. Far apart or across each other, they stay apart.
   for (bool joined = true; joined;) {
     joined = false;
     for (std::size_t i = 0; i < kept.size() && !joined; ++i)
       for (std::size_t j = i + 1; j < kept.size(); ++j) {
-        if (!overlaps(grown(kept[i], kNear), kept[j])) continue;
+        if (area(unite(kept[i], kept[j])) > area(kept[i]) + area(kept[j]) + kJoinSlack) continue;
         kept[i] = unite(kept[i], kept[j]);
         kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(j));
         joined = true;

@@ -8,8 +8,9 @@
 
 namespace platform {
 
-/// Merges `rects` (pixels, clipped to `screen`) into at most `most` rectangles: touching or
-/// near ones are joined, then the pair whose union adds the least area, until few enough.
+/// Merges `rects` (pixels, clipped to `screen`) into at most `most` rectangles: those whose
+/// union draws hardly more than both are joined (overlapping ones may stay apart: each is
+/// drawn whole), then the pair whose union adds the least area, until few enough.
 /// Past `fullShare` of the screen it becomes the whole screen: many small redraws cost more
 /// than one.
 void mergeDamage(std::vector<SDL_Rect>& rects, const SDL_Rect& screen, int most = 6, float fullShare = 0.8f);
