@@ -73,13 +73,14 @@ Handler* live(const Ref<Component>& ref) {
 // The front-most shown handler in the subtree that takes Back: later children are drawn over
 // earlier ones and over their parent, so they are asked first.
 bool offerBack(Node& node) {
-  if (!node.activeSelf()) return false;
+  // A node on its way out takes nothing, nor does anything inside it.
+  if (!node.activeSelf() || node.isDestroyQueued()) return false;
   const auto& children = node.children();
   for (auto it = children.rbegin(); it != children.rend(); ++it)
     if (offerBack(**it)) return true;
   for (const auto& c : node.components()) {
     auto* handler = dynamic_cast<BackKeyHandler*>(c.get());
-    if (!handler || !c->isAwake() || node.isDestroyQueued()) continue;
+    if (!handler || !c->isAwake()) continue;
     bool taken = false;
     guardHook(*c, "OnBackKey", [&] { taken = handler->OnBackKey(); });
     if (taken) return true;

@@ -302,4 +302,11 @@ TEST_F(EventSystemTest, BackGoesToTheFrontmostShownCoverThatTakesItAndOtherwiseT
   log_.clear();
   runtime_.runFrame(1.0f / 60);
   EXPECT_TRUE(log_.empty()) << "no Back, nobody is asked";
+
+  // A dialog on its way out: neither it nor anything inside it takes the key any more.
+  Node* closing = box(canvas("Closing", 30), "closing", {0, 0}, {1, 1}, false);
+  box(closing, "button", {0, 0}, {1, 1}, false)->addComponent<Cover>(&log_, true);
+  runtime_.runFrame(1.0f / 60);
+  closing->destroy();
+  EXPECT_EQ(backFrame(), (std::vector<std::string>{"Game:passes", "game:back"}));
 }
