@@ -185,19 +185,17 @@ SDL_Vertex mix(const SDL_Vertex& a, const SDL_Vertex& b, float t) {
           {a.tex_coord.x + (b.tex_coord.x - a.tex_coord.x) * t, a.tex_coord.y + (b.tex_coord.y - a.tex_coord.y) * t}};
 }
 
-/// Clips a triangle to the target rect [0, w] x [0, h]; the result is a convex polygon.
-std::vector<SDL_Vertex> clipTriangle(const SDL_Vertex& a, const SDL_Vertex& b, const SDL_Vertex& c, float w, float h) {
-  std::vector<SDL_Vertex> poly{a, b, c}, next;
-  // Signed distance inside each edge: x >= 0, x <= w, y >= 0, y <= h.
-  const std::function<float(const SDL_Vertex&)> edges[4] = {
-      [](const SDL_Vertex& v) { return v.position.x; }, [w](const SDL_Vertex& v) { return w - v.position.x; },
-      [](const SDL_Vertex& v) { return v.position.y; }, [h](const SDL_Vertex& v) { return h - v.position.y; }};
-  for (const auto& inside : edges) {
+/// Cuts a convex polygon by four edges: `distance(v, e)` >= 0 where v is inside edge e (0-3),
+/// `mix(p, q, t)` the point a fraction t from p to q. Fewer than three corners left: none.
+template <class V, class Distance, class Mix>
+std::vector<V> clipConvex(std::vector<V> poly, Distance distance, Mix mix) {
+  std::vector<V> next;
+  for (int e = 0; e < 4; ++e) {
     next.clear();
     for (std::size_t i = 0; i < poly.size(); ++i) {
-      const SDL_Vertex& p = poly[i];
-      const SDL_Vertex& q = poly[(i + 1) % poly.size()];
-      const float dp = inside(p), dq = inside(q);
+      const V& p = poly[i];
+      const V& q = poly[(i + 1) % poly.size()];
+      const float dp = distance(p, e), dq = distance(q, e);
       if (dp >= 0) next.push_back(p);
       if ((dp >= 0) != (dq >= 0)) next.push_back(mix(p, q, dp / (dp - dq)));
     }
@@ -205,6 +203,16 @@ std::vector<SDL_Vertex> clipTriangle(const SDL_Vertex& a, const SDL_Vertex& b, c
     if (poly.size() < 3) return {};
   }
   return poly;
+}
+
+/// Clips a triangle to the target rect [0, w] x [0, h]; the result is a convex polygon.
+std::vector<SDL_Vertex> clipTriangle(const SDL_Vertex& a, const SDL_Vertex& b, const SDL_Vertex& c, float w, float h) {
+  return clipConvex<SDL_Vertex>(
+      {a, b, c},
+      [w, h](const SDL_Vertex& v, int e) {
+        return e == 0 ? v.position.x : e == 1 ? w - v.position.x : e == 2 ? v.position.y : h - v.position.y;
+      },
+      mix);
 }
 
 }  // namespace
@@ -454,23 +462,12 @@ engine::Vertex mixVertex(const engine::Vertex& a, const engine::Vertex& b, float
 /// A triangle cut to the texture coordinates [u0, u1] x [v0, v1]: a convex polygon (or none).
 std::vector<engine::Vertex> clipToTexels(const engine::Vertex& a, const engine::Vertex& b, const engine::Vertex& c,
                                          const float box[4]) {
-  std::vector<engine::Vertex> poly{a, b, c}, next;
-  const std::function<float(const engine::Vertex&)> inside[4] = {
-      [&](const engine::Vertex& v) { return v.uv.x - box[0]; }, [&](const engine::Vertex& v) { return v.uv.y - box[1]; },
-      [&](const engine::Vertex& v) { return box[2] - v.uv.x; }, [&](const engine::Vertex& v) { return box[3] - v.uv.y; }};
-  for (const auto& distance : inside) {
-    next.clear();
-    for (std::size_t i = 0; i < poly.size(); ++i) {
-      const engine::Vertex& p = poly[i];
-      const engine::Vertex& q = poly[(i + 1) % poly.size()];
-      const float dp = distance(p), dq = distance(q);
-      if (dp >= 0) next.push_back(p);
-      if ((dp >= 0) != (dq >= 0)) next.push_back(mixVertex(p, q, dp / (dp - dq)));
-    }
-    poly.swap(next);
-    if (poly.size() < 3) return {};
-  }
-  return poly;
+  return clipConvex<engine::Vertex>(
+      {a, b, c},
+      [box](const engine::Vertex& v, int e) {
+        return e == 0 ? v.uv.x - box[0] : e == 1 ? v.uv.y - box[1] : e == 2 ? box[2] - v.uv.x : box[3] - v.uv.y;
+      },
+      mixVertex);
 }
 
 }  // namespace
