@@ -1,5 +1,6 @@
 #pragma once
 // System services the game needs from the host; implemented in platform/.
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,15 @@ class SystemServices {
 std::string languageNameFromLocale(const std::string& locale);
 /// Every language name the platform reports, "Unknown" last.
 std::vector<std::string> languageNames();
+
+/// The entry of a table of texts per language whose `.language` is `language`; the first one
+/// (English, the fallback) when the table has none for it.
+template <class T, std::size_t N>
+const T& byLanguage(const T (&table)[N], const std::string& language) {
+  for (const T& t : table)
+    if (language == t.language) return t;
+  return table[0];
+}
 /// The platform's spelling of `name` in any letter case ("russian" -> "Russian"), or "".
 std::string languageNamed(std::string_view name);
 

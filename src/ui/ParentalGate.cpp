@@ -6,6 +6,7 @@
 
 #include "engine/Log.h"
 #include "engine/Node.h"
+#include "engine/Platform.h"
 #include "engine/Runtime.h"
 #include "sound/SoundController.h"
 
@@ -47,11 +48,7 @@ const GateTexts kTexts[] = {
      {"영", "일", "이", "삼", "사", "오", "육", "칠", "팔", "구"}},
 };
 
-const GateTexts& textsFor(const std::string& language) {
-  for (const auto& t : kTexts)
-    if (language == t.language) return t;
-  return kTexts[0];
-}
+const GateTexts& textsFor(const std::string& language) { return engine::byLanguage(kTexts, language); }
 
 std::string deviceLanguage() { return engine::Runtime::get().system().deviceLanguage(); }
 

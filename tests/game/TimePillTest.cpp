@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "GameWorld.h"
 #include "engine/Render.h"
-#include "engine/SceneLoader.h"
 #include "localisation/Localization.h"
 #include "platform/sdl/SdlText.h"
 
@@ -34,7 +34,7 @@ const nlohmann::json* find(const nlohmann::json& nodes, const std::string& path)
 
 TEST(TimePillTest, TheLongestTimeLeavesRoomAtBothEndsInEveryLanguage) {
   constexpr float kPadding = 24;  // canvas units: 8 dp each side
-  const auto scene = engine::readSceneFile(std::string(MOOLARK_ASSET_DIR) + "/scenes/game.json");
+  const auto scene = gametest::shippedGameScene();
   NoTextures textures;
   std::string error;
   const auto renderer = platform::SdlTextRenderer::create(std::string(MOOLARK_ASSET_DIR) + "/fonts", textures, &error);

@@ -116,9 +116,16 @@ TEST(DesktopOverlayTest, ShareSheetHoldsTheFocusUntilClosed) {
 }
 
 TEST(DesktopOverlayTest, SheetSpeaksTheDevicesLanguageAndEnglishWhereItHasNone) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"Russian", "Закрыть"}, {"German", "Schließen"}, {"Korean", "닫기"}, {"Welsh", "Close"}};
-  for (const auto& [language, close] : cases) {
+  const struct {
+    const char* language;
+    const char* close;
+    const char* copy;
+    const char* copied;
+  } cases[] = {{"Russian", "Закрыть", "Копировать текст", "Скопировано в буфер обмена"},
+               {"German", "Schließen", "Text kopieren", "In die Zwischenablage kopiert"},
+               {"Korean", "닫기", "텍스트 복사", "클립보드에 복사됨"},
+               {"Welsh", "Close", "Copy text", "Copied to clipboard"}};
+  for (const auto& [language, close, copy, copied] : cases) {
     Overlay o({540, 960}, language);
     o.overlay.showShareSheet({"Share", "brag text", "", "text/plain"});
     o.frame();
@@ -126,9 +133,9 @@ TEST(DesktopOverlayTest, SheetSpeaksTheDevicesLanguageAndEnglishWhereItHasNone) 
       return o.overlay.shareSheetNode()->findPath(std::string("panel/") + button + "/label")->getComponent<engine::Text>()->text;
     };
     EXPECT_EQ(label("close"), close) << language;
-    EXPECT_EQ(label("copyText"), DesktopOverlay::phrase(DesktopOverlay::Phrase::CopyText, language)) << language;
+    EXPECT_EQ(label("copyText"), copy) << language;
     o.overlay.copyShareText();
-    EXPECT_EQ(o.overlay.toastText(), DesktopOverlay::phrase(DesktopOverlay::Phrase::Copied, language)) << language;
+    EXPECT_EQ(o.overlay.toastText(), copied) << language;
   }
 }
 

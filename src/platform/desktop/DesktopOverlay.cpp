@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "engine/ImageCodec.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
+#include "engine/Platform.h"
 #include "engine/Runtime.h"
 #include "engine/Scene.h"
 #include "engine/Ui.h"
@@ -77,7 +79,7 @@ engine::Text& label(Node& n, const std::string& text, float size, Color color, e
 
 struct Phrases {
   const char* language;
-  const char* words[6];  // in the order of DesktopOverlay::Phrase
+  std::array<const char*, 6> words;  // in the order of DesktopOverlay::Phrase
 };
 
 // English first: the fallback. The device languages the game's own texts know.
@@ -102,6 +104,8 @@ const Phrases kPhrases[] = {
                   "カメラは使用できません"}},
     {"Korean", {"텍스트 복사", "사진 열기", "파일 열기", "닫기", "클립보드에 복사됨", "카메라를 사용할 수 없음"}},
 };
+static_assert(std::tuple_size_v<decltype(Phrases::words)> == static_cast<std::size_t>(DesktopOverlay::Phrase::NoCamera) + 1,
+              "a word for every phrase");
 
 /// A button of at least 48 dp each way with its label; `onClick` runs on a click.
 Node& button(Node& parent, const char* name, const std::string& text, Vec2 anchorMin, Vec2 anchorMax, Vec2 pivot, Vec2 pos,
@@ -160,10 +164,7 @@ std::shared_ptr<engine::Sprite> loadPicture(const std::string& path) {
 }  // namespace
 
 const char* DesktopOverlay::phrase(Phrase phrase, const std::string& language) {
-  const Phrases* found = &kPhrases[0];
-  for (const Phrases& p : kPhrases)
-    if (language == p.language) found = &p;
-  return found->words[static_cast<int>(phrase)];
+  return engine::byLanguage(kPhrases, language).words[static_cast<std::size_t>(phrase)];
 }
 
 const char* DesktopOverlay::phrase(Phrase p) { return phrase(p, engine::Runtime::get().system().deviceLanguage()); }
@@ -239,11 +240,11 @@ void DesktopOverlay::build() {
   const float gap = 8;
   const float third = 1.0f / 3;
   const float inset = kMargin + gap * 0.5f;
-  button(panel, "copyText", "Copy text", {0, 0}, {third, 0}, {0, 0}, {kMargin, kMargin}, {-(inset + gap * 0.5f), kButtonHeight},
+  button(panel, "copyText", "", {0, 0}, {third, 0}, {0, 0}, {kMargin, kMargin}, {-(inset + gap * 0.5f), kButtonHeight},
          [this] { copyShareText(); });
-  button(panel, "openPicture", "Open picture", {third, 0}, {2 * third, 0}, {0.5f, 0}, {0, kMargin}, {-gap, kButtonHeight},
+  button(panel, "openPicture", "", {third, 0}, {2 * third, 0}, {0.5f, 0}, {0, kMargin}, {-gap, kButtonHeight},
          [this] { openSharePicture(); });
-  button(panel, "close", "Close", {2 * third, 0}, {1, 0}, {1, 0}, {-kMargin, kMargin}, {-(inset + gap * 0.5f), kButtonHeight},
+  button(panel, "close", "", {2 * third, 0}, {1, 0}, {1, 0}, {-kMargin, kMargin}, {-(inset + gap * 0.5f), kButtonHeight},
          [this] { closeShareSheet(); });
   sheet.setActive(false);
   sheetNode_ = &sheet;
