@@ -12,20 +12,20 @@ constexpr std::int64_t kJoinSlack = 64 * 64;
 
 std::int64_t area(const SDL_Rect& r) { return static_cast<std::int64_t>(r.w) * r.h; }
 
-}  // namespace
-
 SDL_Rect unite(const SDL_Rect& a, const SDL_Rect& b) {
-  const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
-  const int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
-  return {x0, y0, x1 - x0, y1 - y0};
+  SDL_Rect u;
+  SDL_UnionRect(&a, &b, &u);
+  return u;
 }
+
+}  // namespace
 
 bool subtract(std::vector<SDL_Rect>& rects, const SDL_Rect& hole, std::size_t most) {
   if (hole.w <= 0 || hole.h <= 0) return true;
   std::vector<SDL_Rect> out;
   out.reserve(rects.size() + 4);
   for (const SDL_Rect& r : rects) {
-    if (!overlaps(r, hole)) {
+    if (!SDL_HasIntersection(&r, &hole)) {
       out.push_back(r);
       continue;
     }

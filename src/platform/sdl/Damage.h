@@ -15,16 +15,11 @@ namespace platform {
 /// than one.
 void mergeDamage(std::vector<SDL_Rect>& rects, const SDL_Rect& screen, int most = 6, float fullShare = 0.8f);
 
-/// `a` and `b` overlap.
-inline bool overlaps(const SDL_Rect& a, const SDL_Rect& b) {
-  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
-}
 /// `outer` holds all of `inner`.
 inline bool holds(const SDL_Rect& outer, const SDL_Rect& inner) {
   return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
          inner.y + inner.h <= outer.y + outer.h;
 }
-SDL_Rect unite(const SDL_Rect& a, const SDL_Rect& b);
 
 /// Takes `hole` out of the region `rects` (disjoint rectangles), splitting those it cuts into
 /// at most four each. False, leaving the region as it was, when that would leave it more than
