@@ -793,16 +793,17 @@ void SdlRenderDevice::shapeItem(Item& item, const std::uint32_t* idx) {
     hidesTexels(item.part.u0 + 1, item.part.v0 + 1, item.part.u1 - 1, item.part.v1 - 1);
     return;
   }
+  // An opaque rectangle of texels, within the part shown, one texel in from its edges.
+  const auto hidesOpaque = [&](const SDL_Rect& o) {
+    hidesTexels(std::max(item.part.u0, static_cast<float>(o.x)) + 1, std::max(item.part.v0, static_cast<float>(o.y)) + 1,
+                std::min(item.part.u1, static_cast<float>(o.x + o.w)) - 1, std::min(item.part.v1, static_cast<float>(o.y + o.h)) - 1);
+  };
   if (!upright) {
     // The parts are bands of rows, too thin to hold much turned: the largest one instead.
-    const SDL_Rect& o = item.entry->opaqueCore;
-    hidesTexels(std::max(item.part.u0, static_cast<float>(o.x)) + 1, std::max(item.part.v0, static_cast<float>(o.y)) + 1,
-                std::min(item.part.u1, static_cast<float>(o.x + o.w)) - 1, std::min(item.part.v1, static_cast<float>(o.y + o.h)) - 1);
+    hidesOpaque(item.entry->opaqueCore);
     return;
   }
-  for (const SDL_Rect& o : item.entry->opaqueParts)
-    hidesTexels(std::max(item.part.u0, static_cast<float>(o.x)) + 1, std::max(item.part.v0, static_cast<float>(o.y)) + 1,
-                std::min(item.part.u1, static_cast<float>(o.x + o.w)) - 1, std::min(item.part.v1, static_cast<float>(o.y + o.h)) - 1);
+  for (const SDL_Rect& o : item.entry->opaqueParts) hidesOpaque(o);
 }
 
 void SdlRenderDevice::drawRaster(const Item& item, const SDL_Rect& area) {

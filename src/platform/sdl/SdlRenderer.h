@@ -123,7 +123,7 @@ class SdlRenderDevice final : public engine::RenderDevice, public engine::Textur
     bool opaque = false;
     SDL_Rect content{};  // what is not wholly transparent (see contentBox)
     std::vector<SDL_Rect> opaqueParts;  // wholly opaque rectangles (see platform::opaqueParts)
-    SDL_Rect opaqueCore{};  // the largest of them (see platform::largestOpaqueRect)
+    SDL_Rect opaqueCore{};  // the largest wholly opaque rectangle (see platform::largestOpaqueRect)
     std::string error;  // non-empty: nothing could be made (logged by the main thread)
   };
   struct TextureEntry {
