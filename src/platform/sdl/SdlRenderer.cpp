@@ -17,6 +17,9 @@
 #include "platform/sdl/Damage.h"
 #include "platform/image/PngCodec.h"
 #include "platform/image/PngDecoder.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/web/WebPage.h"
+#endif
 
 namespace platform {
 namespace {
@@ -1072,6 +1075,13 @@ void SdlRenderDevice::draw(const engine::DrawList& list, engine::Color clear) {
     SDL_RenderCopy(r, target_.get(), nullptr, nullptr);
     SDL_RenderPresent(r);
     SDL_SetRenderTarget(r, target_.get());
+#ifdef __EMSCRIPTEN__
+  } else if (software_ && !surface_) {
+    // A page without WebGL: SDL's own present copies the whole frame to the canvas.
+    SDL_RenderFlush(r);
+    web::presentSurface(SDL_GetWindowSurface(SDL_RenderGetWindow(r)), presentRects_.data(),
+                        static_cast<int>(presentRects_.size()));
+#endif
   } else {
     SDL_RenderPresent(r);
   }
