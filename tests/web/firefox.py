@@ -188,6 +188,8 @@ class Firefox:
             self.call("Marionette:Quit")
         except (FirefoxError, OSError, AttributeError):
             pass
+        if hasattr(self, "socket"):
+            self.socket.close()
         try:
             self.process.wait(timeout=10)
         except subprocess.TimeoutExpired:

@@ -101,6 +101,11 @@ class PageTest(unittest.TestCase):
         """How many of the browser's OpenAL sources have been played (heard once its audio runs)."""
         return self.browser.evaluate("Object.values(AL.currentCtx.sources).filter(s => s.state != 0x1011).length")
 
+    # Of the pixels, how many may be far from the desktop's. A page has no worker threads: a
+    # picture remade at a new size as the animal breathes lands at another frame than on the
+    # desktop, and without WebGL the program's own raster draws from the one it has.
+    far_share = 0.002
+
     def assert_alike(self, web_png, desk_png, what):
         """The two pictures differ by little on average and hardly anywhere by much."""
         width, height, web_pixels = shotdiff.read_png(web_png)
@@ -115,7 +120,7 @@ class PageTest(unittest.TestCase):
         print(f"\n{type(self).__name__}: browser vs desktop at {what}: mean difference {mean:.2f} levels, "
               f"{100 * far:.3f}% of pixels more than 48 apart", file=sys.stderr)
         self.assertLess(mean, 1.5, f"see {picture}")
-        self.assertLess(far, 0.002, f"see {picture}")
+        self.assertLess(far, self.far_share, f"see {picture}")
 
     def pull(self, path, kind):
         """Drags down on a teat's touch area by touch or with the mouse, a move per frame or so."""
@@ -204,7 +209,7 @@ class PlayThrough:
         if self.browser.kind == "firefox":  # its pixel ratio is the profile's
             self.browser.close()
             self.browser = self.make_browser(WIDTH, HEIGHT, 2)
-            cases = [(900, 500, 2), (412, 915, 2)]
+            cases = [(900, 500, 2), (500, 650, 2)]  # a window at least 500 wide
         self.start("scene=3&animal=1")
         for width, height, scale in cases:
             self.browser.resize(width, height, scale)
@@ -314,7 +319,8 @@ class ChromiumPage(PlayThrough, PageTest):
             time.sleep(0.3)  # what comes after the failure does not write over it
             text = self.browser.evaluate("document.getElementById('status').innerText")
             self.assertIn(line, text)
-            self.assertIn("does not", text.splitlines()[0], "a heading in plain words")
+            self.assertIn(text.splitlines()[0], ["The game could not start.", "This link does not fit the game."])
+            self.assertIn("start", text.splitlines()[1], "what to try")
             self.assertFalse(self.browser.evaluate("moolark.started()"))
             # On a panel of its own over whatever the canvas shows, with a way back into the game.
             self.assertEqual(self.browser.evaluate("getComputedStyle(document.getElementById('status')).backgroundColor"),
@@ -325,7 +331,7 @@ class ChromiumPage(PlayThrough, PageTest):
     def test_a_browser_without_webassembly_is_told_so_in_plain_words(self):
         self.browser.add_script("delete window.WebAssembly;")
         self.browser.open(self.base)
-        self.browser.wait_for("document.querySelector('#status h1')", what="the error screen")
+        self.browser.wait_for("!!document.querySelector('#status h1')", what="the error screen")
         text = self.browser.evaluate("document.getElementById('status').innerText")
         self.assertIn("This browser cannot run Moolark.", text)
         self.assertIn("newest Chrome, Firefox, Safari or Edge", text)
@@ -378,7 +384,8 @@ class ChromiumPage(PlayThrough, PageTest):
             `worker_version`, a service worker of yet another one, as while a server is half-updated."""
             shutil.rmtree(site)
             shutil.copytree(os.path.join(BUILD, "web"), site)
-            old = re.search(r'name="moolark-version" content="([0-9a-f]+)"', open(os.path.join(site, "index.html")).read()).group(1)
+            with open(os.path.join(site, "index.html")) as f:
+                old = re.search(r'name="moolark-version" content="([0-9a-f]+)"', f.read()).group(1)
             for name, new in (("index.html", version), ("sw.js", worker_version or version)):
                 path = os.path.join(site, name)
                 with open(path) as f:
@@ -516,6 +523,8 @@ class ChromiumPage(PlayThrough, PageTest):
 class ChromiumWithoutWebGL(PlayThrough, PageTest):
     """Chromium without WebGL: the frames drawn by the program itself into the canvas's 2D context."""
 
+    far_share = 0.005
+
     @staticmethod
     def make_browser(width, height, scale=1):
         return Chromium(width, height, scale, webgl=False)
@@ -523,6 +532,8 @@ class ChromiumWithoutWebGL(PlayThrough, PageTest):
 
 class FirefoxPage(PlayThrough, PageTest):
     """Firefox ESR, which has no WebGL here."""
+
+    far_share = 0.005
 
     @staticmethod
     def make_browser(width, height, scale=1):

@@ -50,7 +50,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
                 encoding, source = name, path + suffix
                 break
         stat = os.stat(source)
-        tag = f'"{stat.st_size:x}-{int(stat.st_mtime):x}-{encoding or "identity"}"'
+        tag = f'"{stat.st_size:x}-{stat.st_mtime_ns:x}-{encoding or "identity"}"'
         if self.headers.get("If-None-Match") == tag:
             self.send_response(304)
             self.send_caching(path, tag)

@@ -63,7 +63,9 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   // browser's HTTP cache instead of downloading them again.
   function started() {
     if (!('serviceWorker' in navigator) || !window.isSecureContext) return;
-    navigator.serviceWorker.register('sw.js').catch((e) => console.warn('Page: no offline play [' + e + ']'));
+    // Asked at every visit whether there is a new build (the browser would only now and then).
+    navigator.serviceWorker.register('sw.js').then((registration) => registration.update())
+      .catch((e) => console.warn('Page: no offline play, or no look for a new build [' + e + ']'));
   }
   window.moolarkLoader = { fail: fail, notice: notice, hide: hide, started: started, failed: () => failed };
 

@@ -159,7 +159,10 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     if (path) {
       let bytes;
       try { bytes = FS.readFile(path); } catch (e) { return false; }
-      shared.files = [new File([bytes], path.split('/').pop(), { type: type || 'image/png' })];
+      // A file has a type of its own: an intent's "image/*" names a kind, not a type.
+      const byName = { png: 'image/png', jpg: 'image/jpeg', jpeg: 'image/jpeg', ogg: 'audio/ogg', wav: 'audio/wav' };
+      const fileType = !type || type.endsWith('/*') ? byName[path.split('.').pop().toLowerCase()] : type;
+      shared.files = [new File([bytes], path.split('/').pop(), { type: fileType || 'application/octet-stream' })];
     }
     if (!navigator.canShare(shared)) return false;
     navigator.share(shared).then(() => console.log('ShareSheet: shared through the system'), (e) =>
