@@ -458,7 +458,7 @@ class Bench:
             notes.append("shipped libraries: " + " ".join(r["libraries"]))
         for p in self.programs:
             notes.append("%s: %s" % (p.label or "moolark", p.moolark))
-        text = "\n".join(lines + notes)
+        text = "\n".join(lines + ["- " + n for n in notes])
         print(text)
         if self.args.markdown:
             with open(self.args.markdown, "w") as f:
