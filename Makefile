@@ -29,13 +29,15 @@ test-sanitize: setup
 # The phone's processor: the program and its tests cross-built for arm64 with Debian's cross
 # compiler and run under qemu-user, on the desktop build's assets; its replay is compared with the
 # desktop program's. Left out: the one test that needs an X server (Xvfb), and the Java VM's
-# tests (not built: no arm64 JDK here).
+# tests (not built: the bridge is tested on the desktop's VM).
 ARM64_BUILD ?= build-arm64
 ARM64_LEFT_OUT ?= ^PartialPresentTest\.
+# The desktop build's optimisation, without its debugging information: a quarter less to compile.
+ARM64_FLAGS ?= "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG"
 test-arm64: build
 	@tools/setup --arm64
 	cmake -S . -B $(ARM64_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/aarch64-linux-gnu.cmake \
-	  -DMOOLARK_HOST_BUILD=$(abspath $(BUILD)) $(CMAKE_FLAGS) >/dev/null
+	  -DMOOLARK_HOST_BUILD=$(abspath $(BUILD)) $(ARM64_FLAGS) $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(ARM64_BUILD) -j $(JOBS)
 	ctest --test-dir $(ARM64_BUILD) --output-on-failure -j $(JOBS) -E '$(ARM64_LEFT_OUT)'
 
