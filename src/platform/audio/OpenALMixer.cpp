@@ -74,6 +74,11 @@ struct QuietAlsa {
 };
 
 #ifdef __EMSCRIPTEN__
+// A file the page fetches after the first frame (page.js: the music) and has not yet written.
+EM_JS(bool, fileArrivesLater, (const char* path), {
+  return !!(Module.moolarkPage && Module.moolarkPage.arrivesLater(UTF8ToString(path)));
+});
+
 // emscripten's OpenAL knows these extensions of OpenAL Soft without declaring them.
 constexpr ALenum kSourceSpatialize = 0x1214;  // AL_SOURCE_SPATIALIZE_SOFT
 extern "C" void emscripten_alcDevicePauseSOFT(ALCdevice* device);
@@ -300,6 +305,7 @@ struct Clip {
   int channels = 0;  // as played: a mono file played direct is doubled to stereo
   float lengthSeconds = 0;
   bool streamed = false;
+  bool arriving = false;  // a page's file that comes after the first frame: streamed once here
   Buffer buffer;                           // a whole clip once decoded, or
   std::future<DecodedSound> decoding;      // on its way
 };
@@ -369,6 +375,7 @@ struct Voice {
   bool mute = false;
   bool loop = false;
   bool waiting = false;  // its whole clip is still being decoded
+  bool playOnArrival = false;  // played before its clip's file arrived (a page's)
 
   explicit Voice(Source s) : source(std::move(s)) {}
 };
@@ -588,6 +595,55 @@ struct OpenALMixer::Impl {
     else s.active = false;  // played to its end
   }
 
+  /// Gives `voice` a stream of `clip`'s file; false (logged) when it cannot.
+  bool attachStream(Voice& voice, const Clip& clip) {
+    auto stream = std::make_unique<Stream>();
+    std::string what, detail;
+    if (!stream->file.open(clip.path, what, detail)) {
+      logLine(what + " '" + clip.path + "' [" + detail + "]");
+      return false;
+    }
+    stream->stereo = clip.channels == 2;
+    alGetError();
+    ALuint names[kStreamBuffers] = {};
+    alGenBuffers(kStreamBuffers, names);
+    if (const ALenum e = alGetError(); e != AL_NO_ERROR) {
+      logLine("could not make buffers for sound '" + clip.path + "' [" + alErrorText(e) + "]");
+      return false;
+    }
+    for (const ALuint name : names) {
+      stream->buffers.emplace_back(name);
+      stream->idle.push_back(name);
+    }
+    voice.stream = std::move(stream);
+    return true;
+  }
+
+#ifdef __EMSCRIPTEN__
+  /// Streams the clips whose files have arrived since the last frame to the voices given
+  /// them, and starts those played meanwhile.
+  void takeArrivals() {
+    for (auto& [id, clip] : clips) {
+      if (!clip.arriving || fileArrivesLater(clip.path.c_str())) continue;
+      clip.arriving = false;
+      VorbisFile file;
+      std::string what, detail;
+      if (!file.open(clip.path, what, detail)) {
+        logLine(what + " '" + clip.path + "' [" + detail + "]");
+        continue;
+      }
+      clip.channels = file.channels() == 2 || directChannels ? 2 : 1;
+      clip.lengthSeconds = static_cast<float>(static_cast<double>(file.frames()) / file.rate());
+      makeCurrent();
+      for (auto& [voiceId, voice] : voices) {
+        if (voice.clip != id || voice.stream || !attachStream(voice, clip)) continue;
+        if (voice.playOnArrival) startStream(voice);
+        voice.playOnArrival = false;
+      }
+    }
+  }
+#endif
+
   void pumpStreams() {
     bool any = false;
     for (auto& [id, voice] : voices) {
@@ -805,6 +861,19 @@ ClipId OpenALMixer::loadClip(const std::string& filePath, std::string* error) {
   // are decoded on a worker (or, for a long clip, as it plays).
   VorbisFile file;
   std::string what, detail;
+#ifdef __EMSCRIPTEN__
+  // A long file the page brings after the first frame (the music): streamed once it is here.
+  if (fileArrivesLater(filePath.c_str())) {
+    if (!impl_->open()) return fail("no audio device for sound", "OpenAL could not open even a loopback device");
+    Clip clip;
+    clip.path = filePath;
+    clip.channels = 2;
+    clip.streamed = clip.arriving = true;
+    const ClipId id = impl_->nextClip++;
+    impl_->clips.emplace(id, std::move(clip));
+    return id;
+  }
+#endif
   if (!file.open(filePath, what, detail)) return fail(what, detail);
   if (!impl_->open()) return fail("no audio device for sound", "OpenAL could not open even a loopback device");
 
@@ -886,31 +955,16 @@ void OpenALMixer::setClip(VoiceId voice, ClipId clip) {
   alSourcei(v->source.get(), AL_BUFFER, 0);
   v->stream.reset();
   v->waiting = false;
+  v->playOnArrival = false;
   v->clip = 0;
   const auto found = clip ? impl_->clips.find(clip) : impl_->clips.end();
   if (clip && found == impl_->clips.end()) logLine("no clip '" + std::to_string(clip) + "' [unloaded or never loaded]");
   if (found == impl_->clips.end()) return;
   Clip& c = found->second;
-  if (c.streamed) {
-    auto stream = std::make_unique<Stream>();
-    std::string what, detail;
-    if (!stream->file.open(c.path, what, detail)) {
-      logLine(what + " '" + c.path + "' [" + detail + "]");
-      return;
-    }
-    stream->stereo = c.channels == 2;
-    alGetError();
-    ALuint names[kStreamBuffers] = {};
-    alGenBuffers(kStreamBuffers, names);
-    if (const ALenum e = alGetError(); e != AL_NO_ERROR) {
-      logLine("could not make buffers for sound '" + c.path + "' [" + alErrorText(e) + "]");
-      return;
-    }
-    for (const ALuint name : names) {
-      stream->buffers.emplace_back(name);
-      stream->idle.push_back(name);
-    }
-    v->stream = std::move(stream);
+  if (c.arriving) {
+    // Given its stream when the file arrives.
+  } else if (c.streamed) {
+    if (!impl_->attachStream(*v, c)) return;
   } else if (c.buffer.get() != 0) {
     alSourcei(v->source.get(), AL_BUFFER, static_cast<ALint>(c.buffer.get()));
   } else {
@@ -958,6 +1012,10 @@ void OpenALMixer::setPitch(VoiceId voice, float pitch) {
 void OpenALMixer::play(VoiceId voice) {
   Voice* v = impl_->findVoice(voice);
   if (!v || v->clip == 0) return;
+  if (const Clip* c = impl_->findClip(v->clip); c && c->arriving) {
+    v->playOnArrival = true;
+    return;
+  }
   if (v->stream) {
     impl_->startStream(*v);
     return;
@@ -974,6 +1032,7 @@ void OpenALMixer::play(VoiceId voice) {
 void OpenALMixer::stop(VoiceId voice) {
   Voice* v = impl_->findVoice(voice);
   if (!v) return;
+  v->playOnArrival = false;
   alSourceStop(v->source.get());
   if (v->stream) {
     impl_->unqueueAll(*v);
@@ -984,6 +1043,7 @@ void OpenALMixer::stop(VoiceId voice) {
 bool OpenALMixer::isPlaying(VoiceId voice) const {
   const Voice* v = impl_->findVoice(voice);
   if (!v) return false;
+  if (v->playOnArrival) return true;  // to the game it plays
   if (v->stream) return v->stream->active;
   // Voices are paused only with the device; to the game they are still playing.
   const ALint state = impl_->sourceState(*v);
@@ -1039,6 +1099,9 @@ void OpenALMixer::advance(float deltaSeconds) {
   if (m.mode == Mode::Device) {
     // SDL's thread pulls the mix; the main thread keeps the streams fed, a frame at a time.
     m.collectDecoded();
+#ifdef __EMSCRIPTEN__
+    m.takeArrivals();
+#endif
     m.pumpStreams();
     return;
   }
