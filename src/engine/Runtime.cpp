@@ -55,6 +55,7 @@ Runtime::Runtime(RuntimeConfig config, RuntimeServices services)
     ads_ = ownedAds_.get();
   }
   registerEngineTypes(TypeRegistry::global());
+  prefs_.setReadOnly(config_.dataReadOnly);
   prefs_.load();
   scenes_ = std::make_unique<SceneManager>(*this);
 }

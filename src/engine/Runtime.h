@@ -37,6 +37,7 @@ namespace engine {
 struct RuntimeConfig {
   std::string assetDir;           ///< the packaged asset folder
   std::string dataDir;            ///< persistent data; "" keeps preferences in memory
+  bool dataReadOnly = false;      ///< the data folder cannot be written: read, never saved
   Vec2 screenSize{540, 960};      ///< pixels
   std::uint64_t seed = 0x5eed;
   std::string language = "English";  ///< used when no SystemServices is given

@@ -35,6 +35,8 @@ DesktopSystem::DesktopSystem(std::string language, bool headless) : language_(st
 bool DesktopSystem::openDataDir(const std::string& dataDir, std::string* error) {
   if (lockFd_ >= 0) ::close(lockFd_);  // a second call gives up the first folder
   lockFd_ = -1;
+  dataDir_.clear();
+  readOnly_ = false;
   std::string dir = dataDir;
   if (dir.empty()) {
     // Creates the folder as well.
@@ -53,17 +55,34 @@ bool DesktopSystem::openDataDir(const std::string& dataDir, std::string* error) 
     if (error) *error = "System: cannot create the data folder '" + dir + "' [" + (ec ? ec.message() : "not a folder") + "]";
     return false;
   }
+  dataDir_ = dir;
+  // A folder the game cannot write to cannot be damaged by a second game either: the game
+  // plays on it with what it holds, saves nothing, and locks nothing.
+  const int writable = ::faccessat(AT_FDCWD, dir.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+  if (writable == EROFS || writable == EACCES || writable == EPERM) {
+    readOnly_ = true;
+    engine::log::write("System", "the data folder '" + dir + "' cannot be written [" + std::strerror(writable) +
+                                     "]; the game plays on and saves nothing this time");
+    return true;
+  }
   // An advisory lock on a file of its own: the kernel drops it when the process ends, however
-  // it ends, so a crashed game never keeps the folder.
+  // it ends, so a crashed game never keeps the folder. A link in its place is not followed: it
+  // could make the game create or truncate a file anywhere.
   const std::string lockPath = dir + "/moolark.lock";
-  const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) {
-    if (error) *error = "System: cannot lock the data folder '" + dir + "' [" + std::strerror(errno) + "]";
+    const int why = errno;
+    dataDir_.clear();
+    if (error)
+      *error = why == ELOOP ? "System: cannot lock the data folder '" + dir + "' ['" + lockPath +
+                                  "' is a link, not the game's lock file; remove it]"
+                            : "System: cannot lock the data folder '" + dir + "' [" + std::strerror(why) + "]";
     return false;
   }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int why = errno;
     ::close(fd);
+    dataDir_.clear();
     if (error)
       *error = why == EWOULDBLOCK
                    ? "System: another Moolark is running on the data folder '" + dir +
@@ -72,7 +91,6 @@ bool DesktopSystem::openDataDir(const std::string& dataDir, std::string* error) 
     return false;
   }
   lockFd_ = fd;
-  dataDir_ = dir;
   return true;
 }
 

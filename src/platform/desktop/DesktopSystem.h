@@ -18,8 +18,11 @@ class DesktopSystem final : public engine::SystemServices {
 
   /// Resolves and creates the data folder and takes its lock (one game per data folder: two
   /// would overwrite each other's preferences). False with one line naming the folder when it
-  /// cannot be made or another game holds it.
+  /// cannot be made, another game holds it, or a link stands in the lock's place. A folder
+  /// that exists but cannot be written is taken without a lock, read-only, with one line.
   bool openDataDir(const std::string& dataDir, std::string* error);
+  /// The data folder was opened read-only: nothing the game keeps is saved.
+  bool dataDirReadOnly() const { return readOnly_; }
 
   std::string deviceLanguage() const override;
   /// Opens http(s) and mailto addresses with the system, and a store link (market://) as the
@@ -42,6 +45,7 @@ class DesktopSystem final : public engine::SystemServices {
   std::string language_;
   std::string dataDir_;
   int lockFd_ = -1;  // open while the folder is ours; the lock goes with it
+  bool readOnly_ = false;
   bool headless_;
   bool quit_ = false;
 };

@@ -47,8 +47,9 @@ struct TestAdSettings {
   float videoSeconds = 5.0f;
 };
 
-/// Reads the settings file; a missing key keeps its default. False with one line naming the
-/// file and the key.
+/// Reads the settings file; a missing key keeps its default, an unknown or repeated one is
+/// refused ("_" keys are comments). False with one line naming the file and the key or line,
+/// and `out` as it was.
 bool loadTestAdSettings(const std::string& file, TestAdSettings& out, std::string* error);
 
 class TestAdNetwork final : public engine::AdServices,
