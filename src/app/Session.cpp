@@ -261,6 +261,10 @@ int Session::finish() {
     }
   }
   if (!platform_->finishAudioOut()) status_ = 1;  // the writer has named the file
+  if (const std::string logError = engine::log::fileError(); !logError.empty()) {
+    engine::log::write("App", "--log: " + logError);
+    status_ = 1;
+  }
   return status_;
 }
 

@@ -17,6 +17,8 @@ struct State {
   int nextId = 1;
   bool stderrEnabled = true;
   std::FILE* file = nullptr;
+  std::string filePath;
+  std::string fileError;  // why a line did not reach the file: the first failure
 
   ~State() {
     if (file) std::fclose(file);
@@ -47,8 +49,9 @@ void emit(const std::string& line) {
     const std::lock_guard lock(s.mutex);
     if (s.stderrEnabled) std::fprintf(stderr, "%s\n", line.c_str());
     if (s.file) {
-      std::fprintf(s.file, "%s\n", line.c_str());
-      std::fflush(s.file);  // a crash must not lose the last lines
+      // A crash must not lose the last lines: each is flushed.
+      if ((std::fprintf(s.file, "%s\n", line.c_str()) < 0 || std::fflush(s.file) != 0) && s.fileError.empty())
+        s.fileError = "cannot write '" + s.filePath + "' [" + std::strerror(errno) + "]";
     }
     sinks.reserve(s.sinks.size());
     for (auto& [id, sink] : s.sinks) sinks.push_back(sink);
@@ -92,6 +95,8 @@ bool openFile(const std::string& path) {
       std::fclose(s.file);
       s.file = nullptr;
     }
+    s.filePath = path;
+    s.fileError.clear();
     if (path.empty()) return true;
     s.file = std::fopen(path.c_str(), "a");
     if (s.file) return true;
@@ -99,6 +104,14 @@ bool openFile(const std::string& path) {
   }
   write("Log", "cannot open log file '" + path + "' [" + failure + "]");
   return false;
+}
+
+std::string fileError() {
+  State& s = state();
+  const std::lock_guard lock(s.mutex);
+  if (s.file && s.fileError.empty() && std::fflush(s.file) != 0)
+    s.fileError = "cannot write '" + s.filePath + "' [" + std::strerror(errno) + "]";
+  return s.fileError;
 }
 
 }  // namespace engine::log

@@ -19,5 +19,8 @@ void detach(int id);
 void setStderrEnabled(bool enabled);
 /// Also append every line to this file (the --log option); empty path closes it.
 bool openFile(const std::string& path);
+/// "cannot write 'FILE' [reason]" once a line could not be written to the file (a full
+/// device accepts the file but not its lines), else "".
+std::string fileError();
 
 }  // namespace engine::log

@@ -5,12 +5,14 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
+#include "engine/Format.h"
 #include "engine/Log.h"
 #include "engine/Runtime.h"
 #ifdef __EMSCRIPTEN__
@@ -111,6 +113,44 @@ std::string DesktopSystem::deviceLanguage() const {
   return engine::languageNameFromLocale(locale);
 }
 
+namespace {
+
+bool allOf(std::string_view s, std::string_view allowed) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [allowed](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || allowed.find(c) != std::string_view::npos;
+  });
+}
+
+/// "mailto:" with one address and at most a subject and a body, or "": any other field (an
+/// attachment, more recipients) is dropped, and an address that is not plainly one is refused.
+std::string plainMailAddress(const std::string& url) {
+  const std::string rest = url.substr(std::string_view("mailto:").size());
+  const std::string address = rest.substr(0, rest.find('?'));
+  const auto at = address.find('@');
+  if (at == std::string::npos || !allOf(address.substr(0, at), "._%+-") || !allOf(address.substr(at + 1), ".-"))
+    return {};
+  std::string subject, body;
+  if (address.size() < rest.size()) {
+    std::string_view query = std::string_view(rest).substr(address.size() + 1);
+    while (!query.empty()) {
+      const std::string_view field = query.substr(0, query.find('&'));
+      query.remove_prefix(std::min(query.size(), field.size() + 1));
+      const auto equals = field.find('=');
+      std::string name(field.substr(0, equals));
+      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      const std::string value(equals == std::string_view::npos ? std::string_view() : field.substr(equals + 1));
+      if (name == "subject" && subject.empty()) subject = value;
+      else if (name == "body" && body.empty()) body = value;
+    }
+  }
+  std::string out = "mailto:" + address;
+  if (!subject.empty()) out += "?subject=" + subject;
+  if (!body.empty()) out += (subject.empty() ? "?body=" : "&body=") + body;
+  return out;
+}
+
+}  // namespace
+
 std::string DesktopSystem::checkedUrl(const std::string& url) {
   if (!startsWithNoCase(url, "http://") && !startsWithNoCase(url, "https://") && !startsWithNoCase(url, "mailto:"))
     return {};
@@ -118,24 +158,28 @@ std::string DesktopSystem::checkedUrl(const std::string& url) {
   // string from reaching the system's opener as something else.
   for (const unsigned char c : url)
     if (c <= 0x20 || c == 0x7f) return {};
-  return url;
+  return startsWithNoCase(url, "mailto:") ? plainMailAddress(url) : url;
 }
 
 std::string DesktopSystem::webAddress(const std::string& url) {
   static constexpr std::string_view kScheme = "market://";
   if (!startsWithNoCase(url, kScheme)) return url;
+  // Only the store's two requests, each with one plain value: nothing of the link may reach
+  // another page of the store, or another field of its address.
   const std::string rest = url.substr(kScheme.size());
-  const std::string page = rest.substr(0, rest.find('?'));
-  const std::string query = rest.size() > page.size() ? rest.substr(page.size()) : std::string();
-  if (page == "search") return "https://play.google.com/store/search" + query + (query.empty() ? "?" : "&") + "c=apps";
-  if (page == "details") return "https://play.google.com/store/apps/details" + query;
-  return "https://play.google.com/store/" + rest;
+  static constexpr std::string_view kDetails = "details?id=", kSearch = "search?q=";
+  if (rest.starts_with(kDetails) && allOf(std::string_view(rest).substr(kDetails.size()), "._"))
+    return "https://play.google.com/store/apps/" + rest;
+  if (rest.starts_with(kSearch) && allOf(std::string_view(rest).substr(kSearch.size()), "._~:%+-"))
+    return "https://play.google.com/store/" + rest + "&c=apps";
+  return {};
 }
 
 void DesktopSystem::openUrl(const std::string& url) {
   const std::string checked = checkedUrl(webAddress(url));
   if (checked.empty()) {
-    engine::log::write("System", "refused to open URL '" + url + "' (only http, https and mailto)");
+    engine::log::write("System", "refused to open URL '" + engine::printable(url, 200) +
+                                     "' (only http, https, a mail address and the store's app and search pages)");
     return;
   }
   if (headless_) {

@@ -25,8 +25,9 @@ class DesktopSystem final : public engine::SystemServices {
   bool dataDirReadOnly() const { return readOnly_; }
 
   std::string deviceLanguage() const override;
-  /// Opens http(s) and mailto addresses with the system, and a store link (market://) as the
-  /// store's web page for the same request; anything else is logged and refused.
+  /// Opens http(s) addresses and a mail address with the system, and a store link
+  /// (market://) as the store's web page for the same request; anything else is logged and
+  /// refused.
   void openUrl(const std::string& url) override;
   void quit() override;
   void setKeepScreenAwake(bool awake) override;
@@ -34,10 +35,12 @@ class DesktopSystem final : public engine::SystemServices {
   std::string dataDir() const override { return dataDir_; }
 
   /// The address a URL request would open, or "" when it is refused (no allowed scheme,
-  /// control characters).
+  /// spaces or control characters, a mail link that is not one plain address). A mail link
+  /// keeps only its address, subject and body.
   static std::string checkedUrl(const std::string& url);
   /// The web page of a phone's store link: "market://search?q=X" is the store's search for X,
-  /// "market://details?id=X" the page of app X. Other addresses come back unchanged.
+  /// "market://details?id=X" the page of app X; any other store link is "" (refused). Other
+  /// addresses come back unchanged.
   static std::string webAddress(const std::string& url);
   bool quitRequested() const { return quit_; }
 
