@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "engine/Format.h"
 #include "engine/Json.h"
@@ -102,8 +103,8 @@ bool loadTestAdSettings(const std::string& file, TestAdSettings& out, std::strin
       }
       string(*v, "rewardedVideo", "defaultPlacement", read.defaultPlacement);
       if (std::find(read.placements.begin(), read.placements.end(), read.defaultPlacement) == read.placements.end())
-        throw Refused("'rewardedVideo.defaultPlacement': " + engine::quoteJson(read.defaultPlacement) +
-                      " is not one of the placements");
+        throw Refused("'rewardedVideo.defaultPlacement': '" + engine::printable(read.defaultPlacement, 40) +
+                      "' is not one of the placements");
     }
     if (const Json* t = section(j, "testNetwork")) {
       checkKeys(*t, "testNetwork",
@@ -333,15 +334,16 @@ struct TestAdNetwork::Core : std::enable_shared_from_this<Core> {
     if (due.empty()) return;
     {
       // The frame clock decides when a load arrives, not the thread scheduler: a due load
-      // the loader has not finished yet (it takes microseconds) is waited for, so runs
-      // with a fixed frame time are the same every time.
+      // the loader has not finished yet (it takes microseconds) is waited for a moment, so
+      // runs with a fixed frame time are the same every time; a loader stuck for longer
+      // delivers in a later frame.
       std::unique_lock lock(mailbox->mutex);
       auto collect = [&] {
         for (auto& [n, outcome] : mailbox->outcomes) arrived.emplace(n, std::move(outcome));
         mailbox->outcomes.clear();
         return std::all_of(due.begin(), due.end(), [&](unsigned long long n) { return arrived.count(n) > 0; });
       };
-      mailbox->ready.wait_for(lock, std::chrono::seconds(2), collect);
+      mailbox->ready.wait_for(lock, kMaxFrameWait, collect);
     }
     std::stable_sort(due.begin(), due.end(), [&](auto a, auto b) { return pending[a].due < pending[b].due; });
     for (const unsigned long long n : due) {
@@ -718,6 +720,10 @@ engine::Insets TestAdNetwork::screenInsets(Vec2 screen) const {
   engine::Insets insets;
   (shown->position == engine::AdPosition::Bottom ? insets.bottom : insets.top) = strip;
   return insets;
+}
+
+void TestAdNetwork::stall(std::chrono::milliseconds duration) {
+  core_->loader.submit([duration] { std::this_thread::sleep_for(duration); });
 }
 
 std::string TestAdNetwork::showing() const {
