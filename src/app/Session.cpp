@@ -104,8 +104,7 @@ std::optional<int> Session::start(const Options& options, const std::string& pac
   options_ = options;
   const Options& opt = options_;
   std::string error;
-  if (!opt.logFile.empty() && !engine::log::openFile(opt.logFile))
-    return failInput(opt.logFile + ": cannot write the log file");
+  if (!opt.logFile.empty() && !engine::log::openFile(opt.logFile, &error)) return failInput("--log: " + error);
   if (!checkOutputs(opt, &error)) return failInput(error);
 
   const std::string assetDir = opt.assetDir.empty() ? packagedAssetDir : opt.assetDir;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -86,23 +87,26 @@ void setStderrEnabled(bool enabled) {
   s.stderrEnabled = enabled;
 }
 
-bool openFile(const std::string& path) {
+bool openFile(const std::string& path, std::string* error) {
   State& s = state();
-  std::string failure;
-  {
-    const std::lock_guard lock(s.mutex);
-    if (s.file) {
-      std::fclose(s.file);
-      s.file = nullptr;
-    }
-    s.filePath = path;
-    s.fileError.clear();
-    if (path.empty()) return true;
-    s.file = std::fopen(path.c_str(), "a");
-    if (s.file) return true;
-    failure = std::strerror(errno);
+  const std::lock_guard lock(s.mutex);
+  if (s.file) {
+    std::fclose(s.file);
+    s.file = nullptr;
   }
-  write("Log", "cannot open log file '" + path + "' [" + failure + "]");
+  s.filePath = path;
+  s.fileError.clear();
+  if (path.empty()) return true;
+  s.file = std::fopen(path.c_str(), "a");
+  // A first line marks where this run starts in a file that runs append to, and finds a
+  // device that takes the file but not its lines (a full one) before anything is lost.
+  const std::time_t now = std::time(nullptr);
+  char stamp[32] = "";
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", std::localtime(&now));
+  if (s.file && std::fprintf(s.file, "Log: started %s\n", stamp) > 0 && std::fflush(s.file) == 0) return true;
+  if (error) *error = "cannot write '" + path + "' [" + std::strerror(errno) + "]";
+  if (s.file) std::fclose(s.file);
+  s.file = nullptr;
   return false;
 }
 

@@ -163,9 +163,9 @@ bool decodePng(const std::uint8_t* data, std::size_t size, PixelOrder order, Png
       interlace = body[12];
       if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide)
         return fail(error, "picture of " + std::to_string(width) + "x" + std::to_string(height) + " pixels is out of range");
-      if (std::uint64_t{width} * height * 4 > kMaxDecodedBytes)
+      if (const std::uint64_t bytes = std::uint64_t{width} * height * 4; bytes > kMaxDecodedBytes)
         return fail(error, "picture of " + std::to_string(width) + "x" + std::to_string(height) + " pixels would take " +
-                               std::to_string((std::uint64_t{width} * height * 4) >> 20) + " MiB, over the " +
+                               std::to_string((bytes + (1 << 20) - 1) >> 20) + " MiB, over the " +
                                std::to_string(kMaxDecodedBytes >> 20) + " MiB a picture may take");
       if (body[10] != 0 || body[11] != 0 || interlace > 1) return fail(error, "unknown compression, filter or interlace");
     } else if (name == "PLTE") {
