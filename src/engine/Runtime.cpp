@@ -62,6 +62,7 @@ Runtime::Runtime(RuntimeConfig config, RuntimeServices services)
 
 Runtime::~Runtime() {
   scenes_.reset();  // every destroy hook runs while this runtime is still current
+  for (auto hook = endHooks_.rbegin(); hook != endHooks_.rend(); ++hook) (*hook)();
   prefs_.flush();
   gCurrent = previous_;
 }

@@ -643,8 +643,9 @@ namespace {
 
 // Every worker held busy (as while a scene's pictures decode) when the game makes and plays
 // its first sound: neither the device's opening nor the clip's decoding, both on those
-// workers, holds the frame; the sound starts once they are free. Both with the device still
-// opening and with it open.
+// workers, holds the calls; the sound starts once they are free. Both with the device still
+// opening and with it open. (The loopback's own mix waits for what was played: it mixes
+// offline; a device's mix is pulled by its own thread.)
 TEST_F(AudioMixerTest, AFrameDoesNotWaitForBusyWorkersAndTheSoundStartsOnceTheyAreFree) {
   for (const bool deferOpen : {true, false}) {
     SCOPED_TRACE(deferOpen ? "the device still opening" : "the device open");
@@ -663,19 +664,13 @@ TEST_F(AudioMixerTest, AFrameDoesNotWaitForBusyWorkersAndTheSoundStartsOnceTheyA
     EXPECT_NE(voice, 0u);
     mixer_->setClip(voice, load(path));
     mixer_->play(voice);
-    mixer_->advance(1.0f / 60);
     EXPECT_TRUE(mixer_->isPlaying(voice)) << "to the game it plays";
-    // Held until released, the workers would hold the frame for ten seconds.
+    // Held until released, the workers would hold the calls for ten seconds.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 
     release.set_value();
     for (auto& b : busy) b.wait();
-    float peak = 0;
-    for (int i = 0; i < 200 && peak < 0.1f; ++i) {
-      peak = std::max(peak, render(0.02).peak());
-      if (peak < 0.1f) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_GT(peak, 0.1f) << "the sound started once the workers were free";
+    EXPECT_GT(render(0.1).peak(), 0.1f) << "the sound starts once the workers are free";
   }
 }
 

@@ -436,11 +436,18 @@ struct OpenALMixer::Impl {
     }
   }
 
-  /// Uploads the clips whose decoding is done.
-  void collectDecoded() {
-    for (auto& [id, clip] : clips)
-      if (clip.decoding.valid() && clip.decoding.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+  /// Uploads the clips whose decoding is done; with `played`, also waits for those that a
+  /// voice was played with: the loopback mixes offline, so what it renders does not depend
+  /// on how busy the workers are.
+  void collectDecoded(bool played = false) {
+    for (auto& [id, clip] : clips) {
+      if (!clip.decoding.valid()) continue;
+      const bool wanted = played && std::any_of(voices.begin(), voices.end(), [id = id](const auto& v) {
+                            return v.second.clip == id && v.second.waiting && v.second.playWhenReady;
+                          });
+      if (wanted || clip.decoding.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
         upload(id, clip, clip.decoding.get());
+    }
   }
 
   /// Waits a moment (kMaxFrameWait at most) for one clip's decoding, when it is still on its
@@ -1040,7 +1047,7 @@ bool OpenALMixer::renderLoopback(float* interleavedStereo, int frames) {
     std::fill_n(interleavedStereo, static_cast<std::size_t>(frames) * 2, 0.0f);
     return true;
   }
-  m.collectDecoded();
+  m.collectDecoded(true);
   m.makeCurrent();
   // Streams are fed before every period, as a device's thread would find them.
   for (int done = 0; done < frames; done += kMixPeriodFrames) {
