@@ -12,31 +12,12 @@
 
 #include "FuzzCheck.h"
 #include "platform/image/PngDecoder.h"
+#include "support/PngRowsAtOnce.h"
 
 namespace {
 
 using platform::PixelOrder;
 using platform::PngImage;
-
-/// The rows all at once, bottom first, where the decoder offers them so.
-struct AllAtOnce final : platform::PngRows {
-  PngImage image;
-  bool begin(int width, int height, bool) override {
-    image.width = width, image.height = height;
-    image.pixels.assign(static_cast<std::size_t>(width) * height * 4, 0);
-    return true;
-  }
-  void row(int y, const std::uint8_t* pixels) override {
-    std::memcpy(&image.pixels[static_cast<std::size_t>(y) * image.width * 4], pixels, static_cast<std::size_t>(image.width) * 4);
-  }
-  bool wantsAllRows() const override { return true; }
-  std::uint8_t allRows(const platform::PngRowSource& source) override {
-    std::uint8_t alphas = 0xFF;
-    for (int y = image.height - 1; y >= 0; --y)
-      alphas &= source.row(y, &image.pixels[static_cast<std::size_t>(y) * image.width * 4]);
-    return alphas;
-  }
-};
 
 struct Reader {
   const std::uint8_t* data;
@@ -112,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < rgba.pixels.size(); i += 4)
     FUZZ_CHECK(bgra.pixels[i] == rgba.pixels[i + 2] && bgra.pixels[i + 1] == rgba.pixels[i + 1] &&
                bgra.pixels[i + 2] == rgba.pixels[i] && bgra.pixels[i + 3] == rgba.pixels[i + 3]);
-  AllAtOnce all;
+  testsupport::PngRowsAtOnce all;
   bool allOpaque = false;
   FUZZ_CHECK(platform::decodePng(data, size, PixelOrder::Rgba, all, &allOpaque, &error));
   FUZZ_CHECK(all.image.pixels == rgba.pixels && allOpaque == rgba.opaque);

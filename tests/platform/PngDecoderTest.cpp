@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "support/PngRowsAtOnce.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -38,25 +40,6 @@ bool referenceRgba(const Bytes& png, PngImage& out) {
   return read;
 }
 
-/// Takes the rows all at once where the decoder gives them so, bottom row first.
-struct AllAtOnce final : platform::PngRows {
-  PngImage image;
-  bool begin(int width, int height, bool) override {
-    image.width = width, image.height = height;
-    image.pixels.assign(static_cast<std::size_t>(width) * height * 4, 0);
-    return true;
-  }
-  void row(int y, const std::uint8_t* pixels) override {
-    std::memcpy(&image.pixels[static_cast<std::size_t>(y) * image.width * 4], pixels, static_cast<std::size_t>(image.width) * 4);
-  }
-  bool wantsAllRows() const override { return true; }
-  std::uint8_t allRows(const platform::PngRowSource& source) override {
-    std::uint8_t alphas = 0xFF;
-    for (int y = image.height - 1; y >= 0; --y) alphas &= source.row(y, &image.pixels[static_cast<std::size_t>(y) * image.width * 4]);
-    return alphas;
-  }
-};
-
 /// Decodes `png` both ways (and its rows all at once) and expects the same pixels, in both
 /// byte orders.
 void expectSameAsLibpng(const Bytes& png, const std::string& what) {
@@ -66,7 +49,7 @@ void expectSameAsLibpng(const Bytes& png, const std::string& what) {
   std::string error;
   ASSERT_TRUE(platform::decodePng(png.data(), png.size(), PixelOrder::Rgba, rgba, &error)) << error;
   ASSERT_TRUE(platform::decodePng(png.data(), png.size(), PixelOrder::Bgra, bgra, &error)) << error;
-  AllAtOnce all;
+  testsupport::PngRowsAtOnce all;
   bool allOpaque = false;
   ASSERT_TRUE(platform::decodePng(png.data(), png.size(), PixelOrder::Rgba, all, &allOpaque, &error)) << error;
   EXPECT_EQ(all.image.pixels, rgba.pixels);
