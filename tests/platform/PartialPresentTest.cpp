@@ -143,7 +143,8 @@ class WindowSizeTest : public ::testing::TestWithParam<const char*> {};
 TEST_P(WindowSizeTest, EverySizeTheWindowTakesShowsItsFramesWhole) {
   const std::string renderer = GetParam();
 #if defined(__SANITIZE_ADDRESS__)
-  if (renderer == "opengl") GTEST_SKIP() << "no OpenGL under the sanitizers";
+  // SDL's X11 window loads Mesa's GL whichever renderer draws into it.
+  GTEST_SKIP() << "no OpenGL under the sanitizers";
 #endif
   const Xvfb server("720x720x24");
   if (server.display().empty()) GTEST_SKIP() << "no Xvfb on this machine";
