@@ -7,6 +7,9 @@
 #include "platform/sdl/Damage.h"
 #include "platform/sdl/ReadBack.h"
 #include "platform/sdl/TexelMapping.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/web/WebPage.h"
+#endif
 
 namespace platform {
 namespace {
@@ -53,6 +56,12 @@ void SdlRenderDevice::adopt(SdlRendererPtr renderer) {
     SDL_Window* window = SDL_RenderGetWindow(renderer_.get());
     if (software_ && surface_) native = surface_->format->format;
     else if (software_ && window) native = SDL_GetWindowPixelFormat(window);
+#ifdef __EMSCRIPTEN__
+    // A page's framebuffer is not in the display's order (red first): textures in its own
+    // copy without a swizzle, and our raster draws them.
+    if (software_ && window)
+      if (const SDL_Surface* target = SDL_GetWindowSurface(window)) native = target->format->format;
+#endif
     format = withAlpha(native);
     if (info.max_texture_width > 0 && info.max_texture_height > 0)
       maxSide = std::min(info.max_texture_width, info.max_texture_height);
@@ -258,6 +267,16 @@ void SdlRenderDevice::draw(const engine::DrawList& list, engine::Color clear) {
   }
   presented_ = submit(list, clear);
   if (!presented_) return;  // the screen shows this frame already
+#ifdef __EMSCRIPTEN__
+  if (software_ && !surface_) {
+    // A page without WebGL: SDL's own present copies the whole frame to the canvas.
+    SDL_Renderer* r = renderer_.get();
+    SDL_RenderFlush(r);
+    web::presentSurface(SDL_GetWindowSurface(SDL_RenderGetWindow(r)), presentRects_.data(),
+                        static_cast<int>(presentRects_.size()));
+    return;
+  }
+#endif
   if (software_) SDL_RenderPresent(renderer_.get());
   else if (!gpu_.present(presentRects_, drawnSize_)) drawWhole_ = true;
   // Without a kept target a window's frame is drawn again for reading back.
