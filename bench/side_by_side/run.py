@@ -141,6 +141,10 @@ class Bench:
         if program == "bare":
             return [self.bare] + mode + ["--size", size, "--frames", str(frames), "--sprite", self.sprite,
                                          "--font", self.font]
+        # A returning player's data folder: the policy accepted, so the ads run as they do for one.
+        os.makedirs(data)
+        with open(os.path.join(data, "prefs.json"), "w") as f:
+            json.dump({"ints": {"PrivacyPolicyAccepted": 1}}, f)
         common = mode + ["--size", size, "--frames", str(frames), "--data-dir", data]
         if program == "first":
             return [self.moolark] + common + ["--assets", self.first_assets]
