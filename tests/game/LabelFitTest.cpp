@@ -1,122 +1,120 @@
 // Every label of every shipped scene, in each of the six languages of the game's texts, on the
-// screen shapes we support, read from the program's tree dump: its text fits its rect (best fit
-// included), and a label that fills itself from the texts shows one.
+// screen shapes we support: its text fits its rect (best fit included), as the tree dump says
+// with the real text renderer's layout, and a label that fills itself from the texts shows one.
+// The dialogs are opened as a player opens them: a tap on the menu's licence button, and on a
+// locked tile of the choose scene. The test network's banner takes its strip, as in the game.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "GameWorld.h"
+#include "engine/Node.h"
+#include "engine/SceneLoader.h"
+#include "game/GlobalObserver.h"
+#include "platform/desktop/TestAdNetwork.h"
+#include "platform/sdl/SdlText.h"
 #include "support/TestSupport.h"
 
+using namespace gametest;
+
 namespace {
-using Json = nlohmann::json;
+
+/// Keeps no pixels: only where the text goes matters here.
+class NoTextures final : public engine::TextureFactory {
+ public:
+  engine::TextureId loadTexture(const std::string&, int*, int*, std::string* error) override {
+    if (error) *error = "not here";
+    return 0;
+  }
+  engine::TextureId createTexture(int, int, const std::uint8_t*) override { return next_++; }
+  void updateTexture(engine::TextureId, const std::uint8_t*) override {}
+  void destroyTexture(engine::TextureId) override {}
+
+ private:
+  engine::TextureId next_ = 1;
+};
+
+bool hasComponent(const Json& node, const char* type) {
+  for (const Json& c : node["components"])
+    if (c["type"] == type) return true;
+  return false;
+}
+
+/// Lines naming the labels of a tree dump that do not fit, or that should show a text and do not.
+std::vector<std::string> labelFailures(const Json& dump, const std::string& where) {
+  std::vector<std::string> failures;
+  for (const Json& n : dump["nodes"])
+    for (const Json& c : n["components"]) {
+      if (c["type"] != "Text") continue;
+      const std::string path = n["path"], text = c.value("text", "");
+      if (c.value("fits", true) == false) failures.push_back(where + ": '" + path + "' does not fit its rect: \"" + text + "\"");
+      if (text.empty() && n["visible"] == true && hasComponent(n, "DLocalizeMe"))
+        failures.push_back(where + ": '" + path + "' shows no text");
+    }
+  return failures;
+}
+
+/// The path of a locked animal tile, or "".
+std::string lockedTile(const Json& dump) {
+  for (const Json& n : dump["nodes"])
+    for (const Json& c : n["components"])
+      if (c["type"] == "Selector" && c["isLock"] == true) return n["path"];
+  return "";
+}
+
 }  // namespace
 
 TEST(LabelFitTest, EveryLabelFitsItsRectInEveryLanguageOnEveryScreenShape) {
-  // Best fit shrinks a label down to its smallest size; below that it no longer fits, and the
-  // tree dump says so. The dialogs are opened as a player opens them: a tap on the menu's
-  // licence button, and on a locked tile of the choose scene.
-  const std::vector<std::string> languages = {"English", "Russian", "ChineseSimplified", "Japanese", "German", "Portuguese"};
-  const std::vector<std::string> sizes = {"540x960", "1080x2400", "1080x1080", "1536x2048", "1920x1080", "2400x1080"};
-  testsupport::TempDir dir("labels");
-  auto runAll = [&](const std::vector<std::vector<std::string>>& runs) {
-    constexpr std::size_t kAtOnce = 4;
-    for (std::size_t first = 0; first < runs.size(); first += kAtOnce) {
-      std::vector<pid_t> started;
-      for (std::size_t i = first; i < std::min(runs.size(), first + kAtOnce); ++i)
-        started.push_back(testsupport::startProgram(runs[i], dir.file("err-" + std::to_string(i) + ".txt")));
-      for (const pid_t pid : started) EXPECT_EQ(testsupport::waitProgram(pid), 0);
-    }
-  };
-  auto program = [&](const std::string& size, int scene, const std::string& language, const std::string& tag,
-                     const std::string& replay) {
-    const std::string data = dir.file("data-" + tag);
-    if (scene > 0) testsupport::acceptedPolicy(data);
-    std::vector<std::string> args{MOOLARK_BINARY, "--headless", "--size",    size, "--scene", std::to_string(scene),
-                                  "--lang",       language,     "--frames", "8",  "--data-dir", data,
-                                  "--dump-tree",  dir.file("tree-" + tag + ".json")};
-    if (!replay.empty()) args.insert(args.end(), {"--replay", replay});
-    return args;
-  };
-  auto tree = [&](const std::string& tag) {
-    std::ifstream in(dir.file("tree-" + tag + ".json"));
-    return in ? Json::parse(in) : Json();
-  };
-  auto find = [](const Json& t, auto pred) -> const Json* {
-    for (const Json& n : t["nodes"])
-      if (pred(n)) return &n;
-    return nullptr;
-  };
-  auto hasComponent = [](const Json& n, const char* type, auto pred) {
-    for (const Json& c : n["components"])
-      if (c["type"] == type && pred(c)) return true;
-    return false;
-  };
-
-  // Where the licence button and a locked tile are on each shape.
-  std::vector<std::vector<std::string>> probes;
-  for (const auto& size : sizes)
-    for (int scene : {1, 2}) probes.push_back(program(size, scene, "English", "probe-" + std::to_string(scene) + "-" + size, ""));
-  runAll(probes);
-  std::map<std::string, std::string> licenceTap, unlockTap;  // size -> replay file
-  auto tapOn = [&](const Json* n, const std::string& name) {
-    const Json& r = (*n)["rect"];
-    const float x = r["x"].get<float>() + r["w"].get<float>() / 2, y = r["y"].get<float>() + r["h"].get<float>() / 2;
-    return dir.write(name, Json{{"frame", 2}, {"type", "down"}, {"id", 0}, {"x", x}, {"y", y}}.dump() + "\n" +
-                               Json{{"frame", 3}, {"type", "up"}, {"id", 0}, {"x", x}, {"y", y}}.dump() + "\n");
-  };
-  for (const auto& size : sizes) {
-    const Json menu = tree("probe-1-" + size), choose = tree("probe-2-" + size);
-    const Json* licence = find(menu, [](const Json& n) { return n["path"] == "Canvas/licence"; });
-    const Json* locked = find(choose, [&](const Json& n) {
-      return hasComponent(n, "Selector", [](const Json& c) { return c.value("isLock", false); });
-    });
-    ASSERT_TRUE(licence && locked) << size;
-    licenceTap[size] = tapOn(licence, "licence-" + size + ".jsonl");
-    unlockTap[size] = tapOn(locked, "unlock-" + size + ".jsonl");
-  }
-
-  struct Run {
-    std::string language, size, what, open;  // `open`: the dialog that must be shown
-    int scene;
-  };
-  std::vector<Run> runs;
-  std::vector<std::vector<std::string>> programs;
-  for (const auto& language : languages)
-    for (const auto& size : sizes)
-      for (const Run& r : {Run{language, size, "policy", "", 0}, Run{language, size, "menu", "Canvas/LicencePopup/body", 1},
-                           Run{language, size, "choose", "Canvas/popup/panel", 2}, Run{language, size, "game", "", 3}}) {
-        const std::string tag = r.what + "-" + language + "-" + size;
-        const std::string replay = r.scene == 1 ? licenceTap[size] : r.scene == 2 ? unlockTap[size] : "";
-        runs.push_back(r);
-        programs.push_back(program(size, r.scene, language, tag, replay));
-      }
-  runAll(programs);
+  NoTextures textures;
+  std::string error;
+  const auto text = platform::SdlTextRenderer::create(std::string(MOOLARK_ASSET_DIR) + "/fonts", textures, &error);
+  ASSERT_TRUE(text) << error;
+  const int animal = GlobalStats::GlobalObserver::numeric_value;
+  GlobalStats::GlobalObserver::numeric_value = 1;  // the game scene's cow
 
   std::vector<std::string> failures;
-  for (const Run& r : runs) {
-    const std::string where = r.what + " in " + r.language + " at " + r.size;
-    const Json t = tree(r.what + "-" + r.language + "-" + r.size);
-    ASSERT_TRUE(t.is_object()) << where;
-    if (!r.open.empty())
-      EXPECT_TRUE(find(t, [&](const Json& n) { return n["path"] == r.open && n["visible"] == true; })) << where << ": " << r.open;
-    for (const Json& n : t["nodes"]) {
-      for (const Json& c : n["components"]) {
-        if (c["type"] != "Text") continue;
-        const std::string text = c.value("text", "");
-        if (c.value("fits", true) == false)
-          failures.push_back(where + ": '" + n["path"].get<std::string>() + "' does not fit its rect: \"" + text + "\"");
-        if (text.empty() && hasComponent(n, "DLocalizeMe", [](const Json&) { return true; }) && n["visible"] == true)
-          failures.push_back(where + ": '" + n["path"].get<std::string>() + "' shows no text");
+  for (const char* language : {"English", "Russian", "ChineseSimplified", "Japanese", "German", "Portuguese"}) {
+    for (const engine::Vec2 size : {engine::Vec2{540, 960}, {1080, 2400}, {1080, 1080}, {1536, 2048}, {1920, 1080}, {2400, 1080}}) {
+      testsupport::LogLines quiet;
+      platform::TestAdNetwork ads(platform::TestAdMode::Fill, {});
+      WorldOptions options;
+      options.screen = size;
+      options.language = language;
+      options.services.text = text.get();
+      options.services.ads = &ads;
+      World w(Json{{"nodes", Json::array()}}, options);
+      useShippedBuildList(w.runtime());
+      const std::string shape = std::to_string(static_cast<int>(size.x)) + "x" + std::to_string(static_cast<int>(size.y));
+      const struct {
+        int scene;
+        const char* what;
+        const char* shown;  // the dialog the tap opens
+      } scenes[] = {{0, "policy", nullptr}, {1, "menu", "Canvas/LicencePopup/body"}, {2, "choose", "Canvas/popup/panel"},
+                    {3, "game", nullptr}};
+      for (const auto& s : scenes) {
+        const std::string where = std::string(s.what) + " in " + language + " at " + shape;
+        ASSERT_TRUE(w.runtime().scenes().loadSceneNow(s.scene, &error)) << error;
+        w.frames(2);
+        if (s.scene == 1) w.tap("Canvas/licence");
+        if (s.scene == 2) {
+          const std::string tile = lockedTile(engine::dumpTree(w.runtime()));
+          ASSERT_FALSE(tile.empty()) << where;
+          w.tap(tile);
+        }
+        w.frames(2);
+        if (s.shown) {
+          EXPECT_TRUE(w.node(s.shown).activeInHierarchy()) << where << ": " << s.shown;
+        }
+        const auto found = labelFailures(engine::dumpTree(w.runtime()), where);
+        failures.insert(failures.end(), found.begin(), found.end());
       }
     }
   }
+  GlobalStats::GlobalObserver::numeric_value = animal;
   std::string report;
   for (const auto& f : failures) report += f + "\n";
-  EXPECT_TRUE(failures.empty()) << failures.size() << " labels do not fit or are empty:\n" << report;
+  EXPECT_TRUE(failures.empty()) << failures.size() << " labels do not fit or show nothing:\n" << report;
 }
