@@ -7,6 +7,10 @@
 
 namespace platform::web {
 
+/// Sets the page's language (`<html lang>`) to a BCP 47 tag ("" when it is not known): the
+/// browser's reader, translator and fonts go by it.
+void setPageLanguage(const std::string& tag);
+
 /// The page is not shown: behind another tab, in a minimised window, on a phone's home screen.
 bool pageHidden();
 
