@@ -51,7 +51,7 @@ Runtime::Runtime(RuntimeConfig config, RuntimeServices services)
   if (!services_.ads) ownedAds_ = makeNullAdServices(mainThread_);
   registerEngineTypes(TypeRegistry::global());
   prefs_.load();
-  // After the preferences: a launch after the policy was accepted starts the services here.
+  // After the preferences, which hold the consent the gate waits for.
   ads_ = std::make_unique<AdConsentGate>(services_.ads ? *services_.ads : *ownedAds_, prefs_, config_.adConsentKey,
                                          mainThread_);
   scenes_ = std::make_unique<SceneManager>(*this);
