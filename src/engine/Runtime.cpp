@@ -50,6 +50,7 @@ Runtime::Runtime(RuntimeConfig config, RuntimeServices services)
   }
   if (!services_.ads) ownedAds_ = makeNullAdServices(mainThread_);
   registerEngineTypes(TypeRegistry::global());
+  prefs_.setReadOnly(config_.dataReadOnly);
   prefs_.load();
   // After the preferences, which hold the consent the gate waits for.
   ads_ = std::make_unique<AdConsentGate>(services_.ads ? *services_.ads : *ownedAds_, prefs_, config_.adConsentKey,
@@ -59,6 +60,7 @@ Runtime::Runtime(RuntimeConfig config, RuntimeServices services)
 
 Runtime::~Runtime() {
   scenes_.reset();  // every destroy hook runs while this runtime is still current
+  for (auto hook = endHooks_.rbegin(); hook != endHooks_.rend(); ++hook) (*hook)();
   prefs_.flush();
   gCurrent = previous_;
 }
