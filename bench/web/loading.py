@@ -66,6 +66,7 @@ def one_run(url, cpu_throttle):
         throttle(browser)
         wire_bytes(browser)
         cold = first_frame(browser, url)
+        browser.wait_for("moolark.arrived()", what="the files after the first frame")
         time.sleep(0.5)  # the last requests finish (the manifest, an icon)
         wire = wire_bytes(browser)
         # The service worker in place, with the build in its cache.

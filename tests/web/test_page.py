@@ -454,6 +454,20 @@ class ChromiumPage(PlayThrough, PageTest):
         self.assertFalse(any(n["visible"] for n in self.tree()["nodes"] if n["path"].endswith("/copyText")),
                          "no stand-in sheet beside the system's")
 
+    def test_the_music_comes_after_the_first_frame_and_plays_as_it_arrives(self):
+        # A slow network: the music arrives a second after it was asked for.
+        self.browser.add_script("""const plain = window.fetch;
+            window.fetch = (url, options) => String(url).startsWith('music.')
+              ? new Promise((done) => setTimeout(done, 1000)).then(() => plain(url, options)) : plain(url, options);""")
+        streaming = "Object.values(AL.currentCtx.sources).some(s => s.state == 0x1012 && s.bufQueue.length > 1)"
+        self.start("scene=3&animal=1")  # the game scene starts its music at once
+        self.assertFalse(self.browser.evaluate("moolark.arrived()"))
+        self.assertFalse(self.browser.evaluate(streaming), "nothing to play yet")
+        self.assertEqual(self.browser.evaluate("FS.stat('/assets/sounds/music/music.ogg').size"), 0)
+        self.browser.wait_for("moolark.arrived()", what="the music's file")
+        self.browser.wait_for(streaming, what="the music playing")
+        self.assertEqual([t for kind, t in self.browser.console if kind in ("error", "warning")], [])
+
     def test_no_path_of_the_build_is_in_the_pages_files(self):
         folder = os.path.join(BUILD, "web")
         for name in os.listdir(folder):
