@@ -186,11 +186,12 @@ class Bench:
         return Result(wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss, presents)
 
     def data_dir(self, screen):
-        """A fresh data folder; a later launch's for the menu (the policy accepted)."""
+        """A fresh data folder for the gate; a later launch's for the rest (the policy accepted,
+        so the ads run as they do for a player)."""
         data = os.path.join(self.work, "data")
         shutil.rmtree(data, ignore_errors=True)
         os.makedirs(data)
-        if screen == "menu":
+        if screen != "gate":
             with open(os.path.join(data, "prefs.json"), "w") as f:
                 json.dump({"ints": {"PrivacyPolicyAccepted": 1}}, f)
         return data

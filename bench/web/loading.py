@@ -59,8 +59,8 @@ def wire_bytes(browser):
     return total
 
 
-def one_run(url, cpu_throttle):
-    with Chromium(412, 915, 2.6) as browser:
+def one_run(url, cpu_throttle, webgl):
+    with Chromium(412, 915, 2.6, webgl=webgl) as browser:
         if cpu_throttle > 1:
             browser.page("Emulation.setCPUThrottlingRate", rate=cpu_throttle)
         throttle(browser)
@@ -85,6 +85,7 @@ def main():
     parser.add_argument("build", nargs="?", default=os.path.join(ROOT, "build"))
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--cpu-throttle", type=float, default=1, help="Chromium's CPU throttling rate (4: a phone)")
+    parser.add_argument("--without-webgl", action="store_true", help="a browser without WebGL (no GL set-up to pay)")
     args = parser.parse_args()
     page = os.path.join(os.path.abspath(args.build), "web")
     if not os.path.isfile(os.path.join(page, "index.html")):
@@ -94,7 +95,7 @@ def main():
     url = f"http://127.0.0.1:{server.server_address[1]}/index.html"
     runs = []
     for i in range(args.runs):
-        runs.append(one_run(url, args.cpu_throttle))
+        runs.append(one_run(url, args.cpu_throttle, not args.without_webgl))
         print(f"run {i + 1}: " + ", ".join(f"{k} {v:.3f} s" if k != "wire" else f"wire {v / 1048576:.2f} MiB"
                                            for k, v in runs[-1].items()), file=sys.stderr)
     server.shutdown()
@@ -103,6 +104,7 @@ def main():
         size = f.read().splitlines()[-2].split()[4]  # the packager's own sum, brotli or gzip
     ok = lambda met: "ok" if met else "MISSED"
     print(f"\nThe page at 412x915 x2.6, {MBIT} Mbit/s and {LATENCY_MS} ms round trips"
+          f"{', without WebGL' if args.without_webgl else ', WebGL on SwiftShader'}"
           f"{f', CPU throttled {args.cpu_throttle:g}x' if args.cpu_throttle > 1 else ''}; medians of {args.runs} runs:\n")
     print("| visit | first drawn frame [s] | goal |")
     print("|---|---|---|")

@@ -25,6 +25,7 @@
 #include "platform/desktop/DesktopSystem.h"
 #include "platform/desktop/TestAdNetwork.h"
 #include "platform/sdl/SdlPlatform.h"
+#include "policy/PolicyManager.h"
 #include "ui/ParentalGate.h"
 
 namespace app {
@@ -148,6 +149,8 @@ std::optional<int> Session::start(const Options& options, const std::string& pac
   config.screenSize = {static_cast<float>(opt.width), static_cast<float>(opt.height)};
   config.seed = opt.seed;
   if (!opt.language.empty()) config.language = opt.language;
+  // A children's game: no ad network hears of the player before a grown-up accepts the policy.
+  config.adConsentKey = PolicyPopup::PolicyManager::PREFS_KEY;
   engine::RuntimeServices services = platform_->services();
   services.ads = ads_.get();
   runtime_ = std::make_unique<engine::Runtime>(config, services);

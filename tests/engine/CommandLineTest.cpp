@@ -161,8 +161,11 @@ TEST_F(CommandLine, AnOutputThatFailsDuringTheRunFailsTheRunWithOneLine) {
   for (const auto& [args, start] : cases) {
     const Result r = run("--headless --scene 3 --animal 1 --frames 3 " + data() + " --replay " + replay + " " + args);
     EXPECT_EQ(r.status, 1) << args;
-    const auto lines = linesOf(r.output);
-    ASSERT_EQ(lines.size(), 1u) << r.output;
+    auto lines = linesOf(r.output);
+    // A fresh data folder: the ads' note that they wait for the policy, then the failure.
+    ASSERT_EQ(lines.size(), 2u) << r.output;
+    EXPECT_EQ(lines[0].rfind("Ads: waiting for consent", 0), 0u) << lines[0];
+    lines.erase(lines.begin());
     EXPECT_EQ(lines[0].rfind(start, 0), 0u) << lines[0];
   }
 }
