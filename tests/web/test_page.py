@@ -308,6 +308,7 @@ class ChromiumPage(PlayThrough, PageTest):
         self.start("scene=0&lang=German&utm_source=newsletter")  # a link tracker's key is left alone
         header = component(self.tree(), "Canvas/policy/portrait/panel/header", "Text")
         self.assertEqual(header["text"], "Willkommen bei Moolark!")
+        self.assertEqual(self.browser.evaluate("document.documentElement.lang"), "de", "the page is in the game's language")
         self.start("scene=3&animal=2")
         self.assertTrue(any("goat" in n["path"] for n in self.tree()["nodes"] if n["visible"]))
         for query, line in [("scene=99", "--scene: no scene 99"), ("animal=0", "--animal: expected an animal number"),
@@ -498,6 +499,20 @@ class ChromiumPage(PlayThrough, PageTest):
                 body = f.read()
             for path in {ROOT, BUILD, os.path.realpath(os.path.join(BUILD, "web-deps"))}:
                 self.assertNotIn(path.encode(), body, f"{name} names {path}")
+
+    def test_digits_typed_on_the_keyboard_enter_the_grown_ups_check_and_backspace_takes_one_back(self):
+        self.start("scene=1&lang=ChineseSimplified")
+        self.assertEqual(self.browser.evaluate("document.documentElement.lang"), "zh-Hans")
+        self.click("Canvas/privacy")
+        self.browser.wait_for("moolark.tree().nodes.find(n => n.path == 'ParentalGate/dialog').visible",
+                              what="the grown-ups' check")
+        slots = "[0, 1, 2].map(i => moolark.tree().nodes.find(n => n.path == 'ParentalGate/dialog/panel/slots/slot' + i + '/digit').components[0].text).join(',')"
+        for digit in "47":
+            self.browser.key(digit, "Digit" + digit, ord(digit), text=digit)
+        self.browser.wait_for(f"{slots} == '4,7,'", what="the typed digits in the check's slots")
+        self.browser.key("Backspace", "Backspace", 8)
+        self.browser.wait_for(f"{slots} == '4,,'", what="Backspace taking the last digit back")
+        self.assertTrue(self.browser.evaluate("moolark.tree().nodes.find(n => n.path == 'ParentalGate/dialog').visible"))
 
     def test_a_full_bucket_shares_a_picture_kept_in_the_browser_through_its_clipboard_and_a_tab(self):
         self.browser.call("Browser.grantPermissions", permissions=["clipboardReadWrite", "clipboardSanitizedWrite"])
