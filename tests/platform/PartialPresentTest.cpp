@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/sdl/SdlRenderer.h"
+#include "support/Xvfb.h"
 
 namespace {
 
@@ -23,39 +24,6 @@ using engine::DrawList;
 using engine::Rect;
 using engine::Vertex;
 using platform::SdlRenderDevice;
-
-/// An X server of its own on a free display, stopped at the end.
-class Xvfb {
- public:
-  Xvfb() {
-    if (access("/usr/bin/Xvfb", X_OK) != 0) return;
-    int ready[2];
-    if (pipe(ready) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      const std::string fd = std::to_string(ready[1]);
-      close(ready[0]);
-      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "200x150x24", "-nolisten", "tcp",
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(ready[1]);
-    char number[16] = {};
-    const ssize_t got = pid_ > 0 ? read(ready[0], number, sizeof number - 1) : -1;  // written once it listens
-    close(ready[0]);
-    if (got > 0) display_ = ":" + std::string(number, static_cast<std::size_t>(got - (number[got - 1] == '\n')));
-  }
-  ~Xvfb() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
 
 void addQuad(DrawList& list, Rect r, Color color) {
   const Vertex v[4] = {{{r.x, r.y + r.h}, {0, 0}, color},
@@ -70,7 +38,7 @@ TEST(PartialPresentTest, TheWindowShowsEveryFrameWholeThoughOnlyItsChangesAreCop
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "no OpenGL under the sanitizers";  // as in the render device's GL test
 #endif
-  const Xvfb server;
+  const testsupport::Xvfb server;
   if (server.display().empty()) GTEST_SKIP() << "no Xvfb on this machine";
   setenv("DISPLAY", server.display().c_str(), 1);
   setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
