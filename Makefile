@@ -56,7 +56,7 @@ web-serve: web
 web-test: build
 	@tools/setup --web
 	JOBS=$(JOBS) tools/web/build $(BUILD) --test
-	tests/web/test_page.py $(BUILD)
+	ctest --test-dir $(BUILD)/web-build -L web --output-on-failure
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do $$b; done
