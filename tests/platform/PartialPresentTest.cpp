@@ -2,6 +2,7 @@
 // the back buffer and copies only what changed to the window. What the window shows, read from
 // the X server, must be each frame whole.
 #include <gtest/gtest.h>  // before Xlib, whose macros (None) its names would meet
+
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
