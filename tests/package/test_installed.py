@@ -152,6 +152,20 @@ class InstalledTreeTest(unittest.TestCase):
         assets = os.listdir(os.path.join(self.prefix, "share", "moolark"))
         self.assertEqual(sorted(assets), ["fonts", "scenes", "settings", "sounds", "sprites", "text"])
 
+    def test_the_program_and_its_files_carry_no_path_of_the_build(self):
+        # What makes a build from another folder the same, byte for byte (tools/reproducible
+        # --twice builds one to compare): the build's own program, debugging information
+        # included, and every installed file.
+        folders = {os.path.realpath(ROOT).encode(), os.path.realpath(BUILD).encode()}
+        files = [os.path.join(BUILD, "moolark")]
+        for top, _, names in os.walk(self.prefix):
+            files += [os.path.join(top, n) for n in names]
+        for path in files:
+            with open(path, "rb") as f:
+                content = f.read()
+            for folder in folders:
+                self.assertNotIn(folder, content, f"{path} names {folder.decode()}")
+
     def test_the_newest_release_everywhere_is_the_programs_version(self):
         version = subprocess.run([os.path.join(self.prefix, "bin", "moolark"), "--version"], stdout=subprocess.PIPE,
                                  text=True, check=True).stdout.split()[-1]
