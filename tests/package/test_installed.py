@@ -156,6 +156,8 @@ class InstalledTreeTest(unittest.TestCase):
         # What makes a build from another folder the same, byte for byte (tools/reproducible
         # --twice builds one to compare): the build's own program, debugging information
         # included, and every installed file.
+        if "MOOLARK_SANITIZE:BOOL=ON" in text(os.path.join(BUILD, "CMakeCache.txt")):
+            self.skipTest("the sanitizers' reports name the source files as the compiler was given them")
         folders = {os.path.realpath(ROOT).encode(), os.path.realpath(BUILD).encode()}
         files = [os.path.join(BUILD, "moolark")]
         for top, _, names in os.walk(self.prefix):
@@ -164,7 +166,7 @@ class InstalledTreeTest(unittest.TestCase):
             with open(path, "rb") as f:
                 content = f.read()
             for folder in folders:
-                self.assertNotIn(folder, content, f"{path} names {folder.decode()}")
+                self.assertFalse(folder in content, f"{path} names {folder.decode()}")
 
     def test_the_newest_release_everywhere_is_the_programs_version(self):
         version = subprocess.run([os.path.join(self.prefix, "bin", "moolark"), "--version"], stdout=subprocess.PIPE,

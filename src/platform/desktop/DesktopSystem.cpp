@@ -43,7 +43,7 @@ bool DesktopSystem::openDataDir(const std::string& dataDir, std::string* error) 
     // where SDL would make the folder at the root of the file system.
     dir = userDataFolder(XdgDataDirs::fromEnvironment());
     if (dir.empty()) {
-      if (error) *error = "System: no per-user data folder (no home folder: HOME is not set); pass --data-dir DIR";
+      if (error) *error = "System: no per-user data folder (HOME names no folder, nor does the account); pass --data-dir DIR";
       return false;
     }
     createPrivateFolders(dir);  // what cannot be made is reported below
