@@ -24,10 +24,13 @@ class Xvfb {
       _exit(127);
     }
     close(ready[1]);
-    char number[16] = {};
-    const ssize_t got = pid_ > 0 ? read(ready[0], number, sizeof number - 1) : -1;  // written once it listens
+    // Written once it listens, the number and its newline apart: the pipe stays open up to the
+    // newline, or the server's second write fails and it stops.
+    std::string number;
+    char c = 0;
+    while (pid_ > 0 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
     close(ready[0]);
-    if (got > 0) display_ = ":" + std::string(number, static_cast<std::size_t>(got - (number[got - 1] == '\n')));
+    if (c == '\n' && !number.empty()) display_ = ":" + number;
   }
   ~Xvfb() {
     if (pid_ <= 0) return;
