@@ -195,6 +195,9 @@ TEST_F(CommandLine, TheDataFolderIsUnderTheHomeFolderWhenXdgDataHomeIsUnsetEmpty
 
 // A program file with no assets beside it, and none where XDG_DATA_DIRS points.
 TEST_F(CommandLine, AProgramWithoutAssetsNamesThePlacesItLookedIn) {
+  char magic[4] = {};
+  std::ifstream(MOOLARK_BINARY, std::ios::binary).read(magic, sizeof magic);
+  if (std::string(magic, 4) != "\x7f" "ELF") GTEST_SKIP() << "the program runs through its emulator's script, from its own place";
   const fs::path bin = dir / "elsewhere" / "bin";
   fs::create_directories(bin);
   std::error_code ec;
