@@ -1,6 +1,7 @@
 #pragma once
 // An X server of its own (Xvfb) on a free display, for tests of what a window shows.
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@ class Xvfb {
     if (pid_ == 0) {
       const std::string fd = std::to_string(ready[1]);
       close(ready[0]);
+      prctl(PR_SET_PDEATHSIG, SIGTERM);  // gone with the test, however it ends
       execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
             static_cast<char*>(nullptr));
       _exit(127);
@@ -28,7 +30,7 @@ class Xvfb {
     // newline, or the server's second write fails and it stops.
     std::string number;
     char c = 0;
-    while (pid_ > 0 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+    while (pid_ > 0 && number.size() < 16 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
     close(ready[0]);
     if (c == '\n' && !number.empty()) display_ = ":" + number;
   }
