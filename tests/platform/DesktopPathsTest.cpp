@@ -36,14 +36,16 @@ TEST(DesktopPathsTest, XdgVariablesThatAreEmptyOrRelativeCountAsUnset) {
   };
   for (const Case& c : cases) {
     const XdgDataDirs dirs = XdgDataDirs::from(c.dataHome, c.dataDirs, c.home);
-    const std::string name = std::string(c.dataHome ? c.dataHome : "(unset)") + " | " + (c.dataDirs ? c.dataDirs : "(unset)");
+    const std::string name =
+        std::string(c.dataHome ? c.dataHome : "(unset)") + " | " + (c.dataDirs ? c.dataDirs : "(unset)");
     EXPECT_EQ(dirs.dataHome, c.wantHome) << name;
     EXPECT_EQ(dirs.dataDirs, c.wantDirs) << name;
   }
 }
 
 TEST(DesktopPathsTest, TheDataFolderKeepsItsNameUnderTheDataHome) {
-  EXPECT_EQ(platform::userDataFolder(XdgDataDirs::from("", nullptr, "/home/kid")), "/home/kid/.local/share/Moolark/Moolark");
+  EXPECT_EQ(platform::userDataFolder(XdgDataDirs::from("", nullptr, "/home/kid")),
+            "/home/kid/.local/share/Moolark/Moolark");
   EXPECT_EQ(platform::userDataFolder(XdgDataDirs::from("/xdg", nullptr, "/home/kid")), "/xdg/Moolark/Moolark");
   EXPECT_EQ(platform::userDataFolder(XdgDataDirs::from(nullptr, nullptr, "")), "");
 }
@@ -54,8 +56,9 @@ TEST(DesktopPathsTest, AssetsAreLookedForBesideTheProgramFirstThenInTheXdgDataFo
             (Dirs{"/opt/moolark/bin/assets", "/opt/moolark/share/moolark", "/home/kid/.local/share/moolark",
                   "/usr/share/moolark", "/opt/share/moolark"}));
   // Installed under /usr: the program's own place and the data folders name it once.
-  EXPECT_EQ(platform::assetFolderCandidates("/usr/games", "../share/moolark", XdgDataDirs::from(nullptr, "/usr/share", "")),
-            (Dirs{"/usr/games/assets", "/usr/share/moolark"}));
+  EXPECT_EQ(
+      platform::assetFolderCandidates("/usr/games", "../share/moolark", XdgDataDirs::from(nullptr, "/usr/share", "")),
+      (Dirs{"/usr/games/assets", "/usr/share/moolark"}));
   // Where the system does not say where the program is, only the data folders are left.
   EXPECT_EQ(platform::assetFolderCandidates("", "../share/moolark", XdgDataDirs::from(nullptr, "/usr/share", "")),
             (Dirs{"/usr/share/moolark"}));
