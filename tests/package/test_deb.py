@@ -34,12 +34,14 @@ class DebTest(unittest.TestCase):
         cls.work.cleanup()
 
     def test_the_control_fields_name_the_game_and_the_libraries_it_links(self):
-        fields = output(["dpkg-deb", "-f", self.deb, "Package", "Version", "Section", "Depends"]).stdout
+        fields = output(["dpkg-deb", "-f", self.deb, "Package", "Version", "Section", "Depends", "Recommends"]).stdout
         self.assertIn("Package: moolark\n", fields)
         self.assertIn(f"Version: {self.version}\n", fields)
         self.assertIn("Section: games\n", fields)
         for library in ("libsdl2-2.0-0", "libsdl2-ttf-2.0-0", "libopenal1", "libvorbisfile3", "libpng16-16", "libc6"):
             self.assertIn(library + " (>=", fields)
+        # Loaded at the first HTTP request, so the linked libraries do not name it.
+        self.assertIn("Recommends: xdg-utils, libcurl4 (>=", fields)
 
     def test_the_package_holds_the_game_its_menu_entry_icons_and_documents(self):
         listing = output(["dpkg-deb", "-c", self.deb]).stdout
