@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""Script time per frame of the page with and without WebAssembly SIMD, as a phone runs it:
-headless Chromium without WebGL (the program's own raster draws every frame) at a phone's
-412 x 915 at 2.6, its CPU throttled 4x, in the game scene at rest and with a finger pulling a
-teat all along. The two builds are measured in turns in one run (this machine is noisy).
+"""Script time per frame of the page's two builds, with WebAssembly SIMD and without (what a
+browser without SIMD plays), as a phone runs them: headless Chromium without WebGL (the
+program's own raster draws every frame) at a phone's 412 x 915 at 2.6, its CPU throttled 4x, in
+the game scene at rest and with a finger pulling a teat all along. The build without SIMD is
+the one the page picks in a browser that says it has none (chromium.Chromium's simd=False).
+The two are measured in turns in one run (this machine is noisy).
 
-  tools/web/build build && tools/web/build build --no-simd
+  make web
   taskset -c 0,1 bench/web/frames.py [BUILD_DIR] [--runs N] [--frames N]
 
 Script time is Chromium's own count (Performance.getMetrics: ScriptDuration, which the
@@ -31,12 +33,17 @@ def metrics(browser):
     return values["ScriptDuration"], browser.evaluate("moolark.frame()")
 
 
-def measure(url, frames, pulling, throttle):
-    """Milliseconds of script a frame."""
-    with Chromium(WIDTH, HEIGHT, SCALE, webgl=False) as browser:
+def measure(url, build, frames, pulling, throttle):
+    """Milliseconds of script a frame of `build` ("simd" or "plain")."""
+    with Chromium(WIDTH, HEIGHT, SCALE, webgl=False, simd=build == "simd") as browser:
         browser.page("Performance.enable")
         browser.open(url)
         browser.wait_for("window.moolark && moolark.frame() >= 60", what="the game scene")
+        fetched = browser.evaluate("performance.getEntriesByType('resource').map(r => r.name.split('/').pop())"
+                                   ".filter(n => n.endsWith('.wasm'))")
+        own = browser.evaluate(f"moolarkFiles.builds.{build}.wasm.name")
+        if fetched != [own]:
+            sys.exit(f"frames: the page fetched {fetched}, not the {build} build's {own}")
         browser.page("Emulation.setCPUThrottlingRate", rate=throttle)
         point = next(n["rect"] for n in browser.evaluate("moolark.tree()")["nodes"] if n["path"] == TEAT)
         x, y = point["x"] + point["w"] / 2, HEIGHT - (point["y"] + point["h"] * 0.75)
@@ -64,22 +71,19 @@ def main():
     parser.add_argument("--frames", type=int, default=240)
     parser.add_argument("--cpu-throttle", type=float, default=4)
     args = parser.parse_args()
-    build = os.path.abspath(args.build)
-    pages = {"SIMD": os.path.join(build, "web"), "no SIMD": os.path.join(build, "web-nosimd")}
-    servers = {}
-    for name, page in pages.items():
-        if not os.path.isfile(os.path.join(page, "index.html")):
-            sys.exit(f"frames: no page in '{page}': run tools/web/build {args.build}"
-                     f"{' --no-simd' if name == 'no SIMD' else ''} first")
-        servers[name] = serve.serve(page, 0, quiet=True)
-        threading.Thread(target=servers[name].serve_forever, daemon=True).start()
+    page = os.path.join(os.path.abspath(args.build), "web")
+    if not os.path.isfile(os.path.join(page, "index.html")):
+        sys.exit(f"frames: no page in '{page}': run make web first")
+    server = serve.serve(page, 0, quiet=True)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    url = f"http://127.0.0.1:{server.server_address[1]}/index.html?scene=3&animal=1&seed=7"
+    builds = {"SIMD": "simd", "no SIMD": "plain"}
     scenes = {"at rest": False, "pulling": True}
-    results = {(build_name, scene): [] for build_name in pages for scene in scenes}
+    results = {(name, scene): [] for name in builds for scene in scenes}
     for run in range(args.runs):
         for scene, pulling in scenes.items():
-            for name, server in servers.items():
-                url = f"http://127.0.0.1:{server.server_address[1]}/index.html?scene=3&animal=1&seed=7"
-                ms = measure(url, args.frames, pulling, args.cpu_throttle)
+            for name, build in builds.items():
+                ms = measure(url, build, args.frames, pulling, args.cpu_throttle)
                 results[(name, scene)].append(ms)
                 print(f"run {run + 1}: {name}, {scene}: {ms:.2f} ms of script a frame", file=sys.stderr)
     print(f"\nScript time a frame, Chromium without WebGL at {WIDTH}x{HEIGHT} x{SCALE}, CPU throttled "
@@ -90,8 +94,7 @@ def main():
         simd = statistics.median(results[("SIMD", scene)])
         plain = statistics.median(results[("no SIMD", scene)])
         print(f"| {scene} | {simd:.2f} | {plain:.2f} | {simd / plain:.2f}x |")
-    for server in servers.values():
-        server.shutdown()
+    server.shutdown()
 
 
 if __name__ == "__main__":

@@ -15,6 +15,29 @@ import time
 CHROMIUM = os.environ.get("CHROMIUM", "/usr/bin/chromium")
 
 
+# A browser without WebAssembly SIMD (Safari before 16.4), in place before a page's own script:
+# no module with a v128 value among its types validates (a page's probe for SIMD among them).
+WITHOUT_SIMD = """(() => {
+  const validate = WebAssembly.validate;
+  WebAssembly.validate = function (bytes) {
+    const b = ArrayBuffer.isView(bytes) ? new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength)
+                                        : new Uint8Array(bytes);
+    for (let i = 8; i < b.length;) {
+      const id = b[i++];
+      let size = 0;
+      for (let shift = 0; ; shift += 7) {
+        const x = b[i++];
+        size += (x & 127) * 2 ** shift;
+        if (x < 128) break;
+      }
+      if (id === 1 && b.subarray(i, i + size).includes(0x7b)) return false;
+      i += size;
+    }
+    return validate.call(WebAssembly, bytes);
+  };
+})();"""
+
+
 class ChromiumError(RuntimeError):
     pass
 
@@ -22,11 +45,12 @@ class ChromiumError(RuntimeError):
 class Chromium:
     """One browser with one page, `width` x `height` CSS pixels at `scale` device pixels each.
     `webgl=False`: a browser without WebGL, as on a machine whose graphics it does not trust.
+    `simd=False`: one without WebAssembly SIMD, as far as a page's feature detection can tell.
     The autoplay policy is the browser's own: sound starts with a player's first gesture."""
 
     kind = "chromium"
 
-    def __init__(self, width, height, scale=1, webgl=True, flags=()):
+    def __init__(self, width, height, scale=1, webgl=True, simd=True, flags=()):
         if not os.access(CHROMIUM, os.X_OK):
             raise ChromiumError(f"no Chromium at {CHROMIUM}: run tools/setup --web")
         self.profile = tempfile.mkdtemp(prefix="moolark-chromium-")
@@ -72,6 +96,8 @@ class Chromium:
             self.page(f"{domain}.enable")
         self.resize(width, height, scale)
         self.page("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+        if not simd:
+            self.add_script(WITHOUT_SIMD)
 
     # --- protocol --------------------------------------------------------------------------
     def _read(self):

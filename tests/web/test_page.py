@@ -5,8 +5,10 @@ program; installed as an app, played offline, updated to a new build.
 
   tests/web/test_page.py [BUILD_DIR] [unittest's options and names]   (make web-test runs it)
 
-The same play-through runs in each browser (PlayThrough); the rest of the page's behaviour in
-Chromium with WebGL. Pictures and logs of a failed check are left in BUILD_DIR/web-test."""
+The same play-through runs in each browser (PlayThrough), and in Chromium as a browser without
+WebAssembly SIMD (the page's build without it), which is played offline too; the rest of the
+page's behaviour in Chromium with WebGL. Pictures and logs of a failed check are left in
+BUILD_DIR/web-test."""
 import json
 import os
 import re
@@ -43,6 +45,22 @@ def component(tree, path, kind):
     return next(c for c in node(tree, path)["components"] if c["type"] == kind)
 
 
+def worker_lists():
+    """The built service worker's version, the files it keeps for every browser, and each
+    build's own ({"simd": [...], "plain": [...]})."""
+    with open(os.path.join(BUILD, "web", "sw.js")) as f:
+        worker = f.read()
+    version = re.search(r"const VERSION = '([0-9a-f]+)'", worker).group(1)
+    files = json.loads(re.search(r"const FILES = (\[.*\]);", worker).group(1))
+    builds = json.loads(re.search(r"const BUILDS = (\{.*\});", worker).group(1))
+    return version, files, builds
+
+
+def wasm_of(build):
+    """The WebAssembly of `build` ("simd" or "plain"), by name."""
+    return [name for name in worker_lists()[2][build] if name.endswith(".wasm")]
+
+
 def digits_of(words):
     """'seven, two, five' -> '725' (the grown-ups' check, in English)."""
     names = ["zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"]
@@ -55,6 +73,9 @@ class PageTest(unittest.TestCase):
     @staticmethod
     def make_browser(width, height, scale=1):
         return Chromium(width, height, scale)
+
+    # The build the page picks in that browser: "simd", or "plain" where it has no WebAssembly SIMD.
+    build = "simd"
 
     @classmethod
     def setUpClass(cls):
@@ -96,6 +117,22 @@ class PageTest(unittest.TestCase):
         """CSS pixels from the top-left of a point in a node's rectangle (`up` of its height)."""
         rect = node(self.tree(), path)["rect"]
         return rect["x"] + rect["w"] / 2, self.browser.height - (rect["y"] + rect["h"] * up)
+
+    def wasm_fetched(self):
+        """The WebAssembly files the page has fetched (from the server or its cache), by name."""
+        return self.browser.evaluate("performance.getEntriesByType('resource').map(r => new URL(r.name).pathname)"
+                                     ".filter(p => p.endsWith('.wasm')).map(p => p.split('/').pop())")
+
+    def service_worker_ready(self):
+        self.browser.wait_for("navigator.serviceWorker.controller && navigator.serviceWorker.controller.state == 'activated'",
+                              what="the service worker")
+
+    def caches(self):
+        """Each of the page's caches with the names it holds."""
+        return self.browser.evaluate("""(async () => { const all = {};
+            for (const name of await caches.keys())
+              all[name] = (await (await caches.open(name)).keys()).map(r => new URL(r.url).pathname.slice(1)).sort();
+            return all; })()""")
 
     def sources_played(self):
         """How many of the browser's OpenAL sources have been played (heard once its audio runs)."""
@@ -140,6 +177,7 @@ class PlayThrough:
     def test_pulls_by_touch_and_mouse_squirt_and_the_frame_matches_the_desktop(self):
         query = f"scene=3&animal=1&seed=7&fixed-dt={FIXED_DT}&record=pulls.jsonl"
         self.start(query, frames=30)
+        self.assertEqual(self.wasm_fetched(), wasm_of(self.build), "the build for this browser, and only that")
         self.assertEqual(self.fill(), 0)
         # The browser's own autoplay policy: silent until the player's first gesture.
         state = "AL.currentCtx ? AL.currentCtx.audioCtx.state : 'none'"
@@ -237,7 +275,36 @@ class PlayThrough:
 
 
 
-class ChromiumPage(PlayThrough, PageTest):
+class OfflinePlay:
+    """Installed as an app and played offline, with the build the browser runs."""
+
+    def test_the_page_installs_as_an_app_and_plays_offline(self):
+        version, files, builds = worker_lists()
+        self.start("scene=1")
+        self.service_worker_ready()
+        self.assertEqual(self.browser.page("Page.getInstallabilityErrors")["installabilityErrors"], [])
+        manifest = self.browser.page("Page.getAppManifest")
+        self.assertEqual(manifest.get("errors"), [])
+        # Every file of the version in its cache, of the program only the build this browser
+        # runs, and nothing else.
+        cache = f"moolark-{version}-{self.build}"
+        self.browser.wait_for(f"caches.has('{cache}')", what="the build's cache")
+        self.assertEqual(self.caches(), {cache: sorted(files + builds[self.build])})
+        # The server gone: the page, its program, WebAssembly and assets come from the cache.
+        self.server.shutdown()
+        self.server.server_close()
+        try:
+            self.browser.reload()
+            self.browser.wait_for("window.moolark && moolark.started() && moolark.frame() >= 10", what="the offline game")
+            self.assertEqual(self.tree()["scene"], 1)
+            self.assertEqual(self.wasm_fetched(), wasm_of(self.build))
+            self.browser.open(f"{self.base}?scene=3&animal=2")  # another address of the same page
+            self.browser.wait_for("window.moolark && moolark.started() && moolark.frame() >= 10", what="the offline game scene")
+        finally:
+            type(self).setUpClass()  # a server for the tests after this one
+
+
+class ChromiumPage(PlayThrough, OfflinePlay, PageTest):
     """Chromium with WebGL (on the processor): the play-through and everything else."""
 
     def fill_the_bucket(self):
@@ -360,41 +427,31 @@ class ChromiumPage(PlayThrough, PageTest):
         self.assertIn("newest Chrome, Firefox, Safari or Edge", text)
         self.assertIsNone(self.browser.evaluate("document.querySelector('#status button')"), "a retry would fail the same")
 
-    def service_worker_ready(self):
-        self.browser.wait_for("navigator.serviceWorker.controller && navigator.serviceWorker.controller.state == 'activated'",
-                              what="the service worker")
-
-    def caches(self):
-        """Each of the page's caches with the names it holds."""
-        return self.browser.evaluate("""(async () => { const all = {};
-            for (const name of await caches.keys())
-              all[name] = (await (await caches.open(name)).keys()).map(r => new URL(r.url).pathname.slice(1)).sort();
-            return all; })()""")
-
-    def test_the_page_installs_as_an_app_and_plays_offline(self):
-        with open(os.path.join(BUILD, "web", "sw.js")) as f:
-            worker = f.read()
-        version = re.search(r"const VERSION = '([0-9a-f]+)'", worker).group(1)
-        files = json.loads(re.search(r"const FILES = (\[.*\]);", worker).group(1))
-        self.start("scene=1")
-        self.service_worker_ready()
-        self.assertEqual(self.browser.page("Page.getInstallabilityErrors")["installabilityErrors"], [])
-        manifest = self.browser.page("Page.getAppManifest")
-        self.assertEqual(manifest.get("errors"), [])
-        # Every file of the build in the cache of its version, and nothing else.
-        self.browser.wait_for(f"caches.has('moolark-{version}')", what="the build's cache")
-        self.assertEqual(self.caches(), {f"moolark-{version}": sorted(files)})
-        # The server gone: the page, its program, WebAssembly and assets come from the cache.
-        self.server.shutdown()
-        self.server.server_close()
-        try:
-            self.browser.reload()
-            self.browser.wait_for("window.moolark && moolark.started() && moolark.frame() >= 10", what="the offline game")
-            self.assertEqual(self.tree()["scene"], 1)
-            self.browser.open(f"{self.base}?scene=3&animal=2")  # another address of the same page
-            self.browser.wait_for("window.moolark && moolark.started() && moolark.frame() >= 10", what="the offline game scene")
-        finally:
-            type(self).setUpClass()  # a server for the tests after this one
+    def test_a_broken_download_and_webassembly_too_old_are_told_for_either_build(self):
+        """With SIMD and without, the page asks only for its own build's WebAssembly; a download
+        that breaks off offers to try again, WebAssembly that cannot compile the game offers
+        nothing that would fail the same way again."""
+        asking = """window.asked = []; const plainFetch = window.fetch;
+            window.fetch = (url, options) => { window.asked.push(String(url));
+              return window.broken && String(url).endsWith('.wasm') ? Promise.reject(new TypeError('Failed to fetch'))
+                                                                     : plainFetch(url, options); };"""
+        cases = [("window.broken = true;", "The game could not be downloaded.", "Play again"),
+                 ("WebAssembly.compileStreaming = WebAssembly.compile = () =>"
+                  " Promise.reject(new WebAssembly.CompileError('unknown opcode'));", "This browser cannot run Moolark.", None)]
+        for build in ("simd", "plain"):
+            for script, title, button in cases:
+                with self.subTest(build=build, title=title):
+                    self.browser.close()
+                    self.browser = Chromium(WIDTH, HEIGHT, simd=build == "simd")
+                    self.browser.add_script(asking + script)
+                    self.browser.open(self.base)
+                    self.browser.wait_for("!!document.querySelector('#status h1')", what="the error screen")
+                    time.sleep(0.3)  # what comes after the failure does not write over it
+                    self.assertEqual(self.browser.evaluate("document.querySelector('#status h1').textContent"), title)
+                    self.assertEqual(self.browser.evaluate("(b => b && b.getAttribute('aria-label'))"
+                                                           "(document.querySelector('#status button'))"), button)
+                    asked = self.browser.evaluate("window.asked.filter(u => u.endsWith('.wasm'))")
+                    self.assertEqual(asked, wasm_of(build))
 
     def test_a_new_build_replaces_the_cache_whole_on_the_next_visit(self):
         site = tempfile.mkdtemp(prefix="moolark-site-")
@@ -422,20 +479,20 @@ class ChromiumPage(PlayThrough, PageTest):
             deploy("a" * 16)
             self.browser.open(url)
             self.service_worker_ready()
-            self.browser.wait_for(f"caches.has('moolark-{'a' * 16}')", what="the first build's cache")
+            self.browser.wait_for(f"caches.has('moolark-{'a' * 16}-simd')", what="the first build's cache")
             # A service worker of another build than the page it finds is not installed.
             deploy("b" * 16, worker_version="c" * 16)
             self.browser.reload()
             self.browser.wait_for("moolark.started()", what="the game")
             self.browser.evaluate("navigator.serviceWorker.getRegistration().then(r => r.update()).catch(e => String(e))")
             time.sleep(1)
-            self.assertEqual(list(self.caches()), [f"moolark-{'a' * 16}"], "the first build still serves, whole")
+            self.assertEqual(list(self.caches()), [f"moolark-{'a' * 16}-simd"], "the first build still serves, whole")
             # Whole: the next visit finds the new build, which takes over with a cache of its own.
             deploy("b" * 16)
             self.browser.reload()
-            self.browser.wait_for(f"caches.keys().then(k => k.length == 1 && k[0] == 'moolark-{'b' * 16}')",
+            self.browser.wait_for(f"caches.keys().then(k => k.length == 1 && k[0] == 'moolark-{'b' * 16}-simd')",
                                   what="the new build's cache in place of the old")
-            files = self.caches()[f"moolark-{'b' * 16}"]
+            files = self.caches()[f"moolark-{'b' * 16}-simd"]
             self.assertIn("index.html", files)
             self.browser.reload()
             self.browser.wait_for("moolark.started()", what="the new build's game")
@@ -647,6 +704,17 @@ class ChromiumWithoutWebGL(PlayThrough, PageTest):
     @staticmethod
     def make_browser(width, height, scale=1):
         return Chromium(width, height, scale, webgl=False)
+
+
+class ChromiumWithoutSimd(PlayThrough, OfflinePlay, PageTest):
+    """Chromium without WebGL, as a browser without WebAssembly SIMD: the build without it,
+    whose raster draws every frame."""
+
+    build = "plain"
+
+    @staticmethod
+    def make_browser(width, height, scale=1):
+        return Chromium(width, height, scale, webgl=False, simd=False)
 
 
 class FirefoxPage(PlayThrough, PageTest):

@@ -1,13 +1,13 @@
 // The page's loader, inlined into index.html by tools/web/package after the list of the build's
-// files (window.moolarkFiles: js, wasm and data, each {name, size, weight}). It checks that the
-// browser can run the game, downloads the program, its WebAssembly and its assets side by side
+// files (window.moolarkFiles.builds: for the program built with WebAssembly SIMD and without it,
+// its js, wasm and data, each {name, size, weight}). It checks that the browser can run the game
+// and which build it can run, downloads that build's program, WebAssembly and assets side by side
 // under one progress bar, compiles the WebAssembly as it arrives, and starts the program once
 // everything is there. The service worker (sw.js) keeps the files for playing offline.
 // The page's other half, page.js, runs inside the program's script.
 var Module = typeof Module !== 'undefined' ? Module : {};
 (function () {
   'use strict';
-  const files = window.moolarkFiles;
   const box = document.getElementById('status');
   const heading = box.querySelector('.text');
   const bar = box.querySelector('.bar');
@@ -64,25 +64,25 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   function started() {
     if (!('serviceWorker' in navigator) || !window.isSecureContext) return;
     // Asked at every visit whether there is a new build (the browser would only now and then).
-    navigator.serviceWorker.register('sw.js').then((registration) => registration.update())
+    navigator.serviceWorker.register('sw.js?build=' + build).then((registration) => registration.update())
       .catch((e) => console.warn('Page: no offline play, or no look for a new build [' + e + ']'));
   }
   window.moolarkLoader = { fail: fail, notice: notice, hide: hide, started: started, failed: () => failed };
 
-  // --- can this browser run it ------------------------------------------------------------
-  // The raster is compiled for WebAssembly's 128-bit SIMD: a module of one SIMD instruction.
-  const simd = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 10, 1, 8, 0, 65, 0,
-                               253, 15, 253, 98, 11]);
+  // --- can this browser run it, and which build -----------------------------------------
   if (typeof WebAssembly !== 'object' || !window.fetch || !window.Promise) {
     fail('This browser cannot run Moolark.', 'The game needs WebAssembly, which this browser lacks or has turned off. ' +
          'Try the newest Chrome, Firefox, Safari or Edge.', '', null);
     return;
   }
-  if (files.simd && !WebAssembly.validate(simd)) {
-    fail('This browser cannot run Moolark.', 'Its WebAssembly is older than the game needs. ' +
-         'Update the browser, or try the newest Chrome, Firefox, Safari or Edge.', 'no WebAssembly SIMD', null);
-    return;
-  }
+  // The raster is compiled for WebAssembly's 128-bit SIMD, which a browser without it cannot
+  // even load (Safari before 16.4): it gets the build without. The probe is a module of one
+  // SIMD instruction; only the build chosen here is downloaded.
+  const simd = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 10, 1, 8, 0, 65, 0,
+                               253, 15, 253, 98, 11]);
+  const build = WebAssembly.validate(simd) ? 'simd' : 'plain';
+  const files = window.moolarkFiles.builds[build];
+  if (build === 'plain') console.log('Page: no WebAssembly SIMD in this browser: the build without it');
 
   // --- the downloads ----------------------------------------------------------------------
   // Each file's share of the bar is its share of the bytes on the wire (weight: its size

@@ -1,6 +1,7 @@
 # The browser page (included by src/CMakeLists.txt in the emscripten build): emcc writes
 # moolark.js, moolark.wasm and moolark.data (the desktop build's asset folder, at /assets in the
-# page's file system) into page-raw/, and tools/web/package makes the page of them in
+# page's file system) into page-raw/. The SIMD build's moolark_page target has tools/web/package
+# make the page of them and of the build without SIMD (MOOLARK_WEB_PLAIN, its page-raw) in
 # MOOLARK_WEB_OUTPUT (index.html, the files under content-hashed names, the service worker, the
 # manifest and its icons, each compressed beside it).
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
@@ -31,9 +32,7 @@ endforeach()
 if(NOT packed)
   message(FATAL_ERROR "no assets in '${MOOLARK_WEB_ASSETS}': build the desktop's moolark_assets first")
 endif()
-set(page_sources ${web_dir}/page.js ${web_dir}/fetch.js ${web_dir}/index.html ${web_dir}/loader.js ${web_dir}/sw.js
-  ${web_dir}/manifest.webmanifest ${PROJECT_SOURCE_DIR}/assets/art/icon/moolark.svg ${PROJECT_SOURCE_DIR}/tools/web/package)
-set_property(TARGET moolark APPEND PROPERTY LINK_DEPENDS ${page_sources})
+set_property(TARGET moolark APPEND PROPERTY LINK_DEPENDS ${web_dir}/page.js ${web_dir}/fetch.js)
 
 target_link_options(moolark PRIVATE
   ${packed}
@@ -45,11 +44,18 @@ target_link_options(moolark PRIVATE
   -sINITIAL_MEMORY=64MB
   "SHELL:-sEXPORTED_RUNTIME_METHODS=['FS','UTF8ToString']")
 
-set(package_flags)
-if(MOOLARK_WEB_SIMD)
-  set(package_flags --simd)
+if(NOT MOOLARK_WEB_SIMD)
+  return()  # the SIMD build packs this one's page-raw into its page
 endif()
-add_custom_command(TARGET moolark POST_BUILD
-  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/web/package ${raw_dir} ${MOOLARK_WEB_OUTPUT} ${package_flags}
+# The page is made again when either program is linked again (the build without SIMD first:
+# tools/web/build) or what the packager puts around them changes.
+set(page_sources ${web_dir}/index.html ${web_dir}/loader.js ${web_dir}/sw.js ${web_dir}/manifest.webmanifest
+  ${PROJECT_SOURCE_DIR}/assets/art/icon/moolark.svg ${PROJECT_SOURCE_DIR}/tools/web/package)
+set(plain_files ${MOOLARK_WEB_PLAIN}/moolark.js ${MOOLARK_WEB_PLAIN}/moolark.wasm ${MOOLARK_WEB_PLAIN}/moolark.data)
+add_custom_command(OUTPUT ${MOOLARK_WEB_OUTPUT}/size.txt
+  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/web/package ${raw_dir} ${MOOLARK_WEB_PLAIN} ${MOOLARK_WEB_OUTPUT}
     --later=${MOOLARK_WEB_ASSETS}/${later}@/assets/${later}
+  DEPENDS moolark ${plain_files} ${page_sources}
+  COMMENT "Making the page in ${MOOLARK_WEB_OUTPUT}"
   VERBATIM)
+add_custom_target(moolark_page ALL DEPENDS ${MOOLARK_WEB_OUTPUT}/size.txt)

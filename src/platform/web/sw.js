@@ -5,18 +5,26 @@
 // files of two builds.
 'use strict';
 const VERSION = '@VERSION@';
+// What every browser gets, and the program's files of each build (with WebAssembly SIMD and
+// without). The page names the one it runs in this worker's address (sw.js?build=plain): only
+// those are kept, and a browser that gains SIMD later gets a worker, and a cache, of its own.
 const FILES = @FILES@;
-const CACHE = 'moolark-' + VERSION;
+const BUILDS = @BUILDS@;
+const BUILD = new URL(self.location.href).searchParams.get('build');
+const OWN = Object.prototype.hasOwnProperty.call(BUILDS, BUILD) ? BUILDS[BUILD] : null;
+const KEPT = FILES.concat(OWN || []);
+const CACHE = 'moolark-' + VERSION + '-' + BUILD;
 // The page is asked for by its folder or by name.
 const PAGE = 'index.html';
 
 self.addEventListener('install', (event) => {
   event.waitUntil((async () => {
+    if (!OWN) throw new Error('sw.js: no build ' + JSON.stringify(BUILD) + ' (expected one of ' + Object.keys(BUILDS) + ')');
     const cache = await caches.open(CACHE);
     try {
       // A file named after its content is the same in any cache: the page has just put it in
       // the browser's. The others are asked again of the server.
-      const responses = await Promise.all(FILES.map(async (name) => {
+      const responses = await Promise.all(KEPT.map(async (name) => {
         const hashed = /\.[0-9a-f]{12}\.[a-z]+$/.test(name);
         const response = await fetch(new Request(name, { cache: hashed ? 'default' : 'no-cache', credentials: 'same-origin' }));
         if (!response.ok) throw new Error(name + ': HTTP status ' + response.status);
@@ -53,7 +61,7 @@ self.addEventListener('fetch', (event) => {
   if (!url.pathname.startsWith(scope.pathname)) return;
   let name = url.pathname.slice(scope.pathname.length);
   if (name === '' || request.mode === 'navigate' && name === PAGE) name = PAGE;
-  if (!FILES.includes(name)) return;
+  if (!KEPT.includes(name)) return;
   // The page's address keeps its query (?scene=3): the cache holds the page without one.
   event.respondWith(caches.open(CACHE).then((cache) => cache.match(name)).then((hit) => hit || fetch(request)));
 });
