@@ -556,6 +556,10 @@ class ChromiumPage(PlayThrough, OfflinePlay, PageTest):
                 body = f.read()
             for path in {ROOT, BUILD, os.path.realpath(os.path.join(BUILD, "web-deps"))}:
                 self.assertNotIn(path.encode(), body, f"{name} names {path}")
+        # Nor anything of the link: the two builds' programs, linked apart, have one script.
+        builds = worker_lists()[2]
+        self.assertEqual([n for n in builds["simd"] if not n.endswith(".wasm")],
+                         [n for n in builds["plain"] if not n.endswith(".wasm")])
 
     def test_digits_typed_on_the_keyboard_enter_the_grown_ups_check_and_backspace_takes_one_back(self):
         self.start("scene=1&lang=ChineseSimplified")
