@@ -43,10 +43,13 @@ class Xvfb {
       _exit(127);
     }
     close(ready[1]);
-    char number[16] = {};
-    const ssize_t got = pid_ > 0 ? read(ready[0], number, sizeof number - 1) : -1;  // written once it listens
+    // Written once it listens: the number, then a line's end in a write of its own. Closed
+    // before that second write, the pipe would end the server.
+    std::string number;
+    char c = 0;
+    while (pid_ > 0 && number.size() < 16 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
     close(ready[0]);
-    if (got > 0) display_ = ":" + std::string(number, static_cast<std::size_t>(got - (number[got - 1] == '\n')));
+    if (c == '\n' && !number.empty()) display_ = ":" + number;
   }
   ~Xvfb() {
     if (pid_ <= 0) return;
