@@ -24,7 +24,8 @@ struct Buffer {
 };
 
 /// A picture with every kind of pixel: wholly transparent, wholly opaque and between, in runs
-/// and alone, so that both the four-at-a-time paths and the single pixels are used.
+/// and alone, so that both the four-at-a-time paths and the single pixels are used; its
+/// colours premultiplied, as a texture's are.
 Buffer mixedPicture(int w, int h) {
   Buffer b(w, h);
   for (int y = 0; y < h; ++y)
@@ -32,7 +33,9 @@ Buffer mixedPicture(int w, int h) {
       std::uint8_t* p = b.at(x, y);
       const int kind = (x / 4 + y) % 3;
       const std::uint8_t alpha = kind == 0 ? 0 : kind == 1 ? 255 : static_cast<std::uint8_t>(30 + (x * 37 + y * 11) % 200);
-      p[0] = static_cast<std::uint8_t>(x * 23), p[1] = static_cast<std::uint8_t>(y * 41), p[2] = static_cast<std::uint8_t>(x * y), p[3] = alpha;
+      const int colour[3] = {(x * 23) % 256, (y * 41) % 256, (x * y) % 256};
+      for (int k = 0; k < 3; ++k) p[k] = static_cast<std::uint8_t>((colour[k] * alpha + 127) / 255);
+      p[3] = alpha;
     }
   return b;
 }
@@ -49,7 +52,7 @@ Buffer background(int w, int h) {
 
 TEST(RasterTest, BlendingManyPixelsAtOnceMatchesBlendingOneAtATime) {
   const Buffer picture = mixedPicture(23, 3);  // 23: runs of four and a remainder
-  for (const Tint tint : {Tint{}, Tint{{200, 100, 50, 128}}}) {
+  for (const Tint tint : {Tint{}, Tint{{100, 50, 25, 128}}}) {
     Buffer fast = background(23, 3);
     draw(fast.target(), picture.source(), {}, {0, 0, 23, 3}, {0, 0, 23, 3}, tint, true, Filter::Nearest);
     Buffer slow = background(23, 3);
@@ -116,7 +119,7 @@ TEST(RasterTest, APixelIsDrawnWhenItsCentreIsInsideAndTakesTheTexelThere) {
 
   // A colour rectangle sets or blends the pixels of its clip, within the target.
   Buffer filled(4, 2, 100);
-  const std::uint8_t half[4] = {255, 0, 0, 128};
+  const std::uint8_t half[4] = {128, 0, 0, 128};  // red at half alpha
   fill(filled.target(), {-1, 1, 3, 5}, half, true);
   EXPECT_EQ(filled.at(0, 1)[0], 178);
   EXPECT_EQ(filled.at(0, 1)[1], 50);

@@ -485,6 +485,45 @@ TEST(RenderDeviceTest, ScaledEdgesKeepTheirColourAndFadeOut) {
   EXPECT_EQ(pixelAt(*device, 2, 0), (Rgba{255, 255, 255, 255}));
 }
 
+TEST(RenderDeviceTest, APictureDrawnLargerThanItsTexelsFadesWithoutADarkRim) {
+  // Two opaque white texels and two transparent black ones drawn four times as large over
+  // white, sampled between texels before a copy at that size is made: white everywhere, on
+  // our raster and on a GL (straight alpha gave 227, 195, 195, 227 across the fade).
+  const std::vector<std::uint8_t> texels = {255, 255, 255, 255, 255, 255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0};
+  auto expectWhite = [&](SdlRenderDevice& device, int tolerance) {
+    const engine::TextureId tex = device.createTexture(4, 1, texels.data());
+    DrawList list;
+    addQuad(list, {0, 0, 16, 4}, {1, 1, 1, 1}, tex);
+    device.draw(list, {1, 1, 1, 1});
+    ASSERT_EQ(device.textureState(tex)->width, 4) << "drawn from its own texels";
+    for (int x = 0; x < 16; ++x) {
+      const Rgba p = pixelAt(device, x, 2);
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(p[c], 255, tolerance) << "pixel " << x;
+    }
+  };
+  {
+    SCOPED_TRACE("our raster");
+    expectWhite(*makeDevice(16, 4), 0);
+  }
+#if !defined(__SANITIZE_ADDRESS__)  // no OpenGL under the sanitizers (see below)
+  SCOPED_TRACE("OpenGL");
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  SDL_Window* window = SDL_CreateWindow("render test", 0, 0, 16, 4, 0);
+  ASSERT_NE(window, nullptr) << SDL_GetError();
+  {
+    std::string error;
+    auto device = SdlRenderDevice::createForWindow(window, false, &error);
+    ASSERT_TRUE(device) << error;
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(device->sdlRenderer(), &info);
+    if (!(info.flags & SDL_RENDERER_SOFTWARE)) expectWhite(*device, 1);
+  }
+  SDL_DestroyWindow(window);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+#endif
+}
+
 /// A rectangle turned by `degrees` about its centre, drawn as the engine draws turned pictures.
 void addTurnedQuad(DrawList& list, Rect r, float degrees, Color color, engine::TextureId texture) {
   const float a = degrees * 3.14159265f / 180, c = std::cos(a), s = std::sin(a);

@@ -24,6 +24,11 @@ bool sameVertices(const engine::Vertex* a, const engine::Vertex* b, std::uint32_
 
 bool fullAlpha(const engine::Vertex& v) { return toByte(v.color.a) == 255; }
 
+SDL_Color premultiplied(SDL_Color c) {
+  auto times = [a = unsigned{c.a}](Uint8 x) { return static_cast<Uint8>((x * a + 127) / 255); };
+  return {times(c.r), times(c.g), times(c.b), c.a};
+}
+
 engine::Vertex mixVertex(const engine::Vertex& a, const engine::Vertex& b, float t) {
   auto mixColour = [t](engine::Color p, engine::Color q) {
     return engine::Color{p.r + (q.r - p.r) * t, p.g + (q.g - p.g) * t, p.b + (q.b - p.b) * t, p.a + (q.a - p.a) * t};
@@ -68,7 +73,8 @@ void snapToPixels(engine::Vertex quad[4], int madeWidth, int madeHeight, bool te
 
 }  // namespace
 
-void FrameItems::build(const engine::DrawList& list, TextureCache& textures, float height, bool sdlBlits) {
+void FrameItems::build(const engine::DrawList& list, TextureCache& textures, float height, bool sdlBlits,
+                       bool sdlPremultiplied) {
   trimToContent(list, textures, sdlBlits);
   // Engine y grows upwards from the bottom; SDL's grows downwards from the top.
   scratch_.resize(frame_.vertices.size());
@@ -79,6 +85,8 @@ void FrameItems::build(const engine::DrawList& list, TextureCache& textures, flo
                              {v.uv.x, v.uv.y}};
   }
   collectItems(textures);
+  if (sdlPremultiplied)
+    for (SDL_Vertex& v : scratch_) v.color = premultiplied(v.color);
 }
 
 void FrameItems::trimToContent(const engine::DrawList& list, TextureCache& textures, bool sdlBlits) {
@@ -311,7 +319,7 @@ void FrameItems::shapeItem(Item& item, const std::uint32_t* idx, Uint32 format) 
   const SDL_Vertex* q[4] = {&scratch_[idx[0]], &scratch_[idx[1]], &scratch_[idx[2]], &scratch_[idx[5]]};
   for (const SDL_Vertex* p : q)
     if (std::memcmp(&p->color, &q[0]->color, sizeof(SDL_Color)) != 0) return;
-  const SDL_Color c = q[0]->color;
+  const SDL_Color c = premultiplied(q[0]->color);
   const engine::Color colour{c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f};
   toBytes(colour, format, item.colour);
   float x0 = q[0]->position.x, x1 = x0, y0 = q[0]->position.y, y1 = y0;

@@ -36,7 +36,7 @@ class FrameItems {
     SDL_Rect pixels{};            // ColourRect: the pixels whose centres it covers
     raster::Mapping map;          // Picture: texels to screen
     raster::TexelRect part;       // Picture: the texels shown
-    std::uint8_t colour[4] = {};  // ColourRect's colour, Picture's tint, in the pixels' byte order
+    std::uint8_t colour[4] = {};  // ColourRect's colour, Picture's tint: the pixels' byte order, premultiplied
     // Screen rectangles (in opaqueRects_) that it covers with wholly opaque pixels: nothing
     // under them shows.
     std::uint32_t firstOpaque = 0, opaqueCount = 0;
@@ -46,8 +46,9 @@ class FrameItems {
   /// to the part of it that is not wholly transparent (what is not drawn costs nothing, and
   /// changes nothing), upright pictures drawn about one to one and upright colours moved onto
   /// whole pixels. `sdlBlits`: SDL's software renderer blits the pictures (it samples a cut
-  /// rectangle in another phase).
-  void build(const engine::DrawList& list, TextureCache& textures, float height, bool sdlBlits);
+  /// rectangle in another phase). The items' colours are premultiplied for our raster, the
+  /// vertices' for SDL when `sdlPremultiplied`.
+  void build(const engine::DrawList& list, TextureCache& textures, float height, bool sdlBlits, bool sdlPremultiplied);
   /// Where the frame differs from the last kept one, as a few rectangles of `screen`; all of
   /// it when `whole`. Empty when nothing changed.
   std::vector<SDL_Rect> damage(const SDL_Rect& screen, bool whole) const;

@@ -15,8 +15,6 @@ namespace {
 using Bytes8 = std::uint8_t __attribute__((vector_size(8)));
 using Lanes16 = std::uint16_t __attribute__((vector_size(16)));
 
-constexpr Lanes16 kAlphaLane = {0, 0, 0, 255, 0, 0, 0, 255};
-
 /// x / 255, rounded, for x up to 255 * 255.
 inline unsigned div255(unsigned x) {
   x += 128;
@@ -38,8 +36,8 @@ inline void store(std::uint8_t* p, Lanes16 v) {
 }
 /// Each pixel's alpha in all four of its lanes.
 inline Lanes16 alphas(Lanes16 v) { return __builtin_shufflevector(v, v, 3, 3, 3, 3, 7, 7, 7, 7); }
-/// `s` (alpha lane ignored, taken as full) over `d` at the coverage in `a`.
-inline Lanes16 over(Lanes16 s, Lanes16 a, Lanes16 d) { return div255((s | kAlphaLane) * a + d * (255 - a)); }
+/// Premultiplied `s` over `d`, `a` being the alphas of `s`.
+inline Lanes16 over(Lanes16 s, Lanes16 a, Lanes16 d) { return s + div255(d * (255 - a)); }
 
 Lanes16 tintLanes(const Tint& tint) {
   Lanes16 t{};
@@ -293,13 +291,10 @@ void drawTurned(const Target& target, const Source& source, const Mapping& map, 
 }  // namespace
 
 void blendPixel(std::uint8_t d[4], const std::uint8_t s[4], Tint tint) {
-  unsigned c[3] = {s[0], s[1], s[2]}, a = s[3];
-  if (!tint.white()) {
-    for (int k = 0; k < 3; ++k) c[k] = div255(c[k] * tint.c[k]);
-    a = div255(a * tint.c[3]);
-  }
-  for (int k = 0; k < 3; ++k) d[k] = static_cast<std::uint8_t>(div255(c[k] * a + d[k] * (255 - a)));
-  d[3] = static_cast<std::uint8_t>(div255(255 * a + d[3] * (255 - a)));
+  unsigned c[4] = {s[0], s[1], s[2], s[3]};
+  if (!tint.white())
+    for (int k = 0; k < 4; ++k) c[k] = div255(c[k] * tint.c[k]);
+  for (int k = 0; k < 4; ++k) d[k] = static_cast<std::uint8_t>(c[k] + div255(d[k] * (255 - c[3])));
 }
 
 void draw(const Target& target, const Source& source, const Mapping& map, const TexelRect& part, const SDL_Rect& clip,

@@ -43,7 +43,6 @@ SdlRenderDevice::SdlRenderDevice(SdlRendererPtr renderer, SdlSurfacePtr surface,
 
 void SdlRenderDevice::adopt(SdlRendererPtr renderer) {
   renderer_ = std::move(renderer);
-  SDL_SetRenderDrawBlendMode(renderer_.get(), SDL_BLENDMODE_BLEND);
   SDL_RendererInfo info{};
   Uint32 format = textures_.format();
   int maxSide = 8192;  // unless the renderer gives its own limit
@@ -61,7 +60,15 @@ void SdlRenderDevice::adopt(SdlRendererPtr renderer) {
       maxSide = std::min(info.max_texture_width, info.max_texture_height);
     if (!software_) gpu_.open(renderer_.get(), info.name);
   }
-  textures_.setRenderer(renderer_.get(), software_, format, maxSide);
+  // Pictures are premultiplied (Raster.h): SDL blends them so where it can (not its software
+  // renderer), and is given straight copies where it cannot.
+  const SDL_BlendMode premultiplied =
+      SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD,
+                                 SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
+  sdlPremultiplied_ = SDL_SetRenderDrawBlendMode(renderer_.get(), premultiplied) == 0;
+  sdlBlend_ = sdlPremultiplied_ ? premultiplied : SDL_BLENDMODE_BLEND;
+  SDL_SetRenderDrawBlendMode(renderer_.get(), sdlBlend_);
+  textures_.setRenderer(renderer_.get(), software_, format, maxSide, sdlBlend_, sdlPremultiplied_);
 }
 
 SdlRenderDevice::~SdlRenderDevice() = default;
@@ -216,7 +223,7 @@ void SdlRenderDevice::drawRanges() {
   const auto* uv = reinterpret_cast<const float*>(&vertices[0].tex_coord);
   for (const Range& range : *ranges) {
     if (range.indexCount == 0) continue;
-    const SDL_BlendMode mode = range.blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE;
+    const SDL_BlendMode mode = range.blend ? sdlBlend_ : SDL_BLENDMODE_NONE;
     SDL_Texture* texture = range.entry ? textures_.sdlTexture(*range.entry) : nullptr;
     if (range.entry && !texture) continue;
     if (texture) SDL_SetTextureBlendMode(texture, mode);
@@ -238,7 +245,7 @@ bool SdlRenderDevice::submit(const engine::DrawList& drawList, engine::Color cle
   // our raster a frame is drawn whole.
   const bool sdlBlits = software_ && !softwarePath_.rasterises();
   textures_.prepare(drawList, size);
-  frame_.build(drawList, textures_, size.y, sdlBlits);
+  frame_.build(drawList, textures_, size.y, sdlBlits, sdlPremultiplied_);
   const SDL_Rect screen{0, 0, static_cast<int>(size.x), static_cast<int>(size.y)};
   std::vector<SDL_Rect> damage =
       frame_.damage(screen, drawWhole_ || sdlBlits || !(size == drawnSize_) || !(clear == lastClear_));

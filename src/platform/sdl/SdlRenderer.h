@@ -138,6 +138,9 @@ class SdlRenderDevice final : public engine::RenderDevice, public engine::Textur
   engine::Color lastClear_{0, 0, 0, 1};
   bool software_ = false;
   bool vsync_ = false;
+  // How SDL blends what it draws: premultiplied where the renderer can, else straight.
+  bool sdlPremultiplied_ = false;
+  SDL_BlendMode sdlBlend_ = SDL_BLENDMODE_BLEND;
   bool drawWhole_ = true;  // the next frame is drawn whole
   bool presented_ = false;
   engine::Vec2 drawnSize_;

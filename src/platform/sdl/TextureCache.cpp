@@ -25,7 +25,9 @@ constexpr float kMaxMagnification = 1.1f;
 /// made at another size: the picture is never whole at its file's size.
 class SurfaceRows final : public PngRows {
  public:
-  SurfaceRows(int width, int height, Uint32 format) : width_(width), height_(height), format_(format) {}
+  /// Rows go in premultiplied, or (not `premultiply`) straight as they come.
+  SurfaceRows(int width, int height, Uint32 format, bool premultiply = true)
+      : width_(width), height_(height), format_(format), premultiply_(premultiply) {}
   bool begin(int width, int height, bool opaque) override {
     surface.reset(SDL_CreateRGBSurfaceWithFormat(0, width_, height_, 32, format_));
     if (!surface) return false;
@@ -42,9 +44,13 @@ class SurfaceRows final : public PngRows {
                         [&source](int y, std::uint8_t* out) { return source.row(y, out); });
   }
   void row(int y, const std::uint8_t* pixels) override {
-    if (scaler_) scaler_->push(pixels);
-    else std::memcpy(static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::size_t>(y) * surface->pitch, pixels,
-                     static_cast<std::size_t>(width_) * 4);
+    if (scaler_) {
+      scaler_->push(pixels);
+      return;
+    }
+    std::uint8_t* to = static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::size_t>(y) * surface->pitch;
+    std::memcpy(to, pixels, static_cast<std::size_t>(width_) * 4);
+    if (premultiply_ && !opaque_) premultiply(to, width_);
   }
   SurfacePtr surface;
 
@@ -52,6 +58,7 @@ class SurfaceRows final : public PngRows {
   static constexpr long kBandedPixels = 1 << 20;
   int width_, height_;
   Uint32 format_;
+  bool premultiply_;
   int sourceWidth_ = 0, sourceHeight_ = 0;
   bool opaque_ = false;
   std::optional<RowScaler> scaler_;
@@ -78,7 +85,7 @@ Picture makePicture(const std::string& filePath, std::shared_ptr<const std::vect
   const std::string name = filePath.empty() ? std::string("pixels") : filePath;
   SurfacePtr source;
   if (!filePath.empty()) {  // whole, in RGBA, for a texture format with alpha elsewhere
-    SurfaceRows rows(sourceWidth, sourceHeight, SDL_PIXELFORMAT_RGBA32);
+    SurfaceRows rows(sourceWidth, sourceHeight, SDL_PIXELFORMAT_RGBA32, /*premultiply=*/false);
     if (!loadPngFile(filePath, PixelOrder::Rgba, rows, nullptr, &picture.error)) return picture;
     source = std::move(rows.surface);
   } else if (pixels) {
@@ -106,6 +113,8 @@ Picture makePicture(const std::string& filePath, std::shared_ptr<const std::vect
       return picture;
     }
     converted = std::move(scaled);
+  } else if (!picture.opaque) {
+    premultiply(*converted);
   }
   picture.content = picture.opaque ? SDL_Rect{0, 0, converted->w, converted->h} : contentBox(*converted);
   if (!picture.opaque) picture.opaqueParts = opaqueParts(*converted), picture.opaqueCore = largestOpaqueRect(*converted);
@@ -115,9 +124,12 @@ Picture makePicture(const std::string& filePath, std::shared_ptr<const std::vect
 
 }  // namespace
 
-void TextureCache::setRenderer(SDL_Renderer* renderer, bool software, Uint32 format, int maxSide) {
+void TextureCache::setRenderer(SDL_Renderer* renderer, bool software, Uint32 format, int maxSide, SDL_BlendMode blend,
+                               bool premultiplied) {
   renderer_ = renderer;
   software_ = software;
+  blend_ = blend;
+  premultiplied_ = premultiplied;
   format_ = format;
   maxSide_ = maxSide;
 }
@@ -318,7 +330,7 @@ bool TextureCache::install(Entry& entry, Picture picture, int width, int height)
   // The software renderer's pictures are drawn by our raster from their surfaces; an SDL
   // texture is made only for what SDL must draw (sdlTexture).
   if (picture.error.empty() && !software_) {
-    texture.reset(SDL_CreateTextureFromSurface(renderer_, picture.surface.get()));
+    texture = textureOf(*picture.surface);
     if (!texture)
       picture.error = "cannot create a texture for '" + (entry.filePath.empty() ? std::string("pixels") : entry.filePath) +
                       "' [" + SDL_GetError() + "]";
@@ -345,16 +357,20 @@ bool TextureCache::install(Entry& entry, Picture picture, int width, int height)
   entry.content[2] = static_cast<float>(c.x + c.w) / w, entry.content[3] = static_cast<float>(c.y + c.h) / h;
   entry.nearest = false;
   ++entry.version;
-  if (entry.texture) {
-    SDL_SetTextureBlendMode(entry.texture.get(), SDL_BLENDMODE_BLEND);
-    SDL_SetTextureScaleMode(entry.texture.get(), SDL_ScaleModeLinear);
-  }
+  if (entry.texture) SDL_SetTextureScaleMode(entry.texture.get(), SDL_ScaleModeLinear);
   return true;
+}
+
+SdlTexturePtr TextureCache::textureOf(const SDL_Surface& picture) {
+  SurfacePtr straight = premultiplied_ ? nullptr : unpremultiplied(picture);
+  SdlTexturePtr texture(SDL_CreateTextureFromSurface(renderer_, straight ? straight.get() : const_cast<SDL_Surface*>(&picture)));
+  if (texture) SDL_SetTextureBlendMode(texture.get(), blend_);
+  return texture;
 }
 
 SDL_Texture* TextureCache::sdlTexture(Entry& entry) {
   if (!entry.texture && entry.surface && !entry.failed) {
-    entry.texture.reset(SDL_CreateTextureFromSurface(renderer_, entry.surface.get()));
+    entry.texture = textureOf(*entry.surface);
     if (!entry.texture) {
       engine::log::write("Render", "cannot create a texture for '" +
                                        (entry.filePath.empty() ? std::string("pixels") : entry.filePath) + "' [" +
@@ -362,7 +378,6 @@ SDL_Texture* TextureCache::sdlTexture(Entry& entry) {
       entry.failed = true;
       return nullptr;
     }
-    SDL_SetTextureBlendMode(entry.texture.get(), SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(entry.texture.get(), entry.nearest ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
   }
   return entry.texture.get();

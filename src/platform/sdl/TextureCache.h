@@ -35,7 +35,7 @@ class TextureCache {
     std::string error;  // non-empty: nothing could be made (logged by the main thread)
   };
   struct Entry {
-    // The picture as made: an SDL texture (a GPU's), or for the software renderer the surface
+    // The picture as made (premultiplied): an SDL texture (a GPU's), or for the software renderer the surface
     // our raster draws from (with an SDL texture beside it only once SDL must draw it).
     SdlTexturePtr texture;
     SurfacePtr surface;
@@ -71,7 +71,10 @@ class TextureCache {
   explicit TextureCache(Uint32 format) : format_(format) {}
   /// Makes textures for `renderer` (not owned) from now on: pictures in `format`, at most
   /// `maxSide` texels a side; the software renderer's are kept as surfaces for our raster.
-  void setRenderer(SDL_Renderer* renderer, bool software, Uint32 format, int maxSide);
+  /// SDL's textures blend in `blend`, from premultiplied pixels or (not `premultiplied`) from
+  /// straight copies.
+  void setRenderer(SDL_Renderer* renderer, bool software, Uint32 format, int maxSide, SDL_BlendMode blend,
+                   bool premultiplied);
   Uint32 format() const { return format_; }
 
   // The device's TextureFactory (see there).
@@ -108,9 +111,13 @@ class TextureCache {
   void startMaking(Entry& entry, int width, int height, bool urgent);
   /// Puts a picture in place as the entry's texture; false (logged once) when it cannot.
   bool install(Entry& entry, Picture picture, int width, int height);
+  /// An SDL texture of `picture`, set to blend as SDL's textures do here; empty when SDL fails.
+  SdlTexturePtr textureOf(const SDL_Surface& picture);
 
   SDL_Renderer* renderer_ = nullptr;
   bool software_ = false;
+  SDL_BlendMode blend_ = SDL_BLENDMODE_BLEND;
+  bool premultiplied_ = false;
   Uint32 format_;
   int maxSide_ = 8192;  // the renderer's own limit, when it gives one
   std::unordered_map<engine::TextureId, Entry> entries_;
