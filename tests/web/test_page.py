@@ -101,9 +101,7 @@ class PageTest(unittest.TestCase):
         """How many of the browser's OpenAL sources have been played (heard once its audio runs)."""
         return self.browser.evaluate("Object.values(AL.currentCtx.sources).filter(s => s.state != 0x1011).length")
 
-    # Of the pixels, how many may be far from the desktop's. A page has no worker threads: a
-    # picture remade at a new size as the animal breathes lands at another frame than on the
-    # desktop, and without WebGL the program's own raster draws from the one it has.
+    # Of the pixels, how many may be far from the desktop's.
     far_share = 0.002
 
     def assert_alike(self, web_png, desk_png, what):
@@ -523,8 +521,6 @@ class ChromiumPage(PlayThrough, PageTest):
 class ChromiumWithoutWebGL(PlayThrough, PageTest):
     """Chromium without WebGL: the frames drawn by the program itself into the canvas's 2D context."""
 
-    far_share = 0.005
-
     @staticmethod
     def make_browser(width, height, scale=1):
         return Chromium(width, height, scale, webgl=False)
@@ -532,8 +528,6 @@ class ChromiumWithoutWebGL(PlayThrough, PageTest):
 
 class FirefoxPage(PlayThrough, PageTest):
     """Firefox ESR, which has no WebGL here."""
-
-    far_share = 0.005
 
     @staticmethod
     def make_browser(width, height, scale=1):
