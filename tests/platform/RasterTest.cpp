@@ -142,18 +142,18 @@ TEST(RasterTest, EveryPathDrawsTheBytesRecordedOnX86) {
     bool blend;
     unsigned long crc;
   };
-  const Tint reddish{{200, 100, 50, 128}};
+  const Tint reddish{{100, 50, 25, 128}};  // premultiplied, as the device gives its tints
   const Case cases[] = {
-      {"one to one, blended", {7, 5, 1, 0, 0, 1}, Filter::Nearest, {}, true, 0xfc44c76a},
-      {"one to one, copied", {7, 5, 1, 0, 0, 1}, Filter::Nearest, {}, false, 0xb74e7dfb},
-      {"one to one, tinted", {7, 5, 1, 0, 0, 1}, Filter::Nearest, reddish, true, 0x15620e9a},
-      {"a little larger", {3.3f, 2.7f, 1.013f, 0, 0, 1.021f}, Filter::Nearest, {}, true, 0x8bdc3302},
-      {"twice as large", {-9.5f, 0.25f, 2.0f, 0, 0, 1.9f}, Filter::Nearest, reddish, true, 0x12ccc2ce},
-      {"smaller, filtered", {5.1f, 4.6f, 0.71f, 0, 0, 0.83f}, Filter::Linear, {}, true, 0x3c05d6b4},
-      {"larger, filtered, tinted", {1.2f, 0.4f, 1.37f, 0, 0, 1.6f}, Filter::Linear, reddish, true, 0xa6b9d167},
-      {"mirrored", {45.5f, 3.0f, -1.0f, 0, 0, 1.0f}, Filter::Nearest, {}, true, 0xdb3492b7},
-      {"turned", {20, 2, 0.956f, 0.292f, -0.292f, 0.956f}, Filter::Nearest, {}, true, 0xc6b7e146},
-      {"turned, mirrored, tinted", {50, 20, -0.8f, -0.6f, -0.6f, 0.8f}, Filter::Nearest, reddish, true, 0x05b3ddc0},
+      {"one to one, blended", {7, 5, 1, 0, 0, 1}, Filter::Nearest, {}, true, 0xf7020024},
+      {"one to one, copied", {7, 5, 1, 0, 0, 1}, Filter::Nearest, {}, false, 0x93490c14},
+      {"one to one, tinted", {7, 5, 1, 0, 0, 1}, Filter::Nearest, reddish, true, 0x920f3107},
+      {"a little larger", {3.3f, 2.7f, 1.013f, 0, 0, 1.021f}, Filter::Nearest, {}, true, 0xfdeb438b},
+      {"twice as large", {-9.5f, 0.25f, 2.0f, 0, 0, 1.9f}, Filter::Nearest, reddish, true, 0x2d17fe11},
+      {"smaller, filtered", {5.1f, 4.6f, 0.71f, 0, 0, 0.83f}, Filter::Linear, {}, true, 0xa10b28a6},
+      {"larger, filtered, tinted", {1.2f, 0.4f, 1.37f, 0, 0, 1.6f}, Filter::Linear, reddish, true, 0x2aa5d331},
+      {"mirrored", {45.5f, 3.0f, -1.0f, 0, 0, 1.0f}, Filter::Nearest, {}, true, 0x2bb939b0},
+      {"turned", {20, 2, 0.956f, 0.292f, -0.292f, 0.956f}, Filter::Nearest, {}, true, 0x552737fe},
+      {"turned, mirrored, tinted", {50, 20, -0.8f, -0.6f, -0.6f, 0.8f}, Filter::Nearest, reddish, true, 0x9eb6c8d2},
   };
   auto crcOf = [](const Buffer& b) {
     return crc32(crc32(0, nullptr, 0), b.px.data(), static_cast<uInt>(b.px.size()));
@@ -168,11 +168,11 @@ TEST(RasterTest, EveryPathDrawsTheBytesRecordedOnX86) {
     draw(out.target(), picture.source(), c.map, {0, 0, 40, 30}, {0, 0, 64, 56}, c.tint, c.blend, c.filter);
     EXPECT_EQ(hex(crcOf(out)), hex(c.crc)) << c.name;
   }
-  const std::uint8_t half[4] = {30, 140, 250, 97}, full[4] = {9, 8, 7, 255};
+  const std::uint8_t half[4] = {11, 53, 95, 97}, full[4] = {9, 8, 7, 255};
   Buffer filled = background(64, 56);
   fill(filled.target(), {-3, 5, 40, 70}, half, true);
   fill(filled.target(), {30, -2, 50, 20}, full, true);
-  EXPECT_EQ(hex(crcOf(filled)), hex(0xb24a352e)) << "colour rectangles";
+  EXPECT_EQ(hex(crcOf(filled)), hex(0x96aa01db)) << "colour rectangles";
 }
 
 }  // namespace
