@@ -3,14 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <future>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/Log.h"
+#include "platform/common/WorkQueue.h"
 #include "platform/sdl/SdlRenderer.h"
 #include "support/TestSupport.h"
 
@@ -773,6 +780,119 @@ TEST(RenderDeviceTest, WindowOpenedAtTheFirstDrawShowsThatFrameWhole) {
   EXPECT_EQ(device->openError(), "no display here");
   EXPECT_EQ(opened, 1);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+/// Keeps every worker of the shared queue busy until released (or a few seconds have passed):
+/// a picture to be made waits behind them, as behind a slow decode.
+class BusyWorkers {
+ public:
+  BusyWorkers() {
+    platform::WorkQueue& queue = platform::WorkQueue::shared();
+    for (unsigned i = 0; i < queue.threadCount(); ++i)
+      jobs_.push_back(queue.submit([this] {
+        ++started_;
+        std::unique_lock<std::mutex> lock(mutex_);
+        free_.wait_for(lock, std::chrono::seconds(5), [this] { return released_; });
+        ++left_;
+      }));
+    while (started_ < queue.threadCount()) std::this_thread::yield();
+  }
+  ~BusyWorkers() {
+    release();
+    for (auto& job : jobs_) job.wait();
+  }
+  void release() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      released_ = true;
+    }
+    free_.notify_all();
+  }
+  /// Some worker is free again (released, or tired of waiting).
+  bool anyFree() const { return left_ > 0; }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable free_;
+  bool released_ = false;
+  std::atomic<unsigned> started_{0}, left_{0};
+  std::vector<std::future<void>> jobs_;
+};
+
+TEST(RenderDeviceTest, APictureStillBeingMadeIsDrawnByALaterFrameAndReadBackWhole) {
+  // A window's frame waits a few milliseconds at most for a picture being decoded: without it
+  // the frame shows what is under it, a later frame draws it in with nothing missing around
+  // it, and a frame read back (a screenshot, a share picture) waits for it. A headless run
+  // waits for its pictures, so that it draws the same every time.
+  const testsupport::TempDir dir("render");
+  const std::string path = writePng(dir, "red_over_blue.png", 4, 4, redOverBlue(), true);
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  auto scene = [](engine::TextureId picture) {
+    DrawList list;
+    addQuad(list, {0, 0, 40, 30}, {0, 1, 0, 1});
+    addQuad(list, {10, 10, 8, 8}, {1, 1, 1, 1}, picture);
+    addQuad(list, {14, 14, 8, 8}, {1, 1, 1, 0.5f});  // over part of it
+    return list;
+  };
+  // What the frame is with every picture in it.
+  auto reference = makeDevice(40, 30);
+  std::string error;
+  reference->draw(scene(reference->loadTexture(path, nullptr, nullptr, &error)), {0, 0, 0, 1});
+  const std::vector<std::uint8_t> whole = screen(*reference);
+  ASSERT_EQ(pixelAt(*reference, 11, 16), (Rgba{255, 0, 0, 255}));
+
+  SDL_Window* window = SDL_CreateWindow("render test", 0, 0, 40, 30, 0);
+  ASSERT_NE(window, nullptr) << SDL_GetError();
+  {
+    auto device = SdlRenderDevice::createForWindow(window, false, &error);
+    ASSERT_TRUE(device) << error;
+    device->draw(scene(0), {0, 0, 0, 1});  // the window's first frame is on screen
+    {
+      SCOPED_TRACE("drawn by a later frame");
+      const engine::TextureId late = device->loadTexture(path, nullptr, nullptr, &error);
+      BusyWorkers busy;
+      device->draw(scene(late), {0, 0, 0, 1});
+      EXPECT_FALSE(busy.anyFree()) << "the frame waited for the picture";
+      EXPECT_EQ(device->textureState(late)->width, 0) << "not made yet";
+      busy.release();
+      for (int frame = 0; frame < 500 && device->textureState(late)->width == 0; ++frame) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        device->draw(scene(late), {0, 0, 0, 1});
+      }
+      ASSERT_EQ(device->textureState(late)->width, 8) << "drawn in at last";
+      EXPECT_EQ(screen(*device), whole);
+    }
+    {
+      SCOPED_TRACE("read back");
+      const engine::TextureId late = device->loadTexture(path, nullptr, nullptr, &error);
+      BusyWorkers busy;
+      device->draw(scene(late), {0, 0, 0, 1});
+      ASSERT_EQ(device->textureState(late)->width, 0);
+      std::thread releaser([&busy] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        busy.release();
+      });
+      EXPECT_EQ(screen(*device), whole);
+      releaser.join();
+    }
+  }
+  SDL_DestroyWindow(window);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+
+  SCOPED_TRACE("headless");
+  auto headless = makeDevice(40, 30);
+  headless->draw(scene(0), {0, 0, 0, 1});
+  const engine::TextureId waited = headless->loadTexture(path, nullptr, nullptr, &error);
+  BusyWorkers busy;
+  std::thread releaser([&busy] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    busy.release();
+  });
+  headless->draw(scene(waited), {0, 0, 0, 1});
+  releaser.join();
+  EXPECT_EQ(headless->textureState(waited)->width, 8);
+  EXPECT_EQ(screen(*headless), whole);
 }
 
 TEST(RenderDeviceTest, BadInputGivesErrorsNamingTheFile) {

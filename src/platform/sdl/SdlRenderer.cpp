@@ -250,6 +250,9 @@ bool SdlRenderDevice::submit(const engine::DrawList& drawList, engine::Color cle
   // SDL's software blitter places a scaled picture's samples from the clipped corner: without
   // our raster a frame is drawn whole.
   const bool sdlBlits = software_ && !softwarePath_.rasterises();
+  // Headless runs, and a window's first frame (nothing is on screen to keep moving, and a
+  // first frame in pieces would flash), wait for their pictures.
+  textures_.setPatient(surface_ != nullptr || !presentedOnce_);
   textures_.prepare(drawList, size);
   frame_.build(drawList, textures_, size.y, sdlBlits, sdlPremultiplied_);
   const SDL_Rect screen{0, 0, static_cast<int>(size.x), static_cast<int>(size.y)};
@@ -286,8 +289,10 @@ void SdlRenderDevice::draw(const engine::DrawList& list, engine::Color clear) {
 #endif
   if (software_) SDL_RenderPresent(renderer_.get());
   else if (!gpu_.present(presentRects_, drawnSize_)) drawWhole_ = true;
-  // Without a kept target a window's frame is drawn again for reading back.
-  if (!software_ && !gpu_.keepsFrame() && &list != &lastList_) lastList_ = list;
+  presentedOnce_ = true;
+  // Without a kept target a window's frame is drawn again for reading back, and one that lacks
+  // a late picture when it is to be read whole.
+  if (((!software_ && !gpu_.keepsFrame()) || textures_.anyLate()) && &list != &lastList_) lastList_ = list;
 }
 
 bool SdlRenderDevice::open(const engine::DrawList& list) {
@@ -312,6 +317,12 @@ bool SdlRenderDevice::open(const engine::DrawList& list) {
 
 bool SdlRenderDevice::readPixels(engine::Rect pixelRect, std::vector<std::uint8_t>& rgba) {
   return readBack(renderer_.get(), outputSize(), pixelRect, rgba, [this] {
+    // What is read (a screenshot, a share picture) is the frame whole: a picture that was late
+    // for it is waited for and drawn in, and shown.
+    if (textures_.anyLate()) {
+      textures_.finishLate();
+      draw(lastList_, lastClear_);
+    }
     // The kept frame holds the last frame; a window's back buffer without one is undefined
     // after presenting, so the last frame is drawn again.
     if (!software_ && !gpu_.keepsFrame()) {

@@ -143,6 +143,7 @@ class SdlRenderDevice final : public engine::RenderDevice, public engine::Textur
   SDL_BlendMode sdlBlend_ = SDL_BLENDMODE_BLEND;
   bool drawWhole_ = true;  // the next frame is drawn whole
   bool presented_ = false;
+  bool presentedOnce_ = false;
   engine::Vec2 drawnSize_;
   std::vector<SDL_Rect> presentRects_;  // what the last submit changed
   // Stretches of triangles that SDL draws with one texture and one blend mode.
