@@ -629,6 +629,47 @@ TEST(RenderDeviceTest, DrawingOnlyWhatChangedGivesTheSamePixelsAsDrawingEverythi
   EXPECT_FALSE(kept->presentedLastFrame());
 }
 
+TEST(RenderDeviceTest, LayersThatStayAsTheyAreAreCopiedFromAKeptPictureWithTheSamePixels) {
+  // A reward card's screen: a scene that stays as it is under a large picture that turns every
+  // frame. Once settled, the scene is composited once and copied where it shows; a layer of it
+  // that moves (an animal breathing) puts it aside until it settles again. The pixels are
+  // those of every frame drawn whole.
+  auto kept = makeDevice(160, 120);
+  auto whole = makeDevice(160, 120);
+  std::vector<std::uint8_t> gradient, spot;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 48; ++x) gradient.insert(gradient.end(), {std::uint8_t(x * 5), std::uint8_t(y * 7), 90, 255});
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 10; ++x) spot.insert(spot.end(), {250, std::uint8_t(x * 25), std::uint8_t(y * 25), std::uint8_t(80 + x * 17)});
+  auto make = [&](SdlRenderDevice& d) { return std::make_pair(d.createTexture(48, 32, gradient.data()), d.createTexture(10, 10, spot.data())); };
+  const auto k = make(*kept), w = make(*whole);
+  auto frame = [](std::pair<engine::TextureId, engine::TextureId> t, int n) {
+    DrawList list;
+    addQuad(list, {0, 0, 160, 120}, {1, 1, 1, 1}, t.first);
+    addQuad(list, {30, 20, 40, 40}, {1, 1, 1, 0.7f}, t.second);
+    addQuad(list, {n == 25 ? 52.0f : 50.0f, 50, 30, 30}, {1, 1, 1, 1}, t.second);  // moves once
+    addQuad(list, {0, 90, 160, 30}, {0.1f, 0.2f, 0.9f, 0.4f});
+    addTurnedQuad(list, {20, 10, 120, 100}, static_cast<float>(n * 3), {1, 1, 1, 0.5f}, t.second);  // turns
+    return list;
+  };
+  bool usedKept = false;
+  for (int n = 0; n < 45; ++n) {
+    SCOPED_TRACE("frame " + std::to_string(n));
+    kept->finishPendingTextures();
+    whole->finishPendingTextures();
+    kept->draw(frame(k, n), {0, 0, 0, 1});
+    whole->invalidate();
+    whole->draw(frame(w, n), {0, 0, 0, 1});
+    ASSERT_EQ(screen(*kept), screen(*whole));
+    usedKept = usedKept || kept->keptItems() == 4;
+    if (n == 25) {
+      EXPECT_LT(kept->keptItems(), 3u) << "a kept layer moved";
+    }
+  }
+  EXPECT_TRUE(usedKept);
+  EXPECT_EQ(kept->keptItems(), 4u) << "settled again";
+}
+
 TEST(RenderDeviceTest, APictureDrawnAHairOffItsSizeLandsOnWholePixelsAndChangesOnlyWithThem) {
   // An animal breathing: its picture a little larger each frame. Drawn on whole pixels it
   // shows its own texels one to one, and a frame that moves none of its edges past a pixel

@@ -85,6 +85,17 @@ void FrameItems::build(const engine::DrawList& list, TextureCache& textures, flo
                              {v.uv.x, v.uv.y}};
   }
   collectItems(textures);
+  unchanged_ = 0;
+  while (unchanged_ < items_.size() && unchanged_ < lastItems_.size()) {
+    const Item& now = items_[unchanged_];
+    const Item& then = lastItems_[unchanged_];
+    if (now.key != then.key || now.indexCount != then.indexCount ||
+        !sameVertices(&itemVertices_[now.firstVertex], &lastItemVertices_[then.firstVertex], now.indexCount))
+      break;
+    ++unchanged_;
+  }
+  ages_.resize(items_.size());
+  for (std::size_t k = 0; k < ages_.size(); ++k) ages_[k] = k < unchanged_ ? ages_[k] + 1 : 0;
   if (sdlPremultiplied)
     for (SDL_Vertex& v : scratch_) v.color = premultiplied(v.color);
 }
@@ -382,7 +393,7 @@ void FrameItems::shapeItem(Item& item, const std::uint32_t* idx, Uint32 format) 
   for (const SDL_Rect& o : item.entry->opaqueParts) hidesOpaque(o);
 }
 
-void FrameItems::cover(const SDL_Rect& area) {
+void FrameItems::cover(const SDL_Rect& area, std::size_t first, std::size_t end) {
   // From the top down: where in the area each item may show, and what shows below it once its
   // opaque rectangles are taken out (a region too finely cut keeps the rectangle: drawing
   // more than shows is only slower).
@@ -390,7 +401,7 @@ void FrameItems::cover(const SDL_Rect& area) {
   clips_.clear();
   clipFirst_.assign(items_.size(), 0);
   clipCount_.assign(items_.size(), 0);
-  for (std::size_t k = items_.size(); k-- > 0 && !visible_.empty();) {
+  for (std::size_t k = std::min(end, items_.size()); k-- > first && !visible_.empty();) {
     const Item& item = items_[k];
     clipFirst_[k] = static_cast<std::uint32_t>(clips_.size());
     for (const SDL_Rect& v : visible_) {
@@ -405,6 +416,12 @@ void FrameItems::cover(const SDL_Rect& area) {
 void FrameItems::keep() {
   lastItems_.swap(items_);
   lastItemVertices_.swap(itemVertices_);
+}
+
+std::size_t FrameItems::settled(int frames) const {
+  std::size_t n = 0;
+  while (n < ages_.size() && ages_[n] >= frames) ++n;
+  return n;
 }
 
 }  // namespace platform

@@ -52,8 +52,9 @@ class FrameItems {
   /// Where the frame differs from the last kept one, as a few rectangles of `screen`; all of
   /// it when `whole`. Empty when nothing changed.
   std::vector<SDL_Rect> damage(const SDL_Rect& screen, bool whole) const;
-  /// Finds what of `area` each item shows (clipsOf) and where nothing opaque lies (uncovered).
-  void cover(const SDL_Rect& area);
+  /// Finds what of `area` each item of [first, end) shows (clipsOf) and where none of them
+  /// is opaque (uncovered): what lies there is drawn already (the items below `first`).
+  void cover(const SDL_Rect& area, std::size_t first = 0, std::size_t end = SIZE_MAX);
   struct Clips {
     const SDL_Rect* rects;
     std::uint32_t count;
@@ -62,6 +63,10 @@ class FrameItems {
   const std::vector<SDL_Rect>& uncovered() const { return visible_; }
   /// This frame becomes the one the next damage() compares with.
   void keep();
+  /// How many of the lowest items are as they were in the last frame (the same, in order).
+  std::size_t unchanged() const { return unchanged_; }
+  /// How many of the lowest items have been as they are for `frames` frames or more.
+  std::size_t settled(int frames) const;
 
   const engine::DrawList& list() const { return frame_; }
   /// The list's vertices for SDL (y down); the software path adds clipped ones after them.
@@ -81,6 +86,8 @@ class FrameItems {
   std::vector<SDL_Rect> visible_, clips_;   // cover(): what still shows; where each item does
   std::vector<std::uint32_t> clipFirst_, clipCount_;
   std::vector<engine::Vertex> itemVertices_, lastItemVertices_;
+  std::size_t unchanged_ = 0;
+  std::vector<int> ages_;  // frames each of the lowest items has been as it is
 };
 
 }  // namespace platform

@@ -300,6 +300,10 @@ void blendPixel(std::uint8_t d[4], const std::uint8_t s[4], Tint tint) {
 void draw(const Target& target, const Source& source, const Mapping& map, const TexelRect& part, const SDL_Rect& clip,
           Tint tint, bool blend, Filter filter) {
   if (!target.pixels || !source.pixels || source.width <= 0 || source.height <= 0) return;
+  // Texel for pixel on whole pixels, every sample lies on a texel's centre: copied, not mixed.
+  if (filter == Filter::Linear && map.upright() && std::fabs(map.dux) == 1 && std::fabs(map.dvy) == 1 &&
+      map.ox == std::floor(map.ox) && map.oy == std::floor(map.oy))
+    filter = Filter::Nearest;
   if (source.width > 32767 || source.height > 32767) return;  // past 16.16 fixed point
   // Never a texel outside the source.
   const TexelRect inside{std::max(part.u0, 0.0f), std::max(part.v0, 0.0f), std::min(part.u1, static_cast<float>(source.width)),
@@ -309,6 +313,15 @@ void draw(const Target& target, const Source& source, const Mapping& map, const 
     drawUpright(target, source, map, inside, clip, tint, blend, filter);
   else
     drawTurned(target, source, map, inside, clip, tint, blend);
+}
+
+void copy(const Target& target, const Source& source, const SDL_Rect& rect) {
+  int x0 = rect.x, y0 = rect.y, x1 = rect.x + rect.w, y1 = rect.y + rect.h;
+  if (!target.pixels || !source.pixels || !clipTo(target, {0, 0, source.width, source.height}, x0, y0, x1, y1)) return;
+  for (int y = y0; y < y1; ++y)
+    std::memcpy(target.pixels + static_cast<std::size_t>(y) * target.pitch + static_cast<std::size_t>(x0) * 4,
+                source.pixels + static_cast<std::size_t>(y) * source.pitch + static_cast<std::size_t>(x0) * 4,
+                static_cast<std::size_t>(x1 - x0) * 4);
 }
 
 // --- colours -------------------------------------------------------------------------------

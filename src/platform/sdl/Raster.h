@@ -65,6 +65,9 @@ void fill(const Target& target, const SDL_Rect& clip, const std::uint8_t colour[
 void draw(const Target& target, const Source& source, const Mapping& map, const TexelRect& part, const SDL_Rect& clip,
           Tint tint, bool blend, Filter filter);
 
+/// Copies the pixels of `rect` (clipped to both) from `source` to the same place in `target`.
+void copy(const Target& target, const Source& source, const SDL_Rect& rect);
+
 /// One pixel `src` blended over `dst` as draw() blends it (tests compare the fast paths with it).
 void blendPixel(std::uint8_t dst[4], const std::uint8_t src[4], Tint tint);
 

@@ -137,11 +137,15 @@ engine::Vec2 SdlRenderDevice::outputSize() const {
 void SdlRenderDevice::drawArea(const SDL_Rect& area, bool wholeScreen, engine::Color clear) {
   SDL_Renderer* r = renderer_.get();
   SDL_RenderSetClipRect(r, wholeScreen ? nullptr : &area);
-  frame_.cover(area);
+  // The lowest items are in the kept picture, if there is one (our raster's only).
+  const std::size_t first = kept_;
+  frame_.cover(area, first);
   const std::vector<SDL_Rect>& uncovered = frame_.uncovered();
   const bool raster = softwarePath_.rasterises();
-  // The clear colour where nothing opaque lies.
-  if (raster) {
+  // The clear colour, or the kept picture, where nothing opaque lies.
+  if (first > 0) {
+    for (const SDL_Rect& v : uncovered) softwarePath_.copyKept(v);
+  } else if (raster) {
     std::uint8_t bytes[4];
     toBytes(clear, textures_.format(), bytes);
     for (const SDL_Rect& v : uncovered) softwarePath_.fill(v, bytes);
@@ -172,7 +176,7 @@ void SdlRenderDevice::drawArea(const SDL_Rect& area, bool wholeScreen, engine::C
     else
       ranges_.push_back({item.entry, at, item.indexCount, item.blend});
   };
-  for (std::size_t k = 0; k < items.size(); ++k) {
+  for (std::size_t k = first; k < items.size(); ++k) {
     const FrameItems::Item& item = items[k];
     const auto [clips, count] = frame_.clipsOf(k);
     if (count == 0) continue;  // hidden, or outside the area
@@ -241,6 +245,33 @@ void SdlRenderDevice::drawRanges() {
   ranges_.clear();
 }
 
+void SdlRenderDevice::keepLowestItems(const std::vector<SDL_Rect>& damage, const SDL_Rect& screen, engine::Color clear) {
+  // What is kept holds while its items stay as they were, on the same screen.
+  if (kept_ > frame_.unchanged() || !(clear == lastClear_) || screen.w != static_cast<int>(drawnSize_.x) ||
+      screen.h != static_cast<int>(drawnSize_.y))
+    kept_ = 0;
+  // More of them kept, once they have settled (as long as a few frames), for frames that
+  // change much of the screen above them: the rays, confetti and bouncing card over the game.
+  long changed = 0;
+  for (const SDL_Rect& r : damage) changed += static_cast<long>(r.w) * r.h;
+  const std::vector<FrameItems::Item>& items = frame_.items();
+  std::size_t settled = frame_.settled(kSettledFrames);
+  for (std::size_t k = 0; k < settled; ++k)
+    if (items[k].shape == FrameItems::Shape::Polygon) settled = k;  // SDL draws it, on the screen only
+  if (settled <= kept_ || settled >= items.size() || changed * 8 < static_cast<long>(screen.w) * screen.h) return;
+  softwarePath_.drawIntoKept(true);
+  frame_.cover(screen, 0, settled);
+  std::uint8_t bytes[4];
+  toBytes(clear, textures_.format(), bytes);
+  for (const SDL_Rect& v : frame_.uncovered()) softwarePath_.fill(v, bytes);
+  for (std::size_t k = 0; k < settled; ++k) {
+    const auto [clips, count] = frame_.clipsOf(k);
+    for (std::uint32_t c = 0; c < count; ++c) softwarePath_.draw(items[k], clips[c]);
+  }
+  softwarePath_.drawIntoKept(false);
+  kept_ = settled;
+}
+
 bool SdlRenderDevice::submit(const engine::DrawList& drawList, engine::Color clear) {
   const engine::Vec2 size = outputSize();
   bool lost = false;
@@ -259,6 +290,7 @@ bool SdlRenderDevice::submit(const engine::DrawList& drawList, engine::Color cle
   std::vector<SDL_Rect> damage =
       frame_.damage(screen, drawWhole_ || sdlBlits || !(size == drawnSize_) || !(clear == lastClear_));
   const bool wholeScreen = damage.size() == 1 && damage[0].w >= static_cast<int>(size.x) && damage[0].h >= static_cast<int>(size.y);
+  if (softwarePath_.rasterises()) keepLowestItems(damage, screen, clear);
   for (const SDL_Rect& area : damage) drawArea(area, wholeScreen, clear);
   SDL_RenderSetClipRect(renderer_.get(), nullptr);
   drawWhole_ = false;
@@ -287,8 +319,16 @@ void SdlRenderDevice::draw(const engine::DrawList& list, engine::Color clear) {
     return;
   }
 #endif
-  if (software_) SDL_RenderPresent(renderer_.get());
-  else if (!gpu_.present(presentRects_, drawnSize_)) drawWhole_ = true;
+  if (software_ && !surface_) {
+    // Only what changed goes to the window: SDL's own present sends all of it.
+    SDL_RenderFlush(renderer_.get());
+    SDL_UpdateWindowSurfaceRects(SDL_RenderGetWindow(renderer_.get()), presentRects_.data(),
+                                 static_cast<int>(presentRects_.size()));
+  } else if (software_) {
+    SDL_RenderPresent(renderer_.get());
+  } else if (!gpu_.present(presentRects_, drawnSize_)) {
+    drawWhole_ = true;
+  }
   presentedOnce_ = true;
   // Without a kept target a window's frame is drawn again for reading back, and one that lacks
   // a late picture when it is to be read whole.
