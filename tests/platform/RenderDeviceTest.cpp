@@ -630,9 +630,9 @@ TEST(RenderDeviceTest, DrawingOnlyWhatChangedGivesTheSamePixelsAsDrawingEverythi
 }
 
 TEST(RenderDeviceTest, LayersThatStayAsTheyAreAreCopiedFromAKeptPictureWithTheSamePixels) {
-  // A reward card's screen: a scene that stays as it is under a large picture that turns every
-  // frame. Once settled, the scene is composited once and copied where it shows; a layer of it
-  // that moves (an animal breathing) puts it aside until it settles again. The pixels are
+  // A reward card's screen: a scene under a large picture that turns every frame. The scene is
+  // composited once into a kept picture and copied where it shows; a layer of it that moves
+  // (an animal breathing) or comes is drawn into it again where it changed. The pixels are
   // those of every frame drawn whole.
   auto kept = makeDevice(160, 120);
   auto whole = makeDevice(160, 120);
@@ -648,11 +648,11 @@ TEST(RenderDeviceTest, LayersThatStayAsTheyAreAreCopiedFromAKeptPictureWithTheSa
     addQuad(list, {0, 0, 160, 120}, {1, 1, 1, 1}, t.first);
     addQuad(list, {30, 20, 40, 40}, {1, 1, 1, 0.7f}, t.second);
     addQuad(list, {n == 25 ? 52.0f : 50.0f, 50, 30, 30}, {1, 1, 1, 1}, t.second);  // moves once
+    if (n >= 30) addQuad(list, {100, 10, 20, 20}, {0.9f, 0.9f, 0.1f, 0.6f});       // comes
     addQuad(list, {0, 90, 160, 30}, {0.1f, 0.2f, 0.9f, 0.4f});
     addTurnedQuad(list, {20, 10, 120, 100}, static_cast<float>(n * 3), {1, 1, 1, 0.5f}, t.second);  // turns
     return list;
   };
-  bool usedKept = false;
   for (int n = 0; n < 45; ++n) {
     SCOPED_TRACE("frame " + std::to_string(n));
     kept->finishPendingTextures();
@@ -661,13 +661,10 @@ TEST(RenderDeviceTest, LayersThatStayAsTheyAreAreCopiedFromAKeptPictureWithTheSa
     whole->invalidate();
     whole->draw(frame(w, n), {0, 0, 0, 1});
     ASSERT_EQ(screen(*kept), screen(*whole));
-    usedKept = usedKept || kept->keptItems() == 4;
-    if (n == 25) {
-      EXPECT_LT(kept->keptItems(), 3u) << "a kept layer moved";
+    if (n >= 12) {  // its pictures made at their sizes
+      EXPECT_EQ(kept->keptItems(), n >= 30 ? 5u : 4u) << "all under the turning picture";
     }
   }
-  EXPECT_TRUE(usedKept);
-  EXPECT_EQ(kept->keptItems(), 4u) << "settled again";
 }
 
 TEST(RenderDeviceTest, APictureDrawnAHairOffItsSizeLandsOnWholePixelsAndChangesOnlyWithThem) {

@@ -85,17 +85,16 @@ void FrameItems::build(const engine::DrawList& list, TextureCache& textures, flo
                              {v.uv.x, v.uv.y}};
   }
   collectItems(textures);
+  match();
   unchanged_ = 0;
-  while (unchanged_ < items_.size() && unchanged_ < lastItems_.size()) {
-    const Item& now = items_[unchanged_];
-    const Item& then = lastItems_[unchanged_];
-    if (now.key != then.key || now.indexCount != then.indexCount ||
-        !sameVertices(&itemVertices_[now.firstVertex], &lastItemVertices_[then.firstVertex], now.indexCount))
-      break;
-    ++unchanged_;
-  }
+  while (unchanged_ < items_.size() && matched_[unchanged_] == unchanged_) ++unchanged_;
   ages_.resize(items_.size());
   for (std::size_t k = 0; k < ages_.size(); ++k) ages_[k] = k < unchanged_ ? ages_[k] + 1 : 0;
+  // Frames since each item last changed, following it to where it is now.
+  std::vector<int> since(items_.size(), 0);
+  for (std::size_t k = 0; k < items_.size(); ++k)
+    if (matched_[k] != kNone && matched_[k] < lastSinceChange_.size()) since[k] = lastSinceChange_[matched_[k]] + 1;
+  sinceChange_.swap(since);
   if (sdlPremultiplied)
     for (SDL_Vertex& v : scratch_) v.color = premultiplied(v.color);
 }
@@ -253,36 +252,68 @@ void FrameItems::collectItems(TextureCache& textures) {
   }
 }
 
-std::vector<SDL_Rect> FrameItems::damage(const SDL_Rect& screen, bool whole) const {
-  if (whole) return {screen};
-
+void FrameItems::match() {
   // The items of this frame that are also in the last, in the same order, are where they
-  // were; every other one, of either frame, marks its box.
+  // were: each is matched to the first such item after the last match.
   std::unordered_map<std::uint64_t, std::vector<std::size_t>> before;
   for (std::size_t k = 0; k < lastItems_.size(); ++k) before[lastItems_[k].key].push_back(k);
-  std::vector<bool> kept(lastItems_.size(), false);
-  std::vector<SDL_Rect> damage;
+  matched_.assign(items_.size(), kNone);
+  lastMatched_.assign(lastItems_.size(), false);
   std::size_t after = 0;  // a match must come after the last one
-  for (const Item& item : items_) {
-    bool found = false;
-    if (const auto it = before.find(item.key); it != before.end()) {
-      for (const std::size_t k : it->second) {
-        const Item& old = lastItems_[k];
-        if (k < after || kept[k] || old.indexCount != item.indexCount ||
-            !sameVertices(&lastItemVertices_[old.firstVertex], &itemVertices_[item.firstVertex], item.indexCount))
-          continue;
-        kept[k] = found = true;
-        after = k + 1;
-        break;
-      }
+  for (std::size_t n = 0; n < items_.size(); ++n) {
+    const Item& item = items_[n];
+    const auto it = before.find(item.key);
+    if (it == before.end()) continue;
+    for (const std::size_t k : it->second) {
+      const Item& old = lastItems_[k];
+      if (k < after || lastMatched_[k] || old.indexCount != item.indexCount ||
+          !sameVertices(&lastItemVertices_[old.firstVertex], &itemVertices_[item.firstVertex], item.indexCount))
+        continue;
+      lastMatched_[k] = true;
+      matched_[n] = k;
+      after = k + 1;
+      break;
     }
-    if (!found) damage.push_back(item.box);
   }
-  for (std::size_t k = 0; k < lastItems_.size(); ++k)
-    if (!kept[k]) damage.push_back(lastItems_[k].box);
+}
 
+std::vector<SDL_Rect> FrameItems::damage(const SDL_Rect& screen, bool whole) const {
+  if (whole) return {screen};
+  // Every item of either frame that is not in the other marks its box.
+  std::vector<SDL_Rect> damage;
+  for (std::size_t k = 0; k < items_.size(); ++k)
+    if (matched_[k] == kNone) damage.push_back(items_[k].box);
+  for (std::size_t k = 0; k < lastItems_.size(); ++k)
+    if (!lastMatched_[k]) damage.push_back(lastItems_[k].box);
   mergeDamage(damage, screen);
   return damage;
+}
+
+std::size_t FrameItems::busyLayer(const SDL_Rect& screen, int frames) const {
+  const long big = static_cast<long>(screen.w) * screen.h / 4;
+  for (std::size_t k = items_.size(); k-- > 0;) {
+    SDL_Rect shown;
+    if (sinceChange_[k] < frames && SDL_IntersectRect(&items_[k].box, &screen, &shown) &&
+        static_cast<long>(shown.w) * shown.h >= big)
+      return k;
+  }
+  return items_.size();
+}
+
+bool FrameItems::damageBelow(std::size_t split, std::size_t lastSplit, const SDL_Rect& screen,
+                             std::vector<SDL_Rect>& damage) const {
+  damage.clear();
+  for (std::size_t k = 0; k < items_.size(); ++k) {
+    if (matched_[k] == kNone) {
+      if (k < split) damage.push_back(items_[k].box);
+    } else if ((k < split) != (matched_[k] < lastSplit)) {
+      return false;  // an item crossed the split
+    }
+  }
+  for (std::size_t k = 0; k < lastSplit && k < lastItems_.size(); ++k)
+    if (!lastMatched_[k]) damage.push_back(lastItems_[k].box);
+  mergeDamage(damage, screen);
+  return true;
 }
 
 namespace {
@@ -416,6 +447,7 @@ void FrameItems::cover(const SDL_Rect& area, std::size_t first, std::size_t end)
 void FrameItems::keep() {
   lastItems_.swap(items_);
   lastItemVertices_.swap(itemVertices_);
+  lastSinceChange_.swap(sinceChange_);
 }
 
 std::size_t FrameItems::settled(int frames) const {

@@ -67,6 +67,12 @@ class FrameItems {
   std::size_t unchanged() const { return unchanged_; }
   /// How many of the lowest items have been as they are for `frames` frames or more.
   std::size_t settled(int frames) const;
+  /// The highest item covering a quarter of `screen` or more that changed within `frames`
+  /// frames (rays turning over a scene): its index, or items().size() when there is none.
+  std::size_t busyLayer(const SDL_Rect& screen, int frames) const;
+  /// Where the items below `split` differ from the last frame's below `lastSplit`, as a few
+  /// rectangles of `screen`; false when an item went from one side of the split to the other.
+  bool damageBelow(std::size_t split, std::size_t lastSplit, const SDL_Rect& screen, std::vector<SDL_Rect>& damage) const;
 
   const engine::DrawList& list() const { return frame_; }
   /// The list's vertices for SDL (y down); the software path adds clipped ones after them.
@@ -76,6 +82,8 @@ class FrameItems {
  private:
   void trimToContent(const engine::DrawList& list, TextureCache& textures, bool sdlBlits);
   void collectItems(TextureCache& textures);
+  /// Matches this frame's items with the last frame's (matched_, lastMatched_).
+  void match();
   /// Sets an item's shape (what our raster can draw) and its opaque rectangles.
   void shapeItem(Item& item, const std::uint32_t* indices, Uint32 format);
 
@@ -86,8 +94,12 @@ class FrameItems {
   std::vector<SDL_Rect> visible_, clips_;   // cover(): what still shows; where each item does
   std::vector<std::uint32_t> clipFirst_, clipCount_;
   std::vector<engine::Vertex> itemVertices_, lastItemVertices_;
+  static constexpr std::size_t kNone = SIZE_MAX;
+  std::vector<std::size_t> matched_;  // each item's index in the last frame, or kNone
+  std::vector<bool> lastMatched_;     // each of the last frame's items is in this one
   std::size_t unchanged_ = 0;
   std::vector<int> ages_;  // frames each of the lowest items has been as it is
+  std::vector<int> sinceChange_, lastSinceChange_;  // frames since each item changed
 };
 
 }  // namespace platform

@@ -246,30 +246,44 @@ void SdlRenderDevice::drawRanges() {
 }
 
 void SdlRenderDevice::keepLowestItems(const std::vector<SDL_Rect>& damage, const SDL_Rect& screen, engine::Color clear) {
-  // What is kept holds while its items stay as they were, on the same screen.
-  if (kept_ > frame_.unchanged() || !(clear == lastClear_) || screen.w != static_cast<int>(drawnSize_.x) ||
-      screen.h != static_cast<int>(drawnSize_.y))
-    kept_ = 0;
-  // More of them kept, once they have settled (as long as a few frames), for frames that
-  // change much of the screen above them: the rays, confetti and bouncing card over the game.
+  // What is kept is the last frame's lowest items, on this screen.
+  const bool sameScreen = clear == lastClear_ && screen.w == static_cast<int>(drawnSize_.x) &&
+                          screen.h == static_cast<int>(drawnSize_.y);
+  if (!sameScreen) kept_ = 0;
   long changed = 0;
   for (const SDL_Rect& r : damage) changed += static_cast<long>(r.w) * r.h;
   const std::vector<FrameItems::Item>& items = frame_.items();
-  std::size_t settled = frame_.settled(kSettledFrames);
-  for (std::size_t k = 0; k < settled; ++k)
-    if (items[k].shape == FrameItems::Shape::Polygon) settled = k;  // SDL draws it, on the screen only
-  if (settled <= kept_ || settled >= items.size() || changed * 8 < static_cast<long>(screen.w) * screen.h) return;
+  if (changed * 8 < static_cast<long>(screen.w) * screen.h) {
+    // Little changes: drawn as it is. What is kept stays while it holds.
+    if (kept_ > frame_.unchanged()) kept_ = 0;
+    return;
+  }
+  // Much changes: kept are the items under a large layer that moves (rays turning over the
+  // game), brought up to date where they change (the animal breathing under them), or else
+  // those that have settled.
+  std::size_t split = frame_.busyLayer(screen, kBusyFrames);
+  if (split == 0 || split >= items.size()) split = frame_.settled(kSettledFrames);
+  for (std::size_t k = 0; k < split; ++k)
+    if (items[k].shape == FrameItems::Shape::Polygon) split = k;  // SDL draws it, on the screen only
+  if (split == 0 || split >= items.size()) {
+    kept_ = 0;
+    return;
+  }
+  std::vector<SDL_Rect> redo;
+  if (!(kept_ > 0 && frame_.damageBelow(split, kept_, screen, redo))) redo.assign(1, screen);
   softwarePath_.drawIntoKept(true);
-  frame_.cover(screen, 0, settled);
   std::uint8_t bytes[4];
   toBytes(clear, textures_.format(), bytes);
-  for (const SDL_Rect& v : frame_.uncovered()) softwarePath_.fill(v, bytes);
-  for (std::size_t k = 0; k < settled; ++k) {
-    const auto [clips, count] = frame_.clipsOf(k);
-    for (std::uint32_t c = 0; c < count; ++c) softwarePath_.draw(items[k], clips[c]);
+  for (const SDL_Rect& area : redo) {
+    frame_.cover(area, 0, split);
+    for (const SDL_Rect& v : frame_.uncovered()) softwarePath_.fill(v, bytes);
+    for (std::size_t k = 0; k < split; ++k) {
+      const auto [clips, count] = frame_.clipsOf(k);
+      for (std::uint32_t c = 0; c < count; ++c) softwarePath_.draw(items[k], clips[c]);
+    }
   }
   softwarePath_.drawIntoKept(false);
-  kept_ = settled;
+  kept_ = split;
 }
 
 bool SdlRenderDevice::submit(const engine::DrawList& drawList, engine::Color clear) {

@@ -126,10 +126,11 @@ class SdlRenderDevice final : public engine::RenderDevice, public engine::Textur
   void drawArea(const SDL_Rect& area, bool wholeScreen, engine::Color clear);
   /// Draws the queued ranges with SDL and empties them.
   void drawRanges();
-  /// Our raster: composites the lowest items that stay as they are into the kept picture,
-  /// once, so that `damage` is drawn from a copy of it and the items above.
+  /// Our raster: composites the lowest items that stay as they are, or change little, into the
+  /// kept picture (once, then where they change), so that `damage` is drawn from a copy of it
+  /// and the items above.
   void keepLowestItems(const std::vector<SDL_Rect>& damage, const SDL_Rect& screen, engine::Color clear);
-  static constexpr int kSettledFrames = 10;
+  static constexpr int kSettledFrames = 10, kBusyFrames = 8;
 
   SdlSurfacePtr surface_;  // headless target; empty for a window
   SdlRendererPtr renderer_;
