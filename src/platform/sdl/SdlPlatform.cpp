@@ -3,8 +3,10 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "engine/Log.h"
+#include "engine/Platform.h"
 #include "platform/audio/OpenALMixer.h"
 #include "platform/audio/WavWriter.h"
 #include "platform/desktop/DesktopSystem.h"
@@ -45,6 +47,8 @@ bool SdlPlatform::open(const PlatformOptions& options, std::string* error) {
   headless_ = options.headless;
   closed_ = false;
 
+  // The name sound servers list the game's stream under.
+  SDL_SetHint(SDL_HINT_APP_NAME, options.title.c_str());
   // A phone's Back button arrives as a key instead of closing the app.
   SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
   SDL_SetHint(SDL_HINT_ORIENTATIONS, "Portrait PortraitUpsideDown");
@@ -63,6 +67,7 @@ bool SdlPlatform::open(const PlatformOptions& options, std::string* error) {
     return fail("SDL: cannot start [" + why + "]");
   }
   title_ = options.title;
+  version_ = options.version;
   width_ = options.width;
   height_ = options.height;
   const bool windowNow = !headless_ && !options.windowAtFirstFrame;
@@ -75,6 +80,9 @@ bool SdlPlatform::open(const PlatformOptions& options, std::string* error) {
     dataDirRefused_ = true;
     return fail(message);
   }
+#ifdef __EMSCRIPTEN__
+  web::setPageLanguage(engine::languageTag(system_->deviceLanguage()));
+#endif
 
   images_ = std::make_unique<PngCodec>();
   java_ = std::make_unique<DesktopJava>(headless_);
@@ -119,6 +127,12 @@ bool SdlPlatform::open(const PlatformOptions& options, std::string* error) {
   return true;
 }
 
+void SdlPlatform::setWindowClass(const std::string& appId) {
+  // A class the user gives (a launcher's wrapper) is kept.
+  ::setenv("SDL_VIDEO_X11_WMCLASS", appId.c_str(), 0);
+  ::setenv("SDL_VIDEO_WAYLAND_WMCLASS", appId.c_str(), 0);
+}
+
 bool SdlPlatform::openWindow(std::string* error) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     *error = std::string("SDL: cannot open a display [") + SDL_GetError() + "]; use --headless to run without one";
@@ -147,6 +161,14 @@ bool SdlPlatform::openWindow(std::string* error) {
     *error = std::string("SDL: cannot open a window [") + SDL_GetError() + "]; use --headless to run without a display";
     return false;
   }
+  // What a bug report needs to know first.
+  SDL_version sdl;
+  SDL_GetVersion(&sdl);
+  const char* driver = SDL_GetCurrentVideoDriver();
+  engine::log::write("Platform", title_ + (version_.empty() ? "" : " " + version_) + " in a " + std::to_string(width_) +
+                                     "x" + std::to_string(height_) + " window (SDL " + std::to_string(sdl.major) + "." +
+                                     std::to_string(sdl.minor) + "." + std::to_string(sdl.patch) + ", " +
+                                     (driver ? driver : "no") + " video driver)");
   return true;
 }
 
@@ -307,7 +329,13 @@ bool SdlPlatform::handle(const SDL_Event& e, engine::Runtime& runtime) {
 
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-      if (isBackKey(e.key.keysym.scancode) && !e.key.repeat) input.key(engine::Key::Back, e.type == SDL_KEYDOWN);
+      if (e.key.repeat) break;  // a key held down presses once
+      if (isBackKey(e.key.keysym.scancode)) input.key(engine::Key::Back, e.type == SDL_KEYDOWN);
+      else if (e.key.keysym.scancode == SDL_SCANCODE_BACKSPACE) input.key(engine::Key::Backspace, e.type == SDL_KEYDOWN);
+      break;
+
+    case SDL_TEXTINPUT:
+      input.text(e.text.text);
       break;
 
     case SDL_MOUSEBUTTONDOWN:
