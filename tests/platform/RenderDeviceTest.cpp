@@ -633,16 +633,12 @@ TEST(RenderDeviceTest, LayersThatStayAsTheyAreAreCopiedFromAKeptPictureWithTheSa
   // A reward card's screen: a scene under a large picture that turns every frame. The scene is
   // composited once into a kept picture and copied where it shows; a layer of it that moves
   // (an animal breathing) or comes is drawn into it again where it changed. The pixels are
-  // those of every frame drawn whole.
-  auto kept = makeDevice(160, 120);
-  auto whole = makeDevice(160, 120);
+  // those of every frame drawn whole, on our raster and on a GL.
   std::vector<std::uint8_t> gradient, spot;
   for (int y = 0; y < 32; ++y)
     for (int x = 0; x < 48; ++x) gradient.insert(gradient.end(), {std::uint8_t(x * 5), std::uint8_t(y * 7), 90, 255});
   for (int y = 0; y < 10; ++y)
     for (int x = 0; x < 10; ++x) spot.insert(spot.end(), {250, std::uint8_t(x * 25), std::uint8_t(y * 25), std::uint8_t(80 + x * 17)});
-  auto make = [&](SdlRenderDevice& d) { return std::make_pair(d.createTexture(48, 32, gradient.data()), d.createTexture(10, 10, spot.data())); };
-  const auto k = make(*kept), w = make(*whole);
   auto frame = [](std::pair<engine::TextureId, engine::TextureId> t, int n) {
     DrawList list;
     addQuad(list, {0, 0, 160, 120}, {1, 1, 1, 1}, t.first);
@@ -653,18 +649,46 @@ TEST(RenderDeviceTest, LayersThatStayAsTheyAreAreCopiedFromAKeptPictureWithTheSa
     addTurnedQuad(list, {20, 10, 120, 100}, static_cast<float>(n * 3), {1, 1, 1, 0.5f}, t.second);  // turns
     return list;
   };
-  for (int n = 0; n < 45; ++n) {
-    SCOPED_TRACE("frame " + std::to_string(n));
-    kept->finishPendingTextures();
-    whole->finishPendingTextures();
-    kept->draw(frame(k, n), {0, 0, 0, 1});
-    whole->invalidate();
-    whole->draw(frame(w, n), {0, 0, 0, 1});
-    ASSERT_EQ(screen(*kept), screen(*whole));
-    if (n >= 12) {  // its pictures made at their sizes
-      EXPECT_EQ(kept->keptItems(), n >= 30 ? 5u : 4u) << "all under the turning picture";
+  auto play = [&](SdlRenderDevice& kept, SdlRenderDevice& whole) {
+    auto make = [&](SdlRenderDevice& d) {
+      return std::make_pair(d.createTexture(48, 32, gradient.data()), d.createTexture(10, 10, spot.data()));
+    };
+    const auto k = make(kept), w = make(whole);
+    for (int n = 0; n < 45; ++n) {
+      SCOPED_TRACE("frame " + std::to_string(n));
+      kept.finishPendingTextures();
+      whole.finishPendingTextures();
+      kept.draw(frame(k, n), {0, 0, 0, 1});
+      whole.invalidate();
+      whole.draw(frame(w, n), {0, 0, 0, 1});
+      ASSERT_EQ(screen(kept), screen(whole));
+      if (n >= 12) {  // its pictures made at their sizes
+        EXPECT_EQ(kept.keptItems(), n >= 30 ? 5u : 4u) << "all under the turning picture";
+      }
     }
+  };
+  {
+    SCOPED_TRACE("our raster");
+    play(*makeDevice(160, 120), *makeDevice(160, 120));
   }
+#if !defined(__SANITIZE_ADDRESS__)  // no OpenGL under the sanitizers
+  SCOPED_TRACE("OpenGL");
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  SDL_Window* windows[2] = {SDL_CreateWindow("kept", 0, 0, 160, 120, 0), SDL_CreateWindow("whole", 0, 0, 160, 120, 0)};
+  ASSERT_TRUE(windows[0] && windows[1]) << SDL_GetError();
+  {
+    std::string error;
+    auto kept = SdlRenderDevice::createForWindow(windows[0], false, &error);
+    auto whole = SdlRenderDevice::createForWindow(windows[1], false, &error);
+    ASSERT_TRUE(kept && whole) << error;
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(kept->sdlRenderer(), &info);
+    if (!(info.flags & SDL_RENDERER_SOFTWARE)) play(*kept, *whole);
+  }
+  for (SDL_Window* w : windows) SDL_DestroyWindow(w);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+#endif
 }
 
 TEST(RenderDeviceTest, APictureDrawnAHairOffItsSizeLandsOnWholePixelsAndChangesOnlyWithThem) {

@@ -134,17 +134,23 @@ engine::Vec2 SdlRenderDevice::outputSize() const {
   return {static_cast<float>(w), static_cast<float>(h)};
 }
 
-void SdlRenderDevice::drawArea(const SDL_Rect& area, bool wholeScreen, engine::Color clear) {
+void SdlRenderDevice::drawArea(const SDL_Rect& area, bool wholeScreen, engine::Color clear, std::size_t first,
+                               std::size_t end) {
   SDL_Renderer* r = renderer_.get();
   SDL_RenderSetClipRect(r, wholeScreen ? nullptr : &area);
-  // The lowest items are in the kept picture, if there is one (our raster's only).
-  const std::size_t first = kept_;
-  frame_.cover(area, first);
+  frame_.cover(area, first, end);
   const std::vector<SDL_Rect>& uncovered = frame_.uncovered();
   const bool raster = softwarePath_.rasterises();
-  // The clear colour, or the kept picture, where nothing opaque lies.
+  // The clear colour, or the kept picture of the items below `first`, where nothing opaque lies.
   if (first > 0) {
-    for (const SDL_Rect& v : uncovered) softwarePath_.copyKept(v);
+    for (const SDL_Rect& v : uncovered) {
+      if (raster) {
+        softwarePath_.copyKept(v);
+      } else {
+        SDL_SetTextureBlendMode(keptTexture_.get(), SDL_BLENDMODE_NONE);
+        SDL_RenderCopy(r, keptTexture_.get(), &v, &v);
+      }
+    }
   } else if (raster) {
     std::uint8_t bytes[4];
     toBytes(clear, textures_.format(), bytes);
@@ -176,7 +182,7 @@ void SdlRenderDevice::drawArea(const SDL_Rect& area, bool wholeScreen, engine::C
     else
       ranges_.push_back({item.entry, at, item.indexCount, item.blend});
   };
-  for (std::size_t k = first; k < items.size(); ++k) {
+  for (std::size_t k = first; k < std::min(end, items.size()); ++k) {
     const FrameItems::Item& item = items[k];
     const auto [clips, count] = frame_.clipsOf(k);
     if (count == 0) continue;  // hidden, or outside the area
@@ -263,26 +269,38 @@ void SdlRenderDevice::keepLowestItems(const std::vector<SDL_Rect>& damage, const
   // those that have settled.
   std::size_t split = frame_.busyLayer(screen, kBusyFrames);
   if (split == 0 || split >= items.size()) split = frame_.settled(kSettledFrames);
-  for (std::size_t k = 0; k < split; ++k)
-    if (items[k].shape == FrameItems::Shape::Polygon) split = k;  // SDL draws it, on the screen only
+  const bool raster = softwarePath_.rasterises();
+  if (raster)
+    for (std::size_t k = 0; k < split; ++k)
+      if (items[k].shape == FrameItems::Shape::Polygon) split = k;  // SDL draws it, on the screen only
   if (split == 0 || split >= items.size()) {
     kept_ = 0;
     return;
   }
   std::vector<SDL_Rect> redo;
   if (!(kept_ > 0 && frame_.damageBelow(split, kept_, screen, redo))) redo.assign(1, screen);
-  softwarePath_.drawIntoKept(true);
-  std::uint8_t bytes[4];
-  toBytes(clear, textures_.format(), bytes);
-  for (const SDL_Rect& area : redo) {
-    frame_.cover(area, 0, split);
-    for (const SDL_Rect& v : frame_.uncovered()) softwarePath_.fill(v, bytes);
-    for (std::size_t k = 0; k < split; ++k) {
-      const auto [clips, count] = frame_.clipsOf(k);
-      for (std::uint32_t c = 0; c < count; ++c) softwarePath_.draw(items[k], clips[c]);
+  // Into the kept picture: our raster's, or a GPU's texture (the target bound now comes back).
+  SDL_Texture* target = raster ? nullptr : SDL_GetRenderTarget(renderer_.get());
+  if (raster) {
+    softwarePath_.drawIntoKept(true);
+  } else {
+    int w = 0, h = 0;
+    if (keptTexture_) SDL_QueryTexture(keptTexture_.get(), nullptr, nullptr, &w, &h);
+    if (w != screen.w || h != screen.h) {
+      keptTexture_.reset(SDL_CreateTexture(renderer_.get(), textures_.format(), SDL_TEXTUREACCESS_TARGET, screen.w, screen.h));
+      if (keptTexture_) SDL_SetTextureScaleMode(keptTexture_.get(), SDL_ScaleModeNearest);
+      redo.assign(1, screen);
+    }
+    if (!keptTexture_ || SDL_SetRenderTarget(renderer_.get(), keptTexture_.get()) != 0) {
+      keptTexture_.reset();
+      SDL_SetRenderTarget(renderer_.get(), target);
+      kept_ = 0;
+      return;
     }
   }
-  softwarePath_.drawIntoKept(false);
+  for (const SDL_Rect& area : redo) drawArea(area, false, clear, 0, split);
+  if (raster) softwarePath_.drawIntoKept(false);
+  else SDL_SetRenderTarget(renderer_.get(), target);
   kept_ = split;
 }
 
@@ -304,8 +322,8 @@ bool SdlRenderDevice::submit(const engine::DrawList& drawList, engine::Color cle
   std::vector<SDL_Rect> damage =
       frame_.damage(screen, drawWhole_ || sdlBlits || !(size == drawnSize_) || !(clear == lastClear_));
   const bool wholeScreen = damage.size() == 1 && damage[0].w >= static_cast<int>(size.x) && damage[0].h >= static_cast<int>(size.y);
-  if (softwarePath_.rasterises()) keepLowestItems(damage, screen, clear);
-  for (const SDL_Rect& area : damage) drawArea(area, wholeScreen, clear);
+  if (!sdlBlits) keepLowestItems(damage, screen, clear);
+  for (const SDL_Rect& area : damage) drawArea(area, wholeScreen, clear, kept_);
   SDL_RenderSetClipRect(renderer_.get(), nullptr);
   drawWhole_ = false;
   drawnSize_ = size;
@@ -409,8 +427,10 @@ void SdlRenderDevice::updateTexture(engine::TextureId texture, const std::uint8_
 void SdlRenderDevice::destroyTexture(engine::TextureId texture) { textures_.destroy(texture); }
 
 void SdlRenderDevice::recreateTextures() {
-  // A reset renderer has lost the kept frame too.
+  // A reset renderer has lost the kept frame and picture too.
   gpu_.drop();
+  keptTexture_.reset();
+  kept_ = 0;
   drawWhole_ = true;
   textures_.dropAll();
 }
