@@ -12,6 +12,7 @@
 #include "game/MilkSurface.h"
 #include "game/PullHint.h"
 #include "game/ShareReward.h"
+#include "game/StageLayout.h"
 #include "game/TapWobble.h"
 #include "game/TeatPress.h"
 #include "game/Manager.h"
@@ -40,6 +41,7 @@
 #include "share/textScoreOnShare.h"
 #include "sound/SoundController.h"
 #include "sound/SoundManager.h"
+#include "ui/CoverWidth.h"
 #include "ui/FontFitter.h"
 #include "ui/LandscapeLayout.h"
 #include "ui/RepeatImage.h"
@@ -95,7 +97,9 @@ void registerGameTypes(engine::TypeRegistry& registry) {
   registry.addComponent<AnimalLife>("AnimalLife");
   registry.addComponent<PullHint>("PullHint");
   registry.addComponent<ShareReward>("ShareReward");
+  registry.addComponent<StageLayout>("StageLayout");
   registry.addComponent<TapWobble>("TapWobble");
   registry.addComponent<LandscapeLayout>("LandscapeLayout");
   registry.addComponent<TileGrid>("TileGrid");
+  registry.addComponent<CoverWidth>("CoverWidth");
 }

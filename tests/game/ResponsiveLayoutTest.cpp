@@ -1,6 +1,6 @@
 // Layouts that follow the screen's shape: the tile grid of the choose scene, the landscape
-// rects of the share menu and the licence panel, and the shipped choose scene on the screens
-// we support.
+// rects of the share menu and the licence panel, the game screen's stage, and the shipped choose
+// scene on the screens we support.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include "engine/Node.h"
 #include "engine/SceneLoader.h"
 #include "game/Enums.h"
+#include "game/GlobalObserver.h"
 #include "game/MainController.h"
 #include "platform/desktop/TestAdNetwork.h"
 #include "support/TestSupport.h"
@@ -20,6 +21,7 @@ using namespace gametest;
 using engine::Node;
 using engine::Rect;
 using engine::Vec2;
+using engine::Vec3;
 
 namespace {
 
@@ -164,4 +166,45 @@ TEST(ShareMenuLayoutTest, TheWholeCardStaysOnScreenAboveTheBannerAndClearOfTheBu
     for (const char* button : {"shareButton", "homeButton"})
       EXPECT_FALSE(overlap(card, w.node(std::string("Canvas/gameMenu/share_/") + button).worldRect())) << where << " " << button;
   }
+}
+
+TEST(StageLayoutTest, TheStageFollowsATurnedScreenAndLeavesTheLocalScalesToTheAnimations) {
+  const int saved = GlobalStats::GlobalObserver::numeric_value;
+  GlobalStats::GlobalObserver::numeric_value = 1;  // the cow: four teats, the widest row
+  testsupport::LogLines quiet;
+  World w(shippedGameScene());
+  w.frames(2);
+  Node& body = w.node("Canvas/gameMenu/cow_body");
+  Node& teat = w.node("Canvas/gameMenu/cow_teat1");
+  const Vec2 portraitAt = body.layout().anchoredPosition;
+  EXPECT_EQ(body.layout().layoutScale, (Vec2{1, 1})) << "a phone upright has room for the animal as drawn";
+
+  w.runtime().setScreenSize({1920, 1080});
+  w.frame();
+  const float s = body.layout().layoutScale.x;
+  EXPECT_LT(s, 0.9f) << "landscape: the animal shrinks to stand under the top bar";
+  EXPECT_EQ(teat.layout().layoutScale, (Vec2{s, s}));
+  const Rect head = w.node("Canvas/gameMenu/cow_body/head").worldRect();
+  EXPECT_LE(head.y + head.h, w.node("Canvas/gameMenu/upPanel_/panelLeft").worldRect().y);
+  // The breath goes on in the local scale, and a pull stretches the fitted teat by as much.
+  const float restHeight = teat.worldRect().h;
+  const Vec3 breathing = body.localScale();
+  w.frames(20);
+  EXPECT_NE(body.localScale().y, breathing.y);
+  EXPECT_EQ(body.layout().layoutScale.x, s);
+  teat.setLocalScale({1, 1.5f, 0});
+  EXPECT_NEAR(teat.worldRect().h, restHeight * 1.5f, 0.5f);
+  teat.setLocalScale({1, 1, 0});
+  // Each touch area keeps 48 dp (3 units each on this canvas) however small the teat is drawn.
+  for (int i = 1; i <= 4; ++i) {
+    const Rect touch = w.node("Canvas/gameMenu/cow_teat" + std::to_string(i) + "/touch").worldRect();
+    EXPECT_GE(touch.w, 144) << i;
+    EXPECT_GE(touch.h, 144) << i;
+  }
+
+  w.runtime().setScreenSize({1080, 1920});
+  w.frame();
+  EXPECT_EQ(body.layout().layoutScale, (Vec2{1, 1}));
+  EXPECT_EQ(body.layout().anchoredPosition, portraitAt) << "turned back, the animal stands where it stood";
+  GlobalStats::GlobalObserver::numeric_value = saved;
 }
