@@ -11,10 +11,12 @@
 #include "game/MainMenuControll.h"
 #include "game/MilkSurface.h"
 #include "game/PullHint.h"
+#include "game/SceneMusic.h"
 #include "game/ShareReward.h"
 #include "game/StageLayout.h"
 #include "game/TapWobble.h"
 #include "game/TeatPress.h"
+#include "game/UnlockCheer.h"
 #include "game/Manager.h"
 #include "game/Selector.h"
 #include "game/bgChanger.h"
@@ -98,6 +100,8 @@ void registerGameTypes(engine::TypeRegistry& registry) {
   registry.addComponent<PullHint>("PullHint");
   registry.addComponent<ShareReward>("ShareReward");
   registry.addComponent<StageLayout>("StageLayout");
+  registry.addComponent<SceneMusic>("SceneMusic");
+  registry.addComponent<UnlockCheer>("UnlockCheer");
   registry.addComponent<TapWobble>("TapWobble");
   registry.addComponent<LandscapeLayout>("LandscapeLayout");
   registry.addComponent<TileGrid>("TileGrid");

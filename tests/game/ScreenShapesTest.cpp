@@ -63,7 +63,11 @@ TEST(ScreenShapesTest, FindsAHeadUnderTheTopBarADripBesideThePailAndNarrowScener
       << "only the game screen has a stage";
 }
 
-TEST(ScreenShapesTest, EveryShippedSceneFitsEveryScreenShapeWithAndWithoutTheBanner) {
+// One screen size a test, so that the shapes run side by side.
+class EveryShippedScene : public testing::TestWithParam<const char*> {};
+
+TEST_P(EveryShippedScene, FitsTheShapeWithAndWithoutTheBanner) {
+  const std::string size = GetParam();
   const treedump::TypeRoles roles;
   ASSERT_TRUE(roles.receivers.count("Button") && roles.receivers.count("dugMoverHandler"));
   std::ifstream buildList(std::string(MOOLARK_ASSET_DIR) + "/scenes/build.json");
@@ -130,17 +134,19 @@ TEST(ScreenShapesTest, EveryShippedSceneFitsEveryScreenShapeWithAndWithoutTheBan
     }
     return more;
   };
-  // Phones and tablets both ways up: 9:16, 9:20, 3:4, 10:16 and 1:1; 4:3, 16:10, 16:9, 20:9.
-  const char* const shapes[] = {"540x960",   "1080x2400", "1536x2048", "1200x1920", "1080x1080",
-                                "2048x1536", "1920x1200", "1920x1080", "2400x1080"};
   std::vector<Run> runs;
-  for (const char* size : shapes)
-    for (const bool banner : {true, false})
-      for (std::size_t scene = 0; scene < scenes.size(); ++scene) runs.push_back({size, banner, scene, 1, scenes[scene]});
+  for (const bool banner : {true, false})
+    for (std::size_t scene = 0; scene < scenes.size(); ++scene) runs.push_back({size, banner, scene, 1, scenes[scene]});
   // The game scene shows one animal at a time: every animal of its catalogue is measured.
   measureAll(measureAll(runs));
-  EXPECT_GE(measured, static_cast<int>(std::size(shapes) * 2 * scenes.size()));
+  EXPECT_GE(measured, static_cast<int>(2 * scenes.size()));
   std::string report;
   for (const auto& f : failures) report += f + "\n";
   EXPECT_TRUE(failures.empty()) << failures.size() << " failures:\n" << report;
 }
+
+// Phones and tablets both ways up: 9:16, 9:20, 3:4, 10:16 and 1:1; 4:3, 16:10, 16:9, 20:9.
+INSTANTIATE_TEST_SUITE_P(Shapes, EveryShippedScene,
+                         testing::Values("540x960", "1080x2400", "1536x2048", "1200x1920", "1080x1080", "2048x1536",
+                                         "1920x1200", "1920x1080", "2400x1080"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string("at_") + info.param; });
