@@ -1,30 +1,40 @@
 #!/usr/bin/env python3
 """Moolark side by side with a bare SDL2 program, measured in one run on this machine.
 
-    bench/side_by_side/run.py [--build DIR] [--runs N] [--frames N] [--markdown FILE]
+    bench/side_by_side/run.py [--build DIR] [--baseline DIR] [--cpus LIST|all] [--runs N]
+                              [--frames N] [--only LIST] [--screens LIST] [--markdown FILE]
 
-Prints, for the bare program (one 256 px sprite and one label a frame), Moolark's first scene
-(a full-screen colour and one label: bench/side_by_side/first.json) and its game scene (the cow,
-pulled by a finger all along), and the ratios against the goals:
+Measures the bare program (one 256 px sprite and one label a frame) and each screen of the
+game's chain: the first scene (the policy gate on a fresh data folder), the menu (a later
+launch), the game scene (the cow, pulled by a finger all along) and the reward card (the share
+card up at the full bucket, rays turning, confetti falling). With --baseline, a second build's
+moolark (another worktree's build folder) is measured beside the first in the same run, so
+that one table gives before and after.
 
-  CPU per frame      in a 1080x1920 window under Xvfb, SDL's software renderer and OpenGL on
-                     Mesa's software GL; (CPU of a long run - CPU of a short run) / extra frames
-  first frame        wall time of a run of one frame in the window, and headless at 540x960
-  shipped size       program (stripped) + data + non-system libraries, zip -9
-  peak memory        of the game scene, beside its art decoded at the size it is drawn
-  mixer latency      the output device's period as asked for and as the device took it
-  pacing             frames a second of the game in a window
+  per frame      CPU per frame in a 1080x1920 window under Xvfb on SDL's software renderer and
+                 on OpenGL (Mesa's software GL), and headless at 1080x1920: (CPU of a long run -
+                 CPU of a short run) / extra frames; the reward card's runs start 15 frames
+                 after the card comes up and last at most 150 frames, inside the confetti
+  frames/s       presents a second in the window over the measured frames
+  first present  from starting the process to its first present returning (a hook preloaded
+                 into both programs: present_hook.cpp), in the window and headless at 540x960
+  one frame      wall time of a whole headless `--frames 1` process, and its peak memory
+  size           program (stripped) + data + non-system libraries, zip -9
+  mixer          the output device's period as asked for and as the device took it
 
-Medians of --runs runs, programs alternating, so that a noisy machine disturbs all alike.
-Needs Xvfb and Mesa (tools/setup installs them) and a build (cmake --build build).
+Pinned to --cpus (default 0,1: a small machine or a phone; llvmpipe told to use as many
+threads), the X server with them. Medians of --runs runs, programs alternating and the order
+turned each run, so that a noisy machine disturbs all alike. Needs Xvfb and Mesa (tools/setup
+installs them) and a build (cmake --build build).
 """
 import argparse
 import json
+import mmap
 import os
 import re
-import resource
 import shutil
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
@@ -34,6 +44,12 @@ import zipfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 WINDOW = (1080, 1920)
 HEADLESS = (540, 960)
+SCREENS = ("gate", "menu", "game", "reward")
+SCREEN_NAMES = {"gate": "first scene (policy gate)", "menu": "menu", "game": "game, pulling", "reward": "reward card"}
+SHORT_FRAMES = 30
+REWARD_LEAD = 15       # frames from the card's coming up to the measured part
+REWARD_FRAMES = 150    # measured frames of the reward card: 2.5 s, inside its 3.2 s of confetti
+PRESENT_SLOTS = 8192   # as present_hook.cpp keeps
 
 # Libraries the system brings with it: the C and C++ runtimes, and the clients of its display,
 # sound, HTTP and TLS services (a phone's are its own). Everything else the program needs, and
@@ -49,14 +65,19 @@ def needed(path):
     return re.findall(r"^\s*NEEDED\s+(\S+)", out, re.M)
 
 
-class Xvfb:
-    """A private X server with a screen that holds a 1080x1920 window."""
+def median(values):
+    return statistics.median(values) if values else float("nan")
 
-    def __init__(self):
+
+class Xvfb:
+    """A private X server with a screen that holds a 1080x1920 window, on the measured cores."""
+
+    def __init__(self, cpus):
         read, write = os.pipe()
         self.proc = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write), "-screen", "0", "%dx%dx24" % WINDOW, "-nolisten", "tcp"],
-            pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            preexec_fn=(lambda: os.sched_setaffinity(0, cpus)) if cpus else None)
         os.close(write)
         with os.fdopen(read) as f:
             number = f.readline().strip()
@@ -69,83 +90,54 @@ class Xvfb:
         self.proc.wait()
 
 
-def run(cmd, env, what):
-    """Runs cmd; returns (wall seconds, CPU seconds, peak RSS KiB) of that process alone."""
-    start = time.perf_counter()
-    proc = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    err = proc.stderr.read()
-    _, status, usage = os.wait4(proc.pid, 0)
-    wall = time.perf_counter() - start
-    proc.returncode = os.waitstatus_to_exitcode(status)
-    if proc.returncode != 0:
-        sys.stderr.write(err.decode(errors="replace"))
-        raise SystemExit("run.py: %s failed (status %d): %s" % (what, proc.returncode, " ".join(cmd)))
-    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+class Program:
+    """One build's moolark: its binary, its assets and the replays made for its layout."""
+
+    def __init__(self, label, build):
+        self.label = label
+        self.build = os.path.abspath(build)
+        self.moolark = os.path.join(self.build, "moolark")
+        self.assets = os.path.join(self.build, "assets")
+        if not os.access(self.moolark, os.X_OK):
+            raise SystemExit("run.py: '%s' is missing: build first (cmake --build %s)" % (self.moolark, build))
+        self.replays = {}
+        self.card_frame = None
 
 
-def median(values):
-    return statistics.median(values) if values else float("nan")
+class Result:
+    def __init__(self, wall, cpu, rss_kib, presents):
+        self.wall, self.cpu, self.rss_kib, self.presents = wall, cpu, rss_kib, presents
 
 
 class Bench:
     def __init__(self, args):
         self.args = args
-        self.build = os.path.abspath(args.build)
-        self.moolark = os.path.join(self.build, "moolark")
-        self.bare = os.path.join(self.build, "bench", "side_by_side_bare")
-        self.assets = os.path.join(self.build, "assets")
-        for f in (self.moolark, self.bare):
-            if not os.access(f, os.X_OK):
+        build = os.path.abspath(args.build)
+        self.bare = os.path.join(build, "bench", "side_by_side_bare")
+        self.hook = os.path.join(build, "bench", "libside_by_side_present_hook.so")
+        for f in (self.bare, self.hook):
+            if not os.path.exists(f):
                 raise SystemExit("run.py: '%s' is missing: build first (cmake --build %s)" % (f, args.build))
+        self.programs = [Program("after" if args.baseline else "", build)]
+        if args.baseline:
+            self.programs.append(Program("before", args.baseline))
+        self.screens = [s for s in args.screens.split(",") if s]
+        for s in self.screens:
+            if s not in SCREENS:
+                raise SystemExit("run.py: --screens: no screen '%s' (%s)" % (s, ", ".join(SCREENS)))
+        self.cpus = None if args.cpus == "all" else {int(c) for c in args.cpus.split(",")}
         self.work = tempfile.mkdtemp(prefix="moolark-side-by-side-")
-        self.sprite = os.path.join(self.assets, "sprites", "ui", "bucket.png")
-        self.font = os.path.join(self.assets, "fonts", "DejaVuSans.ttf")
-        self.first_assets = self.make_first_assets()
-        self.replay = self.make_replay()
+        self.presents_file = os.path.join(self.work, "presents")
+        packaged = self.programs[0].assets
+        self.sprite = os.path.join(packaged, "sprites", "ui", "bucket.png")
+        self.font = os.path.join(packaged, "fonts", "DejaVuSans.ttf")
         self.results = {}
+        self.display = None
 
     def close(self):
         shutil.rmtree(self.work, ignore_errors=True)
 
-    # --- the programs -----------------------------------------------------------------------
-
-    def make_first_assets(self):
-        """The packaged assets with one scene, so that the light scene stays the same while the
-        game's own first scene grows."""
-        folder = os.path.join(self.work, "first-assets")
-        os.makedirs(os.path.join(folder, "scenes"))
-        for entry in os.listdir(self.assets):
-            if entry != "scenes" and os.path.isdir(os.path.join(self.assets, entry)):
-                os.symlink(os.path.join(self.assets, entry), os.path.join(folder, entry))
-        shutil.copy(os.path.join(HERE, "first.json"), os.path.join(folder, "scenes", "first.json"))
-        with open(os.path.join(folder, "scenes", "build.json"), "w") as f:
-            json.dump({"scenes": ["scenes/first.json"]}, f)
-        return folder
-
-    def make_replay(self):
-        """A finger pulling the cow's first teat every 12 frames, at 1080x1920."""
-        path = os.path.join(self.work, "pulls.jsonl")
-        with open(path, "w") as f:
-            for start in range(2, 5000, 12):
-                steps = [("down", 690), ("move", 670), ("move", 640), ("move", 610), ("move", 600), ("up", 600)]
-                for i, (kind, y) in enumerate(steps):
-                    f.write(json.dumps({"frame": start + i, "type": kind, "id": 0, "x": 420, "y": y}) + "\n")
-        return path
-
-    def command(self, program, frames, headless=False):
-        """The program's command line; the game scene is pulled at when it runs for long."""
-        size = "%dx%d" % (HEADLESS if headless else WINDOW)
-        mode = ["--headless"] if headless else []
-        data = os.path.join(self.work, "data")
-        shutil.rmtree(data, ignore_errors=True)
-        if program == "bare":
-            return [self.bare] + mode + ["--size", size, "--frames", str(frames), "--sprite", self.sprite,
-                                         "--font", self.font]
-        common = mode + ["--size", size, "--frames", str(frames), "--data-dir", data]
-        if program == "first":
-            return [self.moolark] + common + ["--assets", self.first_assets]
-        pulls = ["--replay", self.replay] if frames > 1 else []
-        return [self.moolark] + common + ["--assets", self.assets, "--scene", "3", "--animal", "1"] + pulls
+    # --- running ----------------------------------------------------------------------------
 
     def env(self, renderer=None):
         env = dict(os.environ)
@@ -156,38 +148,177 @@ class Bench:
             # Else SDL puts a software renderer's window surface through OpenGL on X11.
             if renderer == "software":
                 env["SDL_FRAMEBUFFER_ACCELERATION"] = "0"
+        if self.cpus:
+            env["LP_NUM_THREADS"] = str(len(self.cpus))
         # An output device that pulls the mix in real time as a phone's does, where this
         # machine may have none (SDL's, which the mixer plays through; OpenAL Soft's own, which
         # older builds of the game opened).
         env["SDL_AUDIODRIVER"] = "dummy"
         env["ALSOFT_DRIVERS"] = "null"
+        env["LD_PRELOAD"] = self.hook
+        env["SIDE_BY_SIDE_PRESENTS"] = self.presents_file
         return env
+
+    def run(self, cmd, env, what):
+        """Runs cmd on the measured cores; its wall and CPU seconds, peak RSS and presents (the
+        seconds from its start at which each present returned)."""
+        if os.path.exists(self.presents_file):
+            os.unlink(self.presents_file)
+        cpus = self.cpus
+        start = time.monotonic_ns()
+        proc = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                preexec_fn=(lambda: os.sched_setaffinity(0, cpus)) if cpus else None)
+        err = proc.stderr.read()
+        _, status, usage = os.wait4(proc.pid, 0)
+        wall = (time.monotonic_ns() - start) / 1e9
+        code = os.waitstatus_to_exitcode(status)
+        if code != 0:
+            sys.stderr.write(err.decode(errors="replace"))
+            raise SystemExit("run.py: %s failed (status %d): %s" % (what, code, " ".join(cmd)))
+        presents = []
+        if os.path.exists(self.presents_file):
+            with open(self.presents_file, "rb") as f:
+                data = f.read()
+            count = struct.unpack_from("<Q", data, 0)[0] if len(data) >= 8 else 0
+            times = struct.unpack_from("<%dQ" % min(count, PRESENT_SLOTS), data, 8)
+            presents = [(t - start) / 1e9 for t in times]
+        return Result(wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss, presents)
+
+    def data_dir(self, screen):
+        """A fresh data folder; a later launch's for the menu (the policy accepted)."""
+        data = os.path.join(self.work, "data")
+        shutil.rmtree(data, ignore_errors=True)
+        os.makedirs(data)
+        if screen == "menu":
+            with open(os.path.join(data, "prefs.json"), "w") as f:
+                json.dump({"ints": {"PrivacyPolicyAccepted": 1}}, f)
+        return data
+
+    def command(self, program, screen, frames, size, headless=False):
+        """The command line of the bare program (program None) or of a screen of the game."""
+        mode = ["--headless"] if headless else []
+        common = mode + ["--size", "%dx%d" % size, "--frames", str(frames)]
+        if program is None:
+            return [self.bare] + common + ["--sprite", self.sprite, "--font", self.font]
+        cmd = [program.moolark] + common + ["--assets", program.assets, "--data-dir", self.data_dir(screen)]
+        if screen in ("game", "reward"):
+            cmd += ["--scene", "3", "--animal", "1"]
+            if frames > 1:
+                cmd += ["--replay", self.replay(program, screen)]
+        return cmd
+
+    # --- the finger ---------------------------------------------------------------------------
+
+    def replay(self, program, screen):
+        """A finger pulling the cow's first teat at 1080x1920: every 12 frames while playing;
+        every 6 for the reward card, which then comes up within five seconds."""
+        if screen in program.replays:
+            return program.replays[screen]
+        dump = os.path.join(self.work, "tree.json")
+        self.run(self.command(program, "game", 1, WINDOW, headless=True) + ["--dump-tree", dump], self.env(), "game")
+        with open(dump) as f:
+            tree = json.load(f)
+        touch = next((n for n in tree["nodes"] if n["visible"] and n["path"].endswith("cow_teat1/touch")), None)
+        if touch is None:
+            raise SystemExit("run.py: %s: the game scene shows no cow_teat1/touch to pull" % program.moolark)
+        r = touch["rect"]
+        x, top = r["x"] + r["w"] * 0.5, r["y"] + r["h"] * 0.9
+        every = 12 if screen == "game" else 6
+        path = os.path.join(self.work, "%s-%s.jsonl" % (program.label or "game", screen))
+        with open(path, "w") as f:
+            for start in range(2, 20000, every):
+                steps = [("down", 0)] + [("move", d) for d in (0.01, 0.03, 0.05, 0.06)] + [("up", 0.06)]
+                for i, (kind, drop) in enumerate(steps):
+                    y = top - drop * WINDOW[1]
+                    f.write(json.dumps({"frame": start + i, "type": kind, "id": 0, "x": x, "y": y}) + "\n")
+        program.replays[screen] = path
+        return path
+
+    def card_frame(self, program):
+        """The first frame that shows the share card, found headless at the window's size."""
+        if program.card_frame is not None:
+            return program.card_frame
+        dump = os.path.join(self.work, "tree.json")
+
+        def shown(frames):
+            cmd = self.command(program, "reward", frames, WINDOW, headless=True)
+            self.run(cmd + ["--dump-tree", dump], self.env(), "reward")
+            with open(dump) as f:
+                tree = json.load(f)
+            return any(n["visible"] and any(c["type"] == "ShareReward" for c in n["components"]) for n in tree["nodes"])
+
+        low, high = 2, 1200
+        if not shown(high):
+            raise SystemExit("run.py: %s: no share card after %d frames of pulling" % (program.moolark, high))
+        while low + 1 < high:
+            middle = (low + high) // 2
+            low, high = (low, middle) if shown(middle) else (middle, high)
+        program.card_frame = high
+        return high
+
+    def frames_of(self, program, screen, extra):
+        """(short, long) frame counts of a per-frame measurement."""
+        if program is not None and screen == "reward":
+            short = self.card_frame(program) + REWARD_LEAD
+            return short, short + min(extra, REWARD_FRAMES)
+        return SHORT_FRAMES, SHORT_FRAMES + extra
+
+    def subjects(self, turn, screens):
+        """Who runs, in this run's order: the bare program and each build's screens."""
+        order = [(None, None)] + [(p, s) for s in screens for p in self.programs]
+        turn %= len(order)
+        return order[turn:] + order[:turn]
+
+    @staticmethod
+    def key(program, screen):
+        return ("bare", "") if program is None else (screen, program.label)
 
     # --- measurements -----------------------------------------------------------------------
 
-    def cpu_per_frame(self):
-        short, extra = 30, self.args.frames
-        for renderer in ("software", "opengl"):
-            env = self.env(renderer)
-            per = {p: [] for p in ("bare", "first", "game")}
-            for _ in range(self.args.runs):
-                for p in per:
-                    _, cpu_short, _ = run(self.command(p, short), env, p)
-                    _, cpu_long, _ = run(self.command(p, short + extra), env, p)
-                    per[p].append((cpu_long - cpu_short) / extra * 1000)
-            for p, values in per.items():
-                self.results[("cpu", renderer, p)] = median(values)
+    def per_frame(self):
+        for renderer in ("software", "opengl", "headless"):
+            env = self.env(None if renderer == "headless" else renderer)
+            cpu, fps, rss = {}, {}, {}
+            for turn in range(self.args.runs):
+                for program, screen in self.subjects(turn, self.screens):
+                    k = self.key(program, screen)
+                    short, long = self.frames_of(program, screen, self.args.frames)
+                    headless = renderer == "headless"
+                    a = self.run(self.command(program, screen, short, WINDOW, headless), env, k[0])
+                    b = self.run(self.command(program, screen, long, WINDOW, headless), env, k[0])
+                    cpu.setdefault(k, []).append((b.cpu - a.cpu) / (long - short) * 1000)
+                    rss.setdefault(k, []).append(b.rss_kib / 1024)
+                    # Presents a second over the measured frames (those that showed a change).
+                    shown = [t for t in b.presents[-(long - short):]]
+                    if not headless and len(shown) > 10:
+                        fps.setdefault(k, []).append((len(shown) - 1) / (shown[-1] - shown[0]))
+            for k in cpu:
+                self.results[("cpu", renderer) + k] = median(cpu[k])
+                if k in fps:
+                    self.results[("fps", renderer) + k] = median(fps[k])
+                if renderer == "software":
+                    self.results[("peak",) + k] = median(rss[k])
 
-    def first_frame(self):
-        for renderer in ("software", "opengl", None):
-            env = self.env(renderer)
-            per = {p: [] for p in ("bare", "first", "game")}
-            for _ in range(self.args.runs):
-                for p in per:
-                    wall, _, _ = run(self.command(p, 1, headless=renderer is None), env, p)
-                    per[p].append(wall * 1000)
-            for p, values in per.items():
-                self.results[("start", renderer or "headless", p)] = median(values)
+    def start(self):
+        screens = [s for s in self.screens if s != "reward"]
+        for renderer in ("software", "opengl", "headless"):
+            env = self.env(None if renderer == "headless" else renderer)
+            size = HEADLESS if renderer == "headless" else WINDOW
+            first, wall, rss = {}, {}, {}
+            for turn in range(self.args.runs):
+                for program, screen in self.subjects(turn, screens):
+                    k = self.key(program, screen)
+                    r = self.run(self.command(program, screen, 1, size, renderer == "headless"), env, k[0])
+                    if not r.presents:
+                        raise SystemExit("run.py: %s presented nothing in its first frame" % k[0])
+                    first.setdefault(k, []).append(r.presents[0] * 1000)
+                    wall.setdefault(k, []).append(r.wall * 1000)
+                    rss.setdefault(k, []).append(r.rss_kib / 1024)
+            for k in first:
+                self.results[("first", renderer) + k] = median(first[k])
+                if renderer == "headless":
+                    self.results[("wall",) + k] = median(wall[k])
+                    self.results[("rss",) + k] = median(rss[k])
 
     def shipped_size(self):
         def libraries(program):
@@ -222,95 +353,112 @@ class Bench:
                     z.write(lib, "lib/" + os.path.basename(lib))
             return os.path.getsize(archive) / 2**20
 
-        game_data = [(os.path.join(self.assets, d), d) for d in sorted(os.listdir(self.assets))
-                     if os.path.isdir(os.path.join(self.assets, d)) and d != "CMakeFiles"]
-        game_libs = libraries(self.moolark)
-        bare_libs = libraries(self.bare)
-        self.results[("size", "bare")] = zipped("bare", self.bare, [(self.sprite, "bucket.png"),
-                                                                    (self.font, "DejaVuSans.ttf")], bare_libs)
-        self.results[("size", "game")] = zipped("moolark", self.moolark, game_data, game_libs)
-        self.results["libraries"] = [os.path.basename(l) for l in game_libs]
-
-    def memory(self):
-        env = self.env("software")
-        peaks = [run(self.command("game", 120), env, "game")[2] for _ in range(self.args.runs)]
-        bare = [run(self.command("bare", 120), env, "bare")[2] for _ in range(self.args.runs)]
-        self.results[("memory", "game")] = median(peaks) / 1024
-        self.results[("memory", "bare")] = median(bare) / 1024
-        # The art as drawn: every shown image's sprite at the largest size it is drawn.
-        dump = os.path.join(self.work, "tree.json")
-        cmd = self.command("game", 2, headless=True)
-        cmd[cmd.index("--size") + 1] = "%dx%d" % WINDOW
-        run(cmd + ["--dump-tree", dump], self.env(), "game")
-        with open(dump) as f:
-            tree = json.load(f)
-        drawn = {}
-        for node in tree["nodes"]:
-            if not node.get("visible"):
-                continue
-            for c in node.get("components", []):
-                if c.get("type") == "Image" and c.get("sprite"):
-                    area = abs(node["rect"]["w"] * node["rect"]["h"])
-                    drawn[c["sprite"]] = max(drawn.get(c["sprite"], 0), area)
-        self.results[("memory", "art")] = sum(drawn.values()) * 4 / 2**20
+        self.results[("size", "bare", "")] = zipped("bare", self.bare, [(self.sprite, "bucket.png"),
+                                                                        (self.font, "DejaVuSans.ttf")], libraries(self.bare))
+        for p in self.programs:
+            data = [(os.path.join(p.assets, d), d) for d in sorted(os.listdir(p.assets))
+                    if os.path.isdir(os.path.join(p.assets, d)) and d != "CMakeFiles"]
+            libs = libraries(p.moolark)
+            self.results[("size", "game", p.label)] = zipped("moolark-" + (p.label or "game"), p.moolark, data, libs)
+            if p is self.programs[0]:
+                self.results["libraries"] = [os.path.basename(l) for l in libs]
 
     def mixer_latency(self):
         log = os.path.join(self.work, "mixer.log")
-        run(self.command("game", 30) + ["--log", log], self.env("software"), "game")
+        program = self.programs[0]
+        self.run(self.command(program, "game", 30, WINDOW) + ["--log", log], self.env("software"), "game")
         with open(log, errors="replace") as f:
             lines = [l.strip() for l in f if l.startswith("Audio: output")]
         self.results["mixer"] = lines[-1] if lines else "(the mixer reports no latency)"
 
-    def pacing(self):
-        frames = 180
-        walls = [run(self.command("game", frames), self.env("software"), "game")[0] for _ in range(self.args.runs)]
-        self.results["fps"] = frames / median(walls)
-
     # --- report -----------------------------------------------------------------------------
+
+    def cell(self, key, bare_key, goal=None, fmt="%.2f", plus=None):
+        """A figure and its ratio to the bare program's, marked OVER past its goal (a ratio, or
+        plus: MiB above the bare program's)."""
+        r = self.results
+        if key not in r:
+            return ""
+        value, base = r[key], r.get(bare_key)
+        text = fmt % value
+        if bare_key == key or base is None:
+            return text
+        if plus is not None:
+            text += " (+%.1f)" % (value - base)
+            over = value - base > plus
+        else:
+            ratio = value / base if base else float("nan")
+            text += " (%.2fx)" % ratio
+            over = goal is not None and not ratio <= goal
+        return text + (" OVER" if over else "")
+
+    def rows(self):
+        out = [("bare SDL2", None, "", ("bare", ""))]
+        for s in self.screens:
+            for p in self.programs:
+                out.append((SCREEN_NAMES[s] if p is self.programs[0] else "", s, p.label, (s, p.label)))
+        return out
 
     def report(self):
         r = self.results
-        rows = []
+        lines = []
 
-        def row(label, key, goal_text, ratio=None, goal=None, fmt="%.2f"):
-            values = [r.get(key(p), float("nan")) for p in ("bare", "first", "game")]
-            ratio_text = ""
-            if ratio:
-                num, den = ratio(values)
-                q = num / den if den else float("nan")
-                ok = "ok" if q <= goal else "OVER"
-                ratio_text = "%.2fx (%s)" % (q, ok)
-            rows.append([label] + [fmt % v for v in values] + [ratio_text, goal_text])
+        def table(header, cells_of):
+            lines.append("| " + " | ".join(header) + " |")
+            lines.append("|" + "---|" * len(header))
+            for name, screen, label, k in self.rows():
+                cells = cells_of(screen, k)
+                if any(cells):
+                    lines.append("| " + " | ".join([name, label] + cells) + " |")
+            lines.append("")
 
-        for renderer, name in (("software", "SDL's software renderer"), ("opengl", "OpenGL on a software GL")):
-            row("CPU per frame, %s [ms]" % name, lambda p: ("cpu", renderer, p), "first <= 1.5x bare",
-                lambda v: (v[1], v[0]), 1.5)
-            row("  game scene against bare", lambda p: ("cpu", renderer, p), "game <= 3x bare",
-                lambda v: (v[2], v[0]), 3.0)
-        for renderer, name in (("software", "software renderer"), ("opengl", "OpenGL")):
-            row("first presented frame, %s [ms]" % name, lambda p: ("start", renderer, p), "game <= 1.5x bare",
-                lambda v: (v[2], v[0]), 1.5, fmt="%.1f")
-        row("headless, `--frames 1`, %dx%d [ms]" % HEADLESS, lambda p: ("start", "headless", p),
-            "game <= 3x first", lambda v: (v[2], v[1]), 3.0, fmt="%.1f")
-        size_game, size_bare = r.get(("size", "game")), r.get(("size", "bare"))
-        if size_game is not None:
-            rows.append(["shipped size, zip -9 [MiB]", "%.1f" % size_bare, "", "%.1f" % size_game,
-                         "%.1f MiB (%s)" % (size_game, "ok" if size_game <= 8 else "OVER"), "game <= 8 MiB"])
-        if ("memory", "game") in r:
-            rows.append(["peak memory [MiB]", "%.1f" % r[("memory", "bare")], "", "%.1f" % r[("memory", "game")],
-                         "art as drawn: %.1f MiB" % r[("memory", "art")], "reported"])
+        bare = ("bare", "")
 
-        header = ["figure", "bare SDL2", "Moolark first scene", "Moolark game scene", "ratio", "goal"]
-        table = ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
-        table += ["| " + " | ".join(cells) + " |" for cells in rows]
-        notes = []
+        def fps(renderer, screen, k):
+            v = r.get(("fps", renderer) + k)
+            # The bare program's software frames are not paced: it draws as fast as it can.
+            if v is None or screen not in ("game", "reward"):
+                return ""
+            return "%.1f%s" % (v, " OVER" if v < 58 else "")
+
+        if any(k[0] == "cpu" for k in r if isinstance(k, tuple)):
+            table(["screen", "build", "software [ms/frame]", "OpenGL [ms/frame]", "headless [ms/frame]",
+                   "frames/s, software", "frames/s, OpenGL", "peak memory, window [MiB]"],
+                  lambda s, k: [self.cell(("cpu", "software") + k, ("cpu", "software") + bare, 3),
+                                self.cell(("cpu", "opengl") + k, ("cpu", "opengl") + bare, 3),
+                                self.cell(("cpu", "headless") + k, ("cpu", "headless") + bare, 3),
+                                fps("software", s, k), fps("opengl", s, k),
+                                self.cell(("peak",) + k, ("peak",) + bare, fmt="%.1f")])
+        if any(k[0] == "first" for k in r if isinstance(k, tuple)):
+            def start_cells(s, k):
+                light = s in ("gate", "menu")
+                return [self.cell(("first", "software") + k, ("first", "software") + bare, 1.5, "%.1f"),
+                        self.cell(("first", "opengl") + k, ("first", "opengl") + bare, 1.5, "%.1f"),
+                        self.cell(("first", "headless") + k, ("first", "headless") + bare, 1.5 if light else 3, "%.1f"),
+                        self.cell(("wall",) + k, ("wall",) + bare, None, "%.1f"),
+                        self.cell(("rss",) + k, ("rss",) + bare, fmt="%.1f", plus=25 if light else None)]
+            table(["screen", "build", "first present, software [ms]", "first present, OpenGL [ms]",
+                   "first present, headless %dx%d [ms]" % HEADLESS, "headless `--frames 1`, whole process [ms]",
+                   "memory, headless `--frames 1` [MiB]"], start_cells)
+        notes = ["window %dx%d under Xvfb; %s; medians of %d runs; %d measured frames (the reward card's %d)" % (
+            WINDOW + ("pinned to cores %s with the X server, LP_NUM_THREADS=%d" % (
+                self.args.cpus, len(self.cpus)) if self.cpus else "on all cores",
+                      self.args.runs, self.args.frames, min(self.args.frames, REWARD_FRAMES))),
+                 "goals: every screen <= 3x bare per frame, 58 frames/s or more in the window; first present <= 1.5x "
+                 "bare (the game scene headless <= 3x); the first scene and the menu headless <= 1.5x bare and "
+                 "<= bare + 25 MiB"]
+        for p in self.programs:
+            size = r.get(("size", "game", p.label))
+            if size is not None:
+                notes.append("shipped size%s: %.1f MiB (bare %.1f MiB; goal <= 8 MiB)%s" % (
+                    " " + p.label if p.label else "", size, r[("size", "bare", "")], " OVER" if size > 8 else ""))
         if "mixer" in r:
             notes.append("mixer: " + r["mixer"])
-        if "fps" in r:
-            notes.append("pacing: the game scene presents %.1f frames a second in a window" % r["fps"])
         if "libraries" in r:
             notes.append("shipped libraries: " + " ".join(r["libraries"]))
-        text = "\n".join(table + [""] + notes)
+        for p in self.programs:
+            notes.append("%s: %s" % (p.label or "moolark", p.moolark))
+        text = "\n".join(lines + ["- " + n for n in notes])
         print(text)
         if self.args.markdown:
             with open(self.args.markdown, "w") as f:
@@ -320,22 +468,28 @@ class Bench:
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default="build", help="the build folder (default: build)")
+    parser.add_argument("--baseline", help="another build folder whose moolark is measured beside (before)")
+    parser.add_argument("--cpus", default="0,1", help="cores to run on, comma-separated, or 'all' (default: 0,1)")
     parser.add_argument("--runs", type=int, default=5, help="runs of each measurement (default: 5)")
     parser.add_argument("--frames", type=int, default=300, help="extra frames for CPU per frame (default: 300)")
-    parser.add_argument("--only", default="cpu,start,size,memory,mixer,pacing",
-                        help="measurements to make, comma-separated (default: all)")
+    parser.add_argument("--only", default="cpu,start,size,mixer",
+                        help="measurements to make, comma-separated (default: cpu,start,size,mixer)")
+    parser.add_argument("--screens", default=",".join(SCREENS), help="screens to measure (default: %s)" % ",".join(SCREENS))
     parser.add_argument("--markdown", help="also write the table to this file")
     args = parser.parse_args()
     for tool in ("Xvfb", "strip", "ldd", "objdump"):
         if not shutil.which(tool):
             raise SystemExit("run.py: '%s' is missing: run tools/setup" % tool)
+    if args.cpus != "all" and not re.fullmatch(r"\d+(,\d+)*", args.cpus):
+        raise SystemExit("run.py: --cpus: expected a list such as 0,1 or 'all', got '%s'" % args.cpus)
     bench = Bench(args)
-    xvfb = Xvfb()
+    xvfb = Xvfb(bench.cpus)
     bench.display = xvfb.display
     try:
-        steps = {"cpu": bench.cpu_per_frame, "start": bench.first_frame, "size": bench.shipped_size,
-                 "memory": bench.memory, "mixer": bench.mixer_latency, "pacing": bench.pacing}
+        steps = {"cpu": bench.per_frame, "start": bench.start, "size": bench.shipped_size, "mixer": bench.mixer_latency}
         for name in args.only.split(","):
+            if name not in steps:
+                raise SystemExit("run.py: --only: no measurement '%s' (%s)" % (name, ", ".join(steps)))
             steps[name]()
         bench.report()
     finally:

@@ -85,6 +85,11 @@ class TextRenderer {
   /// The texture is released when the last reference to the layout goes.
   virtual std::shared_ptr<TextLayout> layout(const std::string& text, const TextStyle& style, Vec2 boxPixels,
                                              float pixelScale) = 0;
+  /// Whether layout() with the same arguments would fit its box (TextLayout::fitsBox), found
+  /// by measuring: best fit tries its sizes with this and draws only the one it keeps.
+  virtual bool fits(const std::string& text, const TextStyle& style, Vec2 boxPixels, float pixelScale) {
+    return layout(text, style, boxPixels, pixelScale)->fitsBox;
+  }
 };
 
 class RenderDevice {

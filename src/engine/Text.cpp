@@ -28,12 +28,13 @@ std::shared_ptr<TextLayout> Text::layout(TextRenderer& renderer, float pixelScal
   const TextStyle current = style();
   if (!cache_ || cacheText_ != text || !(cacheStyle_ == current) || !(cacheBox_ == box) || cacheScale_ != pixelScale ||
       cacheMinFontSize_ != minFontSize) {
-    cache_ = renderer.layout(text, current, box, pixelScale);
-    // Best fit: a step of a tenth at a time, the last one at the smallest size allowed.
-    for (TextStyle smaller = current; cache_ && !cache_->fitsBox && minFontSize > 0 && smaller.fontSize > minFontSize;) {
-      smaller.fontSize = std::max(minFontSize, smaller.fontSize * 0.9f);
-      cache_ = renderer.layout(text, smaller, box, pixelScale);
-    }
+    // Best fit: a step of a tenth at a time, the last one at the smallest size allowed; the
+    // sizes are measured, and only the one kept is drawn.
+    TextStyle chosen = current;
+    if (minFontSize > 0)
+      while (chosen.fontSize > minFontSize && !renderer.fits(text, chosen, box, pixelScale))
+        chosen.fontSize = std::max(minFontSize, chosen.fontSize * 0.9f);
+    cache_ = renderer.layout(text, chosen, box, pixelScale);
     cacheText_ = text;
     cacheStyle_ = current;
     cacheBox_ = box;

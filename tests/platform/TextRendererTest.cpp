@@ -138,7 +138,10 @@ TEST_F(TextRendererTest, BestFitShrinksOnlyATextThatOverflowsItsBox) {
   }
   label->text = "Политика Конфеденциальности";
   ASSERT_FALSE(lay(label->text, full, {320, 140})->fitsBox);
+  const int drawn = text->layoutCount(), faces = text->openFonts();
   const auto smaller = label->layout(*text, 1);
+  EXPECT_EQ(text->layoutCount(), drawn + 1) << "the sizes tried are measured; only the one kept is drawn";
+  EXPECT_EQ(text->openFonts(), faces) << "one font object per face, whatever size it is set to";
   EXPECT_TRUE(smaller->fitsBox);
   EXPECT_LE(smaller->width, 320);
   TextStyle least = full;

@@ -606,9 +606,11 @@ struct OpenALMixer::Impl {
     }
     period = {have.freq, want.samples, have.samples};
     const char* driver = SDL_GetCurrentAudioDriver();
-    char line[200];
+    // SDL 2 tells no device or sound-server latency: the figure is the two periods, computed.
+    char line[240];
     std::snprintf(line, sizeof line,
-                  "output '%s' at %d Hz: %d frames a period asked, %d given; %.1f ms from a sound to the device",
+                  "output '%s' at %d Hz: %d frames a period asked, %d given; %.1f ms in two periods to the device "
+                  "(computed; what the device adds is not known)",
                   driver ? driver : "?", have.freq, want.samples, have.samples, period.latencyMs());
     logLine(line);
     SDL_PauseAudioDevice(output, paused ? 1 : 0);

@@ -41,7 +41,8 @@ class OpenALMixer final : public engine::AudioMixer {
   /// The mode actually in use (Loopback after a fallback).
   Mode mode() const;
   /// Device mode: the output period as asked for and as the device took it. A sound starts
-  /// within a period and the device plays the one before it: two periods to the device.
+  /// within a period and the device plays the one before it: two periods to the device, computed
+  /// (the device's and the sound server's own latency come on top; SDL 2 reports neither).
   struct OutputPeriod {
     int rate = 0;  ///< Hz; 0 until an output device is open
     int askedFrames = 0, givenFrames = 0;

@@ -1,6 +1,9 @@
 #pragma once
 // The render device on an SDL_Renderer: a window's (hardware or whatever SDL picks) or, for
 // headless runs, SDL's software renderer drawing into a plain surface (no display needed).
+// It runs the frame through its rooms: the texture cache (TextureCache.h), damage and
+// occlusion (FrameItems.h), the software path (SoftwarePath.h), a GPU's kept frame and the
+// partial present (GpuPath.h), and read-back (ReadBack.h).
 //
 // What keeps a frame cheap:
 //   - only what changed since the last frame is drawn, clipped to a few rectangles, over the
@@ -25,26 +28,20 @@
 
 #include <cstdint>
 #include <functional>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "engine/Render.h"
-#include "platform/sdl/Pixels.h"
-#include "platform/sdl/Raster.h"
+#include "platform/sdl/FrameItems.h"
+#include "platform/sdl/GpuPath.h"
+#include "platform/sdl/SoftwarePath.h"
+#include "platform/sdl/TextureCache.h"
 
 namespace platform {
 
-template <class T, void (*Destroy)(T*)>
-struct SdlDeleter {
-  void operator()(T* p) const { if (p) Destroy(p); }
-};
 using SdlRendererPtr = std::unique_ptr<SDL_Renderer, SdlDeleter<SDL_Renderer, SDL_DestroyRenderer>>;
-using SdlTexturePtr = std::unique_ptr<SDL_Texture, SdlDeleter<SDL_Texture, SDL_DestroyTexture>>;
 using SdlSurfacePtr = SurfacePtr;
 
 class SdlRenderDevice final : public engine::RenderDevice, public engine::TextureFactory {
@@ -95,194 +92,66 @@ class SdlRenderDevice final : public engine::RenderDevice, public engine::Textur
 
   /// What the device holds for a texture: the size it is kept at (0 x 0 before it is first
   /// drawn) and whether it is opaque. Empty for an unknown id.
-  struct TextureState {
-    int width = 0, height = 0;
-    bool opaque = false;
-  };
-  std::optional<TextureState> textureState(engine::TextureId texture) const;
+  using TextureState = TextureCache::State;
+  std::optional<TextureState> textureState(engine::TextureId texture) const { return textures_.state(texture); }
   /// Waits for textures being made again at a new size and puts them in place (tests).
-  void finishPendingTextures();
+  void finishPendingTextures() { textures_.finishPending(); }
 
   bool isHeadless() const { return surface_ != nullptr; }
-  int textureCount() const { return static_cast<int>(textures_.size()); }
+  int textureCount() const { return textures_.count(); }
   SDL_Renderer* sdlRenderer() const { return renderer_.get(); }
   /// True when presenting waits for the display's refresh.
   bool hasVsync() const { return vsync_; }
   /// The back buffer keeps the frame and only what changed is copied to the window (a
   /// software GL under X11).
-  bool presentsChangesOnly() const { return copySubBuffer_ != nullptr; }
+  bool presentsChangesOnly() const { return gpu_.presentsChangesOnly(); }
   /// The last draw() presented a frame (false when nothing on screen changed).
   bool presentedLastFrame() const { return presented_; }
   /// The next frame is drawn whole and presented (the window was exposed, say).
   void invalidate() { drawWhole_ = true; }
 
  private:
-  /// A texture's picture, made at a size on a worker: pixels in the device's texture format.
-  struct Picture {
-    SdlSurfacePtr surface;
-    bool opaque = false;
-    SDL_Rect content{};  // what is not wholly transparent (see contentBox)
-    std::vector<SDL_Rect> opaqueParts;  // wholly opaque rectangles (see platform::opaqueParts)
-    SDL_Rect opaqueCore{};  // the largest wholly opaque rectangle (see platform::largestOpaqueRect)
-    std::string error;  // non-empty: nothing could be made (logged by the main thread)
-  };
-  struct TextureEntry {
-    // The picture as made: an SDL texture (a GPU's), or for the software renderer the surface
-    // our raster draws from (with an SDL texture beside it only once SDL must draw it).
-    SdlTexturePtr texture;
-    SdlSurfacePtr surface;
-    bool made() const { return texture || surface; }
-    int width = 0, height = 0;  // of the source
-    int madeWidth = 0, madeHeight = 0;  // of what is made
-    bool opaque = false;
-    std::vector<SDL_Rect> opaqueParts;  // of the made picture, in texels
-    SDL_Rect opaqueCore{};  // of the made picture: what hides what is under it turned
-    bool failed = false;  // the source could not be made into a texture (logged)
-    std::string filePath;  // loaded from this file, or
-    std::shared_ptr<const std::vector<std::uint8_t>> pixels;  // made from these RGBA pixels
-    // Sizing: the largest size drawn this frame, and how long the wanted size has held.
-    float drawnWidth = 0, drawnHeight = 0;
-    bool drawnUpright = true;
-    bool drawnOneToOne = true;
-    int wantedWidth = 0, wantedHeight = 0, steadyFrames = 0;
-    std::future<Picture> remaking;  // a copy at another size (or the first), on its way
-    int remakeWidth = 0, remakeHeight = 0;
-    Uint32 remakeFormat = 0;
-    std::uint64_t version = 0;  // counts changes of what it draws (pixels, filtering)
-    float content[4] = {0, 0, 1, 1};  // u0, v0, u1, v1 of what is not wholly transparent
-    bool nearest = false;       // sampled without filtering
-  };
-  /// What an item is, for drawing it without SDL's triangles where we can.
-  enum class Shape {
-    Polygon,     // anything else: SDL's triangles
-    ColourRect,  // an upright rectangle of one colour: `pixels`
-    Picture,     // a parallelogram showing a rectangle of texels in one tint: `map`, `part`
-  };
-  /// One polygon of the frame as the engine emitted it (a fan of triangles): a picture, a label
-  /// or a colour.
-  struct Item {
-    TextureEntry* entry = nullptr;  // nullptr: a colour
-    engine::TextureId texture = 0;
-    std::uint64_t version = 0;  // of the texture's pixels
-    std::uint32_t firstIndex = 0, indexCount = 0;
-    bool blend = true;
-    SDL_Rect box{};          // the pixels it may touch (screen, y down)
-    std::uint64_t key = 0;   // of its texture, blend and vertices
-    std::uint32_t firstVertex = 0;  // its vertices, in the frame's copy
-    Shape shape = Shape::Polygon;
-    SDL_Rect pixels{};            // ColourRect: the pixels whose centres it covers
-    raster::Mapping map;          // Picture: texels to screen
-    raster::TexelRect part;       // Picture: the texels shown
-    std::uint8_t colour[4] = {};  // ColourRect's colour, Picture's tint, in the pixels' byte order
-    // Screen rectangles (in opaqueRects_) that it covers with wholly opaque pixels: nothing
-    // under them shows.
-    std::uint32_t firstOpaque = 0, opaqueCount = 0;
-  };
-  /// A stretch of triangles drawn with one texture and one blend mode.
-  struct Range {
-    TextureEntry* entry = nullptr;  // nullptr: untextured
-    std::uint32_t firstIndex = 0, indexCount = 0;
-    bool blend = true;
-  };
-
-  SdlRenderDevice(SdlRendererPtr renderer, SdlSurfacePtr surface);
+  SdlRenderDevice(SdlRendererPtr renderer, SdlSurfacePtr surface, Uint32 format = SDL_PIXELFORMAT_RGBA32);
   /// Opens the window at its first draw of `list`; false when it cannot (openError()) or the
   /// list was laid out for another size than the window's.
   bool open(const engine::DrawList& list);
   /// Takes `renderer` as the one to draw with, and what it says of itself.
   void adopt(SdlRendererPtr renderer);
-  /// Which textures the list draws, and how large each is drawn.
-  std::vector<TextureEntry*> measure(const engine::DrawList& list);
-  /// The size a texture is wanted at, as it was last measured.
-  std::pair<int, int> wantedSize(const TextureEntry& entry) const;
-  /// Starts making the pictures of `entry` at `width` x `height` on a worker (`urgent`: ahead
-  /// of other work).
-  void startMaking(TextureEntry& entry, int width, int height, bool urgent);
-  /// The picture of `source` at `width` x `height` in `format`; runs on any thread.
-  static Picture makePicture(const std::string& filePath, std::shared_ptr<const std::vector<std::uint8_t>> pixels,
-                             int sourceWidth, int sourceHeight, int width, int height, Uint32 format);
-  /// Puts a picture in place as the entry's texture; false (logged once) when it cannot.
-  bool install(TextureEntry& entry, Picture picture, int width, int height);
-  /// The entry's SDL texture, made from its surface for the software renderer when SDL must
-  /// draw it; nullptr when it cannot be made.
-  SDL_Texture* sdlTexture(TextureEntry& entry);
-  /// Finds how large each texture is drawn, makes the missing ones and starts remaking those
-  /// drawn at a new size.
-  void prepareTextures(const engine::DrawList& list);
-  /// The draw list with each picture's polygons cut to the part of it that is not wholly
-  /// transparent, into frame_: what is not drawn costs nothing, and changes nothing. Upright
-  /// pictures drawn about one to one, and upright colours, land on whole pixels.
-  void trimToContent(const engine::DrawList& list);
-  /// The frame's polygons, in drawing order, from the vertices in scratch_.
-  void collectItems(const engine::DrawList& list);
-  /// The rectangles to draw again: all of them after an invalidation, else where the frame
-  /// differs from the last. Empty when nothing changed.
-  std::vector<SDL_Rect> findDamage(engine::Color clear);
-  /// Sets an item's shape (what our raster can draw) and its opaque rectangles.
-  void shapeItem(Item& item, const std::uint32_t* indices);
-  /// Draws what shows in `area`: each item only where no opaque item over it hides it, the
-  /// clear colour only where nothing opaque lies.
-  void drawArea(const engine::DrawList& list, const SDL_Rect& area, bool wholeScreen, engine::Color clear);
-  /// Draws an item of raster shape within `area`.
-  void drawRaster(const Item& item, const SDL_Rect& area);
   /// Draws the frame into the kept target; false when nothing changed.
   bool submit(const engine::DrawList& list, engine::Color clear);
-  /// Draws ranges_ with SDL and empties them.
+  /// Draws what shows in `area`: each item only where no opaque item over it hides it, the
+  /// clear colour only where nothing opaque lies.
+  void drawArea(const SDL_Rect& area, bool wholeScreen, engine::Color clear);
+  /// Draws the queued ranges with SDL and empties them.
   void drawRanges();
-  /// Rewrites ranges_ of drawIndices_ for SDL's software renderer into indices_ and softRanges_.
-  void prepareForSoftware();
-  /// A GPU renderer draws into a texture kept from frame to frame and copies it to the window;
-  /// false when the renderer cannot (then every frame is drawn whole).
-  bool keepTarget();
-  /// On a software GL under X11 that can copy part of the back buffer to the window, the back
-  /// buffer is never swapped: it keeps the frame, and only what changed is copied out. Copying
-  /// a kept frame whole costs such a GL more than drawing most frames.
-  void findPartialPresent();
-  /// Copies presentRects_ from the back buffer to the window.
-  void presentPartially();
-  /// The pixels our raster draws into: the headless surface or the window's; empty when the
-  /// renderer is not the software one or its pixels are not in the textures' byte order.
-  raster::Target rasterTarget();
-  /// `c` as four bytes in the order of the device's pixels.
-  void toBytes(engine::Color c, std::uint8_t out[4]) const;
 
   SdlSurfacePtr surface_;  // headless target; empty for a window
   SdlRendererPtr renderer_;
   Opener opener_;  // a window's, until the first draw opens it
   std::string openError_;
   engine::Vec2 askedSize_;  // a window's before it opens
-  Uint32 textureFormat_ = SDL_PIXELFORMAT_RGBA32;
-  int maxTextureSide_ = 8192;  // the renderer's own limit, when it gives one
-  std::unordered_map<engine::TextureId, TextureEntry> textures_;
-  engine::TextureId nextTexture_ = 1;
+  TextureCache textures_;
+  FrameItems frame_;
+  SoftwarePath softwarePath_;
+  GpuPath gpu_;
   engine::DrawList lastList_;
   engine::Color lastClear_{0, 0, 0, 1};
-  engine::DrawList frame_;  // the list being drawn, cut to the pictures' content
-  std::vector<SDL_Vertex> scratch_;
   bool software_ = false;
   bool vsync_ = false;
-  // The frame kept between frames: the software renderer's own target, or target_.
-  SdlTexturePtr target_;
-  bool targetFailed_ = false;
   bool drawWhole_ = true;  // the next frame is drawn whole
   bool presented_ = false;
   engine::Vec2 drawnSize_;
-  std::vector<Item> items_, lastItems_;
-  std::vector<SDL_Rect> opaqueRects_;       // the items' opaque rectangles on screen
-  std::vector<SDL_Rect> visible_, clips_;   // drawArea: what still shows; where each item does
-  std::vector<std::uint32_t> clipFirst_, clipCount_;
-  std::vector<engine::Vertex> itemVertices_, lastItemVertices_;
+  std::vector<SDL_Rect> presentRects_;  // what the last submit changed
+  // Stretches of triangles that SDL draws with one texture and one blend mode.
+  struct Range {
+    TextureCache::Entry* entry = nullptr;  // nullptr: untextured
+    std::uint32_t firstIndex = 0, indexCount = 0;
+    bool blend = true;
+  };
   std::vector<std::uint32_t> drawIndices_;
   std::vector<Range> ranges_;
-  std::vector<std::uint32_t> indices_;
+  std::vector<std::uint32_t> indices_;  // drawIndices_ as SDL's software renderer takes them
   std::vector<Range> softRanges_;
-  // Partial presenting (findPartialPresent): GLX's current display and drawable, and
-  // glXCopySubBufferMESA; nullptr when it is not used.
-  void* (*glxDisplay_)() = nullptr;
-  unsigned long (*glxDrawable_)() = nullptr;
-  void (*copySubBuffer_)(void*, unsigned long, int, int, int, int) = nullptr;
-  std::vector<SDL_Rect> presentRects_;  // what the last submit changed
-  raster::Target rasterTarget_;  // this frame's raster target (software renderer); empty: none
 };
 
 }  // namespace platform

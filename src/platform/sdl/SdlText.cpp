@@ -140,8 +140,18 @@ std::unique_ptr<SdlTextRenderer> SdlTextRenderer::create(const std::string& font
 }
 
 TTF_Font* SdlTextRenderer::font(int pixelSize, Face face) {
-  const auto key = std::make_pair(pixelSize, face);
-  if (auto it = fonts_.find(key); it != fonts_.end()) return it->second.get();
+  if (auto it = fonts_.find(face); it != fonts_.end()) {
+    OpenFont& f = it->second;
+    if (f.pixelSize != pixelSize) {
+      if (TTF_SetFontSize(f.font.get(), pixelSize) != 0) {
+        engine::log::write("Text", "cannot set a font to " + std::to_string(pixelSize) + " px [" + TTF_GetError() + "]");
+        return nullptr;
+      }
+      f.pixelSize = pixelSize;
+    }
+    return f.font.get();
+  }
+  auto keep = [&](TTF_Font* opened) { return fonts_.emplace(face, OpenFont{FontPtr(opened), pixelSize}).first->second.font.get(); };
   if (face != Face::Regular && face != Face::Bold) {
     const bool hangul = face == Face::Hangul || face == Face::HangulBold;
     std::string& path = hangul ? hangulPath_ : fallbackPath_;
@@ -155,7 +165,7 @@ TTF_Font* SdlTextRenderer::font(int pixelSize, Face face) {
     }
     // Neither face has a bold of its own: synthesised.
     if (face == Face::FallbackBold || face == Face::HangulBold) TTF_SetFontStyle(opened, TTF_STYLE_BOLD);
-    return fonts_.emplace(key, FontPtr(opened)).first->second.get();
+    return keep(opened);
   }
   const bool bold = face == Face::Bold;
   TTF_Font* opened = nullptr;
@@ -174,7 +184,7 @@ TTF_Font* SdlTextRenderer::font(int pixelSize, Face face) {
     }
     if (bold) TTF_SetFontStyle(opened, TTF_STYLE_BOLD);
   }
-  return fonts_.emplace(key, FontPtr(opened)).first->second.get();
+  return keep(opened);
 }
 
 // --- line breaking ---------------------------------------------------------------------------
@@ -414,6 +424,64 @@ void addLinkBox(std::vector<engine::TextLayout::Link>& links, const std::string&
 
 }  // namespace
 
+/// A label laid out and measured, not yet drawn.
+struct SdlTextRenderer::Measured {
+  ShapedText shaped;
+  std::vector<Line> lines;
+  std::vector<int> lineWidths;
+  int width = 0, height = 0;  ///< of the whole text, in pixels
+  int ascent = 0, lineHeight = 0;
+  float lineStep = 0;
+  bool fitsBox = true;
+};
+
+bool SdlTextRenderer::measure(const std::string& text, const engine::TextStyle& style, engine::Vec2 boxPixels,
+                              float pixelScale, Measured& out) {
+  const int pixelSize = std::clamp(static_cast<int>(std::lround(style.fontSize * pixelScale)), 1, 2000);
+  TTF_Font* regular = font(pixelSize, Face::Regular);
+  if (!regular || text.empty()) return false;
+
+  // Split runs where DejaVu lacks a glyph that the fallback face has (CJK).
+  const std::vector<TextRun> styled =
+      style.rich ? parseRichText(text, style.color, style.bold) : std::vector<TextRun>{{text, style.color, style.bold, ""}};
+  const bool anyBold = std::any_of(styled.begin(), styled.end(), [](const TextRun& r) { return r.bold; });
+  TTF_Font* bold = anyBold ? font(pixelSize, Face::Bold) : nullptr;
+  out.shaped = shape(styled, regular, bold, [&](bool isBold, Uint32 cp) { return fallbackFor(pixelSize, isBold, cp); });
+  const int maxWidth = style.wrap && boxPixels.x >= 1 ? static_cast<int>(boxPixels.x) : 0;
+  bool brokeWord = false;
+  out.lines = breakLines(out.shaped, maxWidth, brokeWord);
+
+  // The line holds the tallest face used (the fallback reaches higher than DejaVu).
+  int ascent = TTF_FontAscent(regular), descent = TTF_FontHeight(regular) - ascent;
+  for (TTF_Font* f : out.shaped.fonts) {
+    ascent = std::max(ascent, TTF_FontAscent(f));
+    descent = std::max(descent, TTF_FontHeight(f) - TTF_FontAscent(f));
+  }
+  out.ascent = ascent;
+  out.lineHeight = ascent + descent;
+  out.lineStep = static_cast<float>(TTF_FontLineSkip(regular)) * style.lineSpacing;
+
+  out.lineWidths.clear();
+  out.width = 0;
+  for (const Line& line : out.lines) {
+    int w = 0;
+    for (const Segment& s : line) w += out.shaped.width(s.run, s.text);
+    out.lineWidths.push_back(w);
+    out.width = std::max(out.width, w);
+  }
+  out.height = static_cast<int>(std::ceil(out.lineStep * static_cast<float>(out.lines.size() - 1))) + out.lineHeight;
+  out.fitsBox = !brokeWord && (boxPixels.x < 1 || static_cast<float>(out.width) <= boxPixels.x + 0.5f) &&
+                (boxPixels.y < 1 || static_cast<float>(out.height) <= boxPixels.y + 0.5f);
+  return out.width > 0 && out.height > 0;
+}
+
+bool SdlTextRenderer::fits(const std::string& text, const engine::TextStyle& style, engine::Vec2 boxPixels,
+                           float pixelScale) {
+  Measured measured;
+  measure(text, style, boxPixels, pixelScale, measured);
+  return measured.fitsBox;
+}
+
 std::shared_ptr<engine::TextLayout> SdlTextRenderer::layout(const std::string& text, const engine::TextStyle& style,
                                                             engine::Vec2 boxPixels, float pixelScale) {
   ++layoutCount_;
@@ -423,68 +491,35 @@ std::shared_ptr<engine::TextLayout> SdlTextRenderer::layout(const std::string& t
     if (l->texture && !alive.expired()) factory->destroyTexture(l->texture);
     delete l;
   });
+  Measured m;
+  if (!measure(text, style, boxPixels, pixelScale, m)) return result;
 
-  const int pixelSize = std::clamp(static_cast<int>(std::lround(style.fontSize * pixelScale)), 1, 2000);
-  TTF_Font* regular = font(pixelSize, Face::Regular);
-  if (!regular || text.empty()) return result;
-
-  // Split runs where DejaVu lacks a glyph that the fallback face has (CJK).
-  const std::vector<TextRun> styled =
-      style.rich ? parseRichText(text, style.color, style.bold) : std::vector<TextRun>{{text, style.color, style.bold, ""}};
-  const bool anyBold = std::any_of(styled.begin(), styled.end(), [](const TextRun& r) { return r.bold; });
-  const ShapedText shaped = shape(styled, regular, anyBold ? font(pixelSize, Face::Bold) : nullptr,
-                                  [&](bool bold, Uint32 cp) { return fallbackFor(pixelSize, bold, cp); });
-  const int maxWidth = style.wrap && boxPixels.x >= 1 ? static_cast<int>(boxPixels.x) : 0;
-  bool brokeWord = false;
-  const std::vector<Line> lines = breakLines(shaped, maxWidth, brokeWord);
-
-  // The line holds the tallest face used (the fallback reaches higher than DejaVu).
-  int ascent = TTF_FontAscent(regular), descent = TTF_FontHeight(regular) - ascent;
-  for (TTF_Font* f : shaped.fonts) {
-    ascent = std::max(ascent, TTF_FontAscent(f));
-    descent = std::max(descent, TTF_FontHeight(f) - TTF_FontAscent(f));
-  }
-  const int lineHeight = ascent + descent;
-  const float lineStep = static_cast<float>(TTF_FontLineSkip(regular)) * style.lineSpacing;
-
-  std::vector<int> lineWidths;
-  int width = 0;
-  for (const Line& line : lines) {
-    int w = 0;
-    for (const Segment& s : line) w += shaped.width(s.run, s.text);
-    lineWidths.push_back(w);
-    width = std::max(width, w);
-  }
-  const int height = static_cast<int>(std::ceil(lineStep * static_cast<float>(lines.size() - 1))) + lineHeight;
-  if (width <= 0 || height <= 0) return result;
-  const int texW = std::min(width, kMaxTextureSide), texH = std::min(height, kMaxTextureSide);
+  const int texW = std::min(m.width, kMaxTextureSide), texH = std::min(m.height, kMaxTextureSide);
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(texW) * texH * 4, 0);
-
-  for (std::size_t l = 0; l < lines.size(); ++l) {
+  for (std::size_t l = 0; l < m.lines.size(); ++l) {
     int x = style.hAlign == engine::HAlign::Left     ? 0
-            : style.hAlign == engine::HAlign::Center ? (width - lineWidths[l]) / 2
-                                                     : width - lineWidths[l];
-    const int top = static_cast<int>(std::lround(lineStep * static_cast<float>(l)));
-    for (const Segment& segment : lines[l]) {
-      const TextRun& run = shaped.runs[segment.run];
-      TTF_Font* face = shaped.fonts[segment.run];
-      const int w = shaped.width(segment.run, segment.text);
+            : style.hAlign == engine::HAlign::Center ? (m.width - m.lineWidths[l]) / 2
+                                                     : m.width - m.lineWidths[l];
+    const int top = static_cast<int>(std::lround(m.lineStep * static_cast<float>(l)));
+    for (const Segment& segment : m.lines[l]) {
+      const TextRun& run = m.shaped.runs[segment.run];
+      TTF_Font* face = m.shaped.fonts[segment.run];
+      const int w = m.shaped.width(segment.run, segment.text);
       if (!run.link.empty())
         addLinkBox(result->links, run.link,
-                   {static_cast<float>(x), static_cast<float>(top), static_cast<float>(w), static_cast<float>(lineHeight)});
+                   {static_cast<float>(x), static_cast<float>(top), static_cast<float>(w), static_cast<float>(m.lineHeight)});
       const SDL_Color color{toByte(run.color.r), toByte(run.color.g), toByte(run.color.b), 255};
       SdlSurfacePtr rendered(TTF_RenderUTF8_Blended(face, segment.text.c_str(), color));
       SdlSurfacePtr rgba(rendered ? SDL_ConvertSurfaceFormat(rendered.get(), SDL_PIXELFORMAT_RGBA32, 0) : nullptr);
       // Faces differ in ascent: they share the baseline.
-      if (rgba) composite(pixels, texW, texH, *rgba, x, top + ascent - TTF_FontAscent(face), std::clamp(run.color.a, 0.0f, 1.0f));
+      if (rgba) composite(pixels, texW, texH, *rgba, x, top + m.ascent - TTF_FontAscent(face), std::clamp(run.color.a, 0.0f, 1.0f));
       x += w;
     }
   }
 
   result->width = texW;
   result->height = texH;
-  result->fitsBox = !brokeWord && (boxPixels.x < 1 || static_cast<float>(width) <= boxPixels.x + 0.5f) &&
-                    (boxPixels.y < 1 || static_cast<float>(height) <= boxPixels.y + 0.5f);
+  result->fitsBox = m.fitsBox;
   result->texture = textures_.createTexture(texW, texH, pixels.data());
   return result;
 }

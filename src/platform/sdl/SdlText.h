@@ -43,26 +43,40 @@ class SdlTextRenderer final : public engine::TextRenderer {
 
   std::shared_ptr<engine::TextLayout> layout(const std::string& text, const engine::TextStyle& style,
                                              engine::Vec2 boxPixels, float pixelScale) override;
+  /// Lays the text out as layout() does and draws nothing.
+  bool fits(const std::string& text, const engine::TextStyle& style, engine::Vec2 boxPixels, float pixelScale) override;
 
-  /// Layouts made so far (each one a rasterisation); lets tests see the label cache work.
+  /// Layouts made so far (each one a rasterisation; fits() makes none): lets tests see the
+  /// label cache and best fit work.
   int layoutCount() const { return layoutCount_; }
+  /// Font objects open: one per face, whatever sizes it is drawn at.
+  int openFonts() const { return static_cast<int>(fonts_.size()); }
 
  private:
   struct FontCloser { void operator()(TTF_Font* font) const; };
   using FontPtr = std::unique_ptr<TTF_Font, FontCloser>;
 
   enum class Face { Regular, Bold, Fallback, FallbackBold, Hangul, HangulBold };
+  struct OpenFont {
+    FontPtr font;
+    int pixelSize = 0;  ///< the size it is set to now
+  };
+  struct Measured;
 
   SdlTextRenderer(const std::string& fontDir, engine::TextureFactory& textures);
-  /// Opened once per pixel size and face; nullptr when the file cannot be opened (logged once).
+  /// The face, opened once and set to `pixelSize` (until the next call sets another);
+  /// nullptr when the file cannot be opened (logged once).
   TTF_Font* font(int pixelSize, Face face);
+  /// Shapes, breaks and measures a label as layout() draws it; false when there is nothing to draw.
+  bool measure(const std::string& text, const engine::TextStyle& style, engine::Vec2 boxPixels, float pixelScale,
+               Measured& out);
 
   /// The first fallback face that has `codepoint`, or nullptr.
   TTF_Font* fallbackFor(int pixelSize, bool bold, std::uint32_t codepoint);
 
   std::string regularPath_, boldPath_, fallbackPath_, hangulPath_;
   engine::TextureFactory& textures_;
-  std::map<std::pair<int, Face>, FontPtr> fonts_;
+  std::map<Face, OpenFont> fonts_;
   // Layouts may outlive this renderer (and its texture factory); their deleters check this.
   std::shared_ptr<char> alive_ = std::make_shared<char>(0);
   int layoutCount_ = 0;

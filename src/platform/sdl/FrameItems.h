@@ -1,0 +1,85 @@
+#pragma once
+// Damage and occlusion: a frame as items (each polygon of the draw list, cut to what of its
+// picture shows), where it differs from the last frame, and what of an area each item shows
+// once the opaque items over it are taken out.
+#include <SDL.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/Render.h"
+#include "platform/sdl/Raster.h"
+#include "platform/sdl/TextureCache.h"
+
+namespace platform {
+
+class FrameItems {
+ public:
+  /// What an item is, for drawing it without SDL's triangles where we can.
+  enum class Shape {
+    Polygon,     // anything else: SDL's triangles
+    ColourRect,  // an upright rectangle of one colour: `pixels`
+    Picture,     // a parallelogram showing a rectangle of texels in one tint: `map`, `part`
+  };
+  /// One polygon of the frame as the engine emitted it (a fan of triangles): a picture, a label
+  /// or a colour.
+  struct Item {
+    TextureCache::Entry* entry = nullptr;  // nullptr: a colour
+    engine::TextureId texture = 0;
+    std::uint64_t version = 0;  // of the texture's pixels
+    std::uint32_t firstIndex = 0, indexCount = 0;  // in list()
+    bool blend = true;
+    SDL_Rect box{};          // the pixels it may touch (screen, y down)
+    std::uint64_t key = 0;   // of its texture, blend and vertices
+    std::uint32_t firstVertex = 0;  // its vertices, in the frame's copy
+    Shape shape = Shape::Polygon;
+    SDL_Rect pixels{};            // ColourRect: the pixels whose centres it covers
+    raster::Mapping map;          // Picture: texels to screen
+    raster::TexelRect part;       // Picture: the texels shown
+    std::uint8_t colour[4] = {};  // ColourRect's colour, Picture's tint, in the pixels' byte order
+    // Screen rectangles (in opaqueRects_) that it covers with wholly opaque pixels: nothing
+    // under them shows.
+    std::uint32_t firstOpaque = 0, opaqueCount = 0;
+  };
+
+  /// Takes `list` as the frame, on a screen `height` pixels high: each picture's polygons cut
+  /// to the part of it that is not wholly transparent (what is not drawn costs nothing, and
+  /// changes nothing), upright pictures drawn about one to one and upright colours moved onto
+  /// whole pixels. `sdlBlits`: SDL's software renderer blits the pictures (it samples a cut
+  /// rectangle in another phase).
+  void build(const engine::DrawList& list, TextureCache& textures, float height, bool sdlBlits);
+  /// Where the frame differs from the last kept one, as a few rectangles of `screen`; all of
+  /// it when `whole`. Empty when nothing changed.
+  std::vector<SDL_Rect> damage(const SDL_Rect& screen, bool whole) const;
+  /// Finds what of `area` each item shows (clipsOf) and where nothing opaque lies (uncovered).
+  void cover(const SDL_Rect& area);
+  struct Clips {
+    const SDL_Rect* rects;
+    std::uint32_t count;
+  };
+  Clips clipsOf(std::size_t item) const { return {clips_.data() + clipFirst_[item], clipCount_[item]}; }
+  const std::vector<SDL_Rect>& uncovered() const { return visible_; }
+  /// This frame becomes the one the next damage() compares with.
+  void keep();
+
+  const engine::DrawList& list() const { return frame_; }
+  /// The list's vertices for SDL (y down); the software path adds clipped ones after them.
+  std::vector<SDL_Vertex>& vertices() { return scratch_; }
+  const std::vector<Item>& items() const { return items_; }
+
+ private:
+  void trimToContent(const engine::DrawList& list, TextureCache& textures, bool sdlBlits);
+  void collectItems(TextureCache& textures);
+  /// Sets an item's shape (what our raster can draw) and its opaque rectangles.
+  void shapeItem(Item& item, const std::uint32_t* indices, Uint32 format);
+
+  engine::DrawList frame_;
+  std::vector<SDL_Vertex> scratch_;
+  std::vector<Item> items_, lastItems_;
+  std::vector<SDL_Rect> opaqueRects_;       // the items' opaque rectangles on screen
+  std::vector<SDL_Rect> visible_, clips_;   // cover(): what still shows; where each item does
+  std::vector<std::uint32_t> clipFirst_, clipCount_;
+  std::vector<engine::Vertex> itemVertices_, lastItemVertices_;
+};
+
+}  // namespace platform
