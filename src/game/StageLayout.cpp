@@ -168,7 +168,7 @@ void StageLayout::fit() {
   };
   Fit f;
   if (!place(1, f, false)) {
-    float lo = minScale, hi = 1;
+    float lo = std::clamp(minScale, 0.05f, 1.0f), hi = 1;
     if (!place(lo, f, false)) {
       place(lo, f, true);
       engine::Runtime::get().logOnce("StageLayout: too small", "StageLayout",

@@ -30,7 +30,7 @@ class StageLayout : public engine::Component {
   /// A teat's touch area, least side, and the gap between tiled areas (units).
   float touchDp = 48.5f;
   float touchGap = 4;
-  /// The smallest the animal gets on a very short screen.
+  /// The smallest the animal gets on a very short screen (0.05 to 1).
   float minScale = 0.4f;
   /// The pail's mouth in its art, as fractions of its rect: the rim's inner edge either side of
   /// the middle, and the height above the bottom that a drip point keeps.

@@ -12,6 +12,7 @@
 
 namespace {
 constexpr float kPi = 3.14159265f;
+constexpr int kMostSparkles = 32;
 
 void setAlpha(engine::Node& n, float alpha) {
   if (auto* image = n.getComponent<engine::Image>()) image->color.a = std::clamp(alpha, 0.0f, 1.0f);
@@ -19,7 +20,7 @@ void setAlpha(engine::Node& n, float alpha) {
 }  // namespace
 
 void UnlockCheer::Start() {
-  for (int i = 0; i < sparkles; ++i) {
+  for (int i = 0; i < std::clamp(sparkles, 0, kMostSparkles); ++i) {
     auto star = std::make_unique<engine::Node>("sparkle" + std::to_string(i + 1));
     auto* image = star->addComponent<engine::Image>();
     image->sprite = sparkle;

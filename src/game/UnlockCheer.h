@@ -20,7 +20,7 @@ class UnlockCheer : public engine::Component {
   /// The open padlock, hidden until the cheer (a child of the tile, where the padlock was).
   engine::Ref<engine::Node> openLock;
   std::shared_ptr<engine::Sprite> sparkle;
-  int sparkles = 8;
+  int sparkles = 8;  ///< at most 32
   float seconds = 0.9f;
 
   /// Whether the cheer is on.
