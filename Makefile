@@ -8,7 +8,7 @@ ifdef CI
 CMAKE_FLAGS += -DMOOLARK_WERROR=ON
 endif
 
-.PHONY: run test test-sanitize build setup bench clean web web-serve web-test
+.PHONY: run test test-sanitize test-arm64 build setup bench clean web web-serve web-test
 
 run: build
 	./$(BUILD)/moolark $(ARGS)
@@ -25,6 +25,22 @@ test-sanitize: setup
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp:fast_unwind_on_malloc=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1 \
 	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+
+# The phone's processor: the program and its tests cross-built for arm64 with Debian's cross
+# compiler and run under qemu-user, on the desktop build's assets; its replay is compared with the
+# desktop program's. Left out: the one test that needs an X server (Xvfb), the Java VM's tests
+# (not built: the bridge is tested on the desktop's VM), and the two sweeps of every scene over
+# every screen shape, which take half the emulated run's time (the replay compares the layout).
+ARM64_BUILD ?= build-arm64
+ARM64_LEFT_OUT ?= ^(PartialPresentTest\.|TouchTargetsTest\.EveryTarget|PolicySceneDataTest\.EachScreenShape)
+# The desktop build's optimisation, without its debugging information: a quarter less to compile.
+ARM64_FLAGS ?= "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG"
+test-arm64: build
+	@tools/setup --arm64
+	cmake -S . -B $(ARM64_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/aarch64-linux-gnu.cmake \
+	  -DMOOLARK_HOST_BUILD=$(abspath $(BUILD)) $(ARM64_FLAGS) $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(ARM64_BUILD) -j $(JOBS)
+	ctest --test-dir $(ARM64_BUILD) --output-on-failure -j $(JOBS) -E '$(ARM64_LEFT_OUT)'
 
 build: setup
 	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null

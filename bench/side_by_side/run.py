@@ -13,8 +13,9 @@ that one table gives before and after.
 
   per frame      CPU per frame in a 1080x1920 window under Xvfb on SDL's software renderer and
                  on OpenGL (Mesa's software GL), and headless at 1080x1920: (CPU of a long run -
-                 CPU of a short run) / extra frames; the reward card's runs start 15 frames
-                 after the card comes up and last at most 150 frames, inside the confetti
+                 CPU of a short run) / extra frames; the reward card's measured frames start
+                 36 frames after the card comes up (its bounce over) and are at most 150, inside
+                 the confetti, the game time going by 1/60 s a frame
   frames/s       presents a second in the window over the measured frames
   first present  from starting the process to its first present returning (a hook preloaded
                  into both programs: present_hook.cpp), in the window and headless at 540x960
@@ -47,7 +48,7 @@ HEADLESS = (540, 960)
 SCREENS = ("gate", "menu", "game", "reward")
 SCREEN_NAMES = {"gate": "first scene (policy gate)", "menu": "menu", "game": "game, pulling", "reward": "reward card"}
 SHORT_FRAMES = 30
-REWARD_LEAD = 15       # frames from the card's coming up to the measured part
+REWARD_LEAD = 36       # frames from the card's coming up to the measured part: its bounce is over
 REWARD_FRAMES = 150    # measured frames of the reward card: 2.5 s, inside its 3.2 s of confetti
 PRESENT_SLOTS = 8192   # as present_hook.cpp keeps
 
@@ -203,6 +204,10 @@ class Bench:
         cmd = [program.moolark] + common + ["--assets", program.assets, "--data-dir", self.data_dir(screen)]
         if screen in ("game", "reward"):
             cmd += ["--scene", "3", "--animal", "1"]
+        if screen == "reward":
+            # The show's game time goes by the frame, so that every build is measured on the
+            # same frames of it however fast it draws them (the confetti falls for 3.2 s).
+            cmd += ["--fixed-dt", "%.6f" % (1 / 60)]
             if frames > 1:
                 cmd += ["--replay", self.replay(program, screen)]
         return cmd

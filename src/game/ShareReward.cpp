@@ -12,6 +12,7 @@ namespace {
 
 constexpr float kBounceSeconds = 0.55f;
 constexpr float kRaysGrowSeconds = 0.5f;
+constexpr float kRaysDegreesPerSecond = 18;
 constexpr float kGravity = 900;  // canvas units per second squared
 constexpr engine::Color kColours[] = {{1.0f, 0.42f, 0.42f, 1}, {1.0f, 0.79f, 0.24f, 1}, {0.37f, 0.83f, 0.42f, 1},
                                       {0.31f, 0.64f, 0.88f, 1}, {0.72f, 0.55f, 0.94f, 1}, {1.0f, 0.56f, 0.67f, 1}};
@@ -106,7 +107,9 @@ void ShareReward::Update() {
     const float grow = std::min(1.0f, showTime_ / kRaysGrowSeconds);
     const float s = engine::ease(engine::Ease::OutBack, grow);
     r->setLocalScale({s, s, 1});
-    r->layout().rotation = -showTime_ * 18;
+    float angle = -showTime_ * kRaysDegreesPerSecond;
+    if (raysStepDegrees > 0) angle = std::round(angle / raysStepDegrees) * raysStepDegrees;
+    r->layout().rotation = angle;
   }
   for (auto& p : pieces_) {
     engine::Node* n = p.node.get();
@@ -126,5 +129,6 @@ void ShareReward::reflect(engine::TypeBuilder<ShareReward>& t) {
       .field("confetti", &ShareReward::confetti)
       .field("jingle", &ShareReward::jingle)
       .field("confettiPieces", &ShareReward::confettiPieces)
-      .field("confettiSeconds", &ShareReward::confettiSeconds);
+      .field("confettiSeconds", &ShareReward::confettiSeconds)
+      .field("raysStepDegrees", &ShareReward::raysStepDegrees);
 }

@@ -22,6 +22,9 @@ class ShareReward : public engine::Component {
   std::string jingle = "jingle";
   int confettiPieces = 48;
   float confettiSeconds = 3.2f;
+  /// The rays turn in steps of this many degrees (their rim a few pixels each), so that the
+  /// frames between two steps leave them, and all under them, as they are. 0: smooth.
+  float raysStepDegrees = 1.0f;
 
   /// Seconds since the show started; negative while the card waits for its capture.
   float showTime() const { return showTime_; }

@@ -1,6 +1,7 @@
 // The connectivity probe on libcurl against a real HTTP server on 127.0.0.1: the status
 // decides the answer, a closed port answers false, and frames keep running while it waits.
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -142,6 +143,24 @@ TEST(ConnectivityProbeTest, AnswersFromTheResponseStatusOrTheConnection) {
     ASSERT_TRUE(probe.answer.has_value()) << address;
     EXPECT_EQ(*probe.answer, expected) << address;
   }
+}
+
+TEST(ConnectivityProbeTest, LibcurlIsLoadedAtTheFirstRequestNotWithTheProgram) {
+  auto loaded = [] {
+    void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD);
+    if (library) dlclose(library);
+    return library != nullptr;
+  };
+  ASSERT_FALSE(loaded()) << "the test program itself brings libcurl";
+  LoopbackServer server;
+  Probe probe;
+  probe.runtime.runFrame(1.0f / 60);
+  probe.http.poll();
+  EXPECT_FALSE(loaded()) << "a run that asks for nothing never loads it";
+  probe.start(server.url("/ok"));
+  EXPECT_TRUE(loaded());
+  probe.runUntilAnswered();
+  EXPECT_EQ(probe.answer, true);
 }
 
 TEST(ConnectivityProbeTest, FramesKeepRunningWhileTheProbeWaits) {

@@ -165,6 +165,29 @@ TEST(GameFeelTest, TheHeadTurnsInWholeStepsSoThatNotEveryFrameOfATiltMovesIt) {
   EXPECT_EQ(head.layout().rotation, 0) << "back at rest";
 }
 
+TEST(GameFeelTest, TheRewardsRaysTurnInWholeStepsSoThatMostFramesLeaveThemAsTheyAre) {
+  World w(shippedScene());
+  w.frame();
+  for (int i = 0; i < 46; ++i) w.manager().AddScore({270, 400, 0});  // the last finds the bucket full
+  w.frames(40);  // the card has come in and the rays have grown
+  const ShareReward& reward = *w.node("Canvas/gameMenu/share_").getComponent<ShareReward>();
+  ASSERT_GT(reward.showTime(), 0.5f);
+  const engine::Node& rays = w.node("Canvas/gameMenu/share_/rays");
+  std::set<float> angles;
+  int moves = 0;
+  constexpr int kFrames = 120;
+  for (float last = rays.layout().rotation, i = 0; i < kFrames; ++i) {
+    w.frame();
+    const float angle = rays.layout().rotation;
+    EXPECT_FLOAT_EQ(angle, std::round(angle / reward.raysStepDegrees) * reward.raysStepDegrees) << "frame " << i;
+    angles.insert(angle);
+    moves += angle != last;
+    last = angle;
+  }
+  EXPECT_GE(angles.size(), 20u) << "they keep turning";
+  EXPECT_LT(moves * 3, kFrames) << moves << " of " << kFrames << " frames moved them";
+}
+
 TEST(GameFeelTest, TheAnimalBreathesInAFewEvenStepsToFullDepthBothWays) {
   World w(shippedScene());
   w.frame();

@@ -431,7 +431,7 @@ TEST_F(AudioMixerTest, StreamedClipPlaysSampleForSampleAsTheWholeDecode) {
   std::string error;
   ASSERT_TRUE(testsupport::writeOgg(path, frames, 2, kFileRate, &error)) << error;
 
-  auto play = [&](double streamLongerThan, bool loop, double seconds, bool restart) {
+  auto play = [&](double streamLongerThan, bool loop, double seconds, bool restart, bool loopHalfWay) {
     auto mixer = OpenALMixer::create(OpenALMixer::Mode::Loopback, false, streamLongerThan);
     const engine::VoiceId voice = mixer->createVoice();
     mixer->setClip(voice, mixer->loadClip(path, nullptr));
@@ -442,6 +442,7 @@ TEST_F(AudioMixerTest, StreamedClipPlaysSampleForSampleAsTheWholeDecode) {
     const int half = s.frames() / 2;
     mixer->renderLoopback(s.data.data(), half);
     if (restart) mixer->play(voice);
+    if (loopHalfWay) mixer->setLoop(voice, true);  // the decoder ahead of it may have met the end
     mixer->renderLoopback(s.data.data() + 2 * half, s.frames() - half);
     return std::make_pair(s, mixer->isPlaying(voice));
   };
@@ -449,18 +450,21 @@ TEST_F(AudioMixerTest, StreamedClipPlaysSampleForSampleAsTheWholeDecode) {
     const char* name;
     bool loop, restart;
     double seconds;
-  } cases[] = {{"once, past its end", false, false, 3.5}, {"looped twice round", true, false, 7.0},
-               {"restarted half-way", false, true, 7.0}};
+    bool loopHalfWay = false;
+  } cases[] = {{"once, past its end", false, false, 3.5},
+               {"looped twice round", true, false, 7.0},
+               {"restarted half-way", false, true, 7.0},
+               {"looped from half-way, near its end", false, false, 5.6, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto [streamed, streamedPlaying] = play(1.0, c.loop, c.seconds, c.restart);
-    const auto [whole, wholePlaying] = play(60.0, c.loop, c.seconds, c.restart);
+    const auto [streamed, streamedPlaying] = play(1.0, c.loop, c.seconds, c.restart, c.loopHalfWay);
+    const auto [whole, wholePlaying] = play(60.0, c.loop, c.seconds, c.restart, c.loopHalfWay);
     ASSERT_EQ(streamed.data.size(), whole.data.size());
     int differing = 0;
     for (std::size_t i = 0; i < whole.data.size(); ++i) differing += streamed.data[i] != whole.data[i];
     EXPECT_EQ(differing, 0);
     EXPECT_GT(whole.peak(), 0.2f);
-    EXPECT_EQ(streamedPlaying, c.loop);
+    EXPECT_EQ(streamedPlaying, c.loop || c.loopHalfWay);
     EXPECT_EQ(streamedPlaying, wholePlaying);
   }
 }

@@ -1,9 +1,13 @@
-// Pixel work on worker threads: scaling a picture in bands side by side.
+// Pixel work on worker threads: scaling a picture in bands side by side, and the same pixels on
+// every processor.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/sdl/Pixels.h"
@@ -54,6 +58,40 @@ TEST(PixelsTest, BandsOnSeveralThreadsGiveThePixelsOfOnePassAndTheAlphaOfEveryRo
       EXPECT_EQ(alphas == 0xFF, opaque);
       for (int y = 0; y < c.sourceH; ++y) EXPECT_TRUE(taken[static_cast<std::size_t>(y)]) << "row " << y << " is taken";
     }
+  }
+}
+
+TEST(PixelsTest, ScaledPicturesAreTheBytesRecordedOnX86) {
+  // Four floats a pixel in one vector: SSE on x86, NEON on ARM. Each scaled picture, as a
+  // CRC-32, is the one an x86 build made (make test-arm64 runs this on arm64 too); a
+  // deliberate change to the scaler records the new values from x86.
+  struct Case {
+    int sourceW, sourceH, targetW, targetH;
+    bool opaque;
+    unsigned long crc;
+  };
+  const Case cases[] = {
+      {300, 600, 150, 300, false, 0x06106110}, {300, 600, 150, 300, true, 0xaf68eb7e},   // halved
+      {64, 100, 323, 521, false, 0xc52db567},  {64, 100, 323, 521, true, 0xfd876cbe},    // five times, and a remainder of 3
+      {333, 517, 301, 263, false, 0x9ecfdcaf}, {333, 517, 301, 263, true, 0xd5f40fc1},   // a little smaller
+      {97, 40, 97, 61, false, 0x8a8bef8d},                                     // the width kept
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> source = mottled(c.sourceW, c.sourceH);
+    if (c.opaque)
+      for (std::size_t i = 3; i < source.size(); i += 4) source[i] = 255;
+    const SurfacePtr target = surface(c.targetW, c.targetH);
+    RowScaler scaler(c.sourceW, c.sourceH, *target, c.opaque);
+    for (int y = 0; y < c.sourceH; ++y) scaler.push(&source[static_cast<std::size_t>(y) * c.sourceW * 4]);
+    uLong crc = crc32(0, nullptr, 0);
+    for (int y = 0; y < c.targetH; ++y)
+      crc = crc32(crc, static_cast<const Bytef*>(target->pixels) + static_cast<std::size_t>(y) * target->pitch,
+                  static_cast<uInt>(c.targetW * 4));
+    char got[16], want[16];
+    std::snprintf(got, sizeof got, "0x%08lx", crc);
+    std::snprintf(want, sizeof want, "0x%08lx", c.crc);
+    EXPECT_EQ(std::string(got), std::string(want)) << c.sourceW << "x" << c.sourceH << " to " << c.targetW << "x"
+                                                   << c.targetH << (c.opaque ? ", opaque" : "");
   }
 }
 

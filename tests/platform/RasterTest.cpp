@@ -1,8 +1,10 @@
-// Our software raster on plain pixel buffers: blending, coverage, and the same pixels however a
-// draw is clipped.
+// Our software raster on plain pixel buffers: blending, coverage, the same pixels however a
+// draw is clipped, and on every processor.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -122,6 +124,52 @@ TEST(RasterTest, APixelIsDrawnWhenItsCentreIsInsideAndTakesTheTexelThere) {
   EXPECT_EQ(filled.at(0, 1)[1], 50);
   EXPECT_EQ(filled.at(2, 1)[0], 100) << "outside the clip";
   EXPECT_EQ(filled.at(0, 0)[0], 100);
+}
+
+TEST(RasterTest, EveryPathDrawsTheBytesRecordedOnX86) {
+  // The vector lanes are SSE2 on x86, NEON on ARM and WebAssembly's SIMD in a page, from one
+  // source: each path's pixels, as a CRC-32, are those an x86 build drew (make test-arm64 runs
+  // this on arm64 too). A deliberate change to the raster records the new values from x86.
+  const Buffer picture = mixedPicture(40, 30);
+  struct Case {
+    const char* name;
+    Mapping map;
+    Filter filter;
+    Tint tint;
+    bool blend;
+    unsigned long crc;
+  };
+  const Tint reddish{{200, 100, 50, 128}};
+  const Case cases[] = {
+      {"one to one, blended", {7, 5, 1, 0, 0, 1}, Filter::Nearest, {}, true, 0xfc44c76a},
+      {"one to one, copied", {7, 5, 1, 0, 0, 1}, Filter::Nearest, {}, false, 0xb74e7dfb},
+      {"one to one, tinted", {7, 5, 1, 0, 0, 1}, Filter::Nearest, reddish, true, 0x15620e9a},
+      {"a little larger", {3.3f, 2.7f, 1.013f, 0, 0, 1.021f}, Filter::Nearest, {}, true, 0x8bdc3302},
+      {"twice as large", {-9.5f, 0.25f, 2.0f, 0, 0, 1.9f}, Filter::Nearest, reddish, true, 0x12ccc2ce},
+      {"smaller, filtered", {5.1f, 4.6f, 0.71f, 0, 0, 0.83f}, Filter::Linear, {}, true, 0x3c05d6b4},
+      {"larger, filtered, tinted", {1.2f, 0.4f, 1.37f, 0, 0, 1.6f}, Filter::Linear, reddish, true, 0xa6b9d167},
+      {"mirrored", {45.5f, 3.0f, -1.0f, 0, 0, 1.0f}, Filter::Nearest, {}, true, 0xdb3492b7},
+      {"turned", {20, 2, 0.956f, 0.292f, -0.292f, 0.956f}, Filter::Nearest, {}, true, 0xc6b7e146},
+      {"turned, mirrored, tinted", {50, 20, -0.8f, -0.6f, -0.6f, 0.8f}, Filter::Nearest, reddish, true, 0x05b3ddc0},
+  };
+  auto crcOf = [](const Buffer& b) {
+    return crc32(crc32(0, nullptr, 0), b.px.data(), static_cast<uInt>(b.px.size()));
+  };
+  auto hex = [](unsigned long v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08lx", v);
+    return std::string(text);
+  };
+  for (const Case& c : cases) {
+    Buffer out = background(64, 56);
+    draw(out.target(), picture.source(), c.map, {0, 0, 40, 30}, {0, 0, 64, 56}, c.tint, c.blend, c.filter);
+    EXPECT_EQ(hex(crcOf(out)), hex(c.crc)) << c.name;
+  }
+  const std::uint8_t half[4] = {30, 140, 250, 97}, full[4] = {9, 8, 7, 255};
+  Buffer filled = background(64, 56);
+  fill(filled.target(), {-3, 5, 40, 70}, half, true);
+  fill(filled.target(), {30, -2, 50, 20}, full, true);
+  EXPECT_EQ(hex(crcOf(filled)), hex(0xb24a352e)) << "colour rectangles";
 }
 
 }  // namespace

@@ -20,9 +20,13 @@ class ChromiumError(RuntimeError):
 
 
 class Chromium:
-    """One browser with one page, `width` x `height` CSS pixels at `scale` device pixels each."""
+    """One browser with one page, `width` x `height` CSS pixels at `scale` device pixels each.
+    `webgl=False`: a browser without WebGL, as on a machine whose graphics it does not trust.
+    The autoplay policy is the browser's own: sound starts with a player's first gesture."""
 
-    def __init__(self, width, height, scale=1):
+    kind = "chromium"
+
+    def __init__(self, width, height, scale=1, webgl=True, flags=()):
         if not os.access(CHROMIUM, os.X_OK):
             raise ChromiumError(f"no Chromium at {CHROMIUM}: run tools/setup --web")
         self.profile = tempfile.mkdtemp(prefix="moolark-chromium-")
@@ -41,13 +45,12 @@ class Chromium:
             "--headless", "--remote-debugging-pipe", f"--user-data-dir={self.profile}",
             "--no-first-run", "--no-default-browser-check", "--disable-extensions", "--disable-sync",
             "--disable-background-networking", "--disable-component-update", "--disable-default-apps",
-            # WebGL on the processor, as on a machine without a graphics card.
-            "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
-            "--autoplay-policy=no-user-gesture-required",
+            # WebGL on the processor, as on a machine without a graphics card; or none.
+            *(["--use-angle=swiftshader", "--enable-unsafe-swiftshader"] if webgl else ["--disable-3d-apis"]),
             # Frames keep coming in a window nobody looks at.
             "--disable-background-timer-throttling", "--disable-renderer-backgrounding",
             "--disable-backgrounding-occluded-windows",
-            f"--window-size={width},{height}", "--hide-scrollbars",
+            f"--window-size={width},{height}", "--hide-scrollbars", *flags,
         ]
         if os.geteuid() == 0:
             flags.append("--no-sandbox")  # Chromium refuses root otherwise
@@ -132,6 +135,10 @@ class Chromium:
         return None if "exceptionDetails" in result else result["result"].get("value")
 
     # --- the page --------------------------------------------------------------------------
+    def add_script(self, source):
+        """Runs `source` in every document the page opens from now on, before the page's own."""
+        self.page("Page.addScriptToEvaluateOnNewDocument", source=source)
+
     def resize(self, width, height, scale=1):
         self.width, self.height, self.scale = width, height, scale
         self.page("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=scale,
@@ -171,7 +178,7 @@ class Chromium:
             if value:
                 return value
             if time.monotonic() > deadline:
-                errors = [text for kind, text in self.console if kind in ("error", "warning")][-5:]
+                errors = [text for kind, text in self.console][-5:]
                 raise ChromiumError(f"timed out waiting for {what or expression}; the page said: {errors}")
             time.sleep(0.02)
 

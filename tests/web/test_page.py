@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
-"""The browser version, built by make web, in Debian's headless Chromium: served on 127.0.0.1,
-played with real input events, checked against the desktop program.
+"""The browser version, built by make web, in Debian's headless Chromium (with WebGL and without)
+and Firefox ESR: served on 127.0.0.1, played with real input events, checked against the desktop
+program; installed as an app, played offline, updated to a new build.
 
-  tests/web/test_page.py [BUILD_DIR]     (make web-test runs it; BUILD_DIR defaults to build)
+  tests/web/test_page.py [BUILD_DIR] [unittest's options and names]   (make web-test runs it)
 
-Pictures and logs of a failed check are left in BUILD_DIR/web-test."""
+The same play-through runs in each browser (PlayThrough); the rest of the page's behaviour in
+Chromium with WebGL. Pictures and logs of a failed check are left in BUILD_DIR/web-test."""
 import json
 import os
+import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -21,8 +25,9 @@ sys.path[:0] = [HERE, os.path.join(ROOT, "tools", "web"), os.path.join(ROOT, "be
 import serve  # noqa: E402
 import shotdiff  # noqa: E402
 from chromium import Chromium  # noqa: E402
+from firefox import Firefox  # noqa: E402
 
-BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build"))
+BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 and not sys.argv[1].startswith("-") else os.path.join(ROOT, "build"))
 OUT = os.path.join(BUILD, "web-test")
 WIDTH, HEIGHT = 540, 960
 # The frame time both programs play with, so that frame N is the same moment in both.
@@ -38,7 +43,19 @@ def component(tree, path, kind):
     return next(c for c in node(tree, path)["components"] if c["type"] == kind)
 
 
+def digits_of(words):
+    """'seven, two, five' -> '725' (the grown-ups' check, in English)."""
+    names = ["zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"]
+    return "".join(str(names.index(w)) for w in re.findall(r"[a-z]+", words.lower()) if w in names)
+
+
 class PageTest(unittest.TestCase):
+    """The page served from BUILD/web in one browser (make_browser) for each test."""
+
+    @staticmethod
+    def make_browser(width, height, scale=1):
+        return Chromium(width, height, scale)
+
     @classmethod
     def setUpClass(cls):
         os.makedirs(OUT, exist_ok=True)
@@ -52,12 +69,12 @@ class PageTest(unittest.TestCase):
         cls.server.server_close()
 
     def setUp(self):
-        self.browser = Chromium(WIDTH, HEIGHT)
+        self.browser = self.make_browser(WIDTH, HEIGHT)
 
     def tearDown(self):
-        with open(os.path.join(OUT, self.id().split(".")[-1] + ".console.txt"), "w") as f:
+        self.browser.close()  # (Firefox reads the page's log as it closes)
+        with open(os.path.join(OUT, ".".join(self.id().split(".")[-2:]) + ".console.txt"), "w") as f:
             f.writelines(f"{kind}: {text}\n" for kind, text in self.browser.console)
-        self.browser.close()
 
     # --- helpers ---------------------------------------------------------------------------
     def start(self, query, frames=10):
@@ -80,10 +97,30 @@ class PageTest(unittest.TestCase):
         rect = node(self.tree(), path)["rect"]
         return rect["x"] + rect["w"] / 2, self.browser.height - (rect["y"] + rect["h"] * up)
 
-    def sources_started(self):
-        """How many of the browser's OpenAL sources have been played, once its audio runs."""
-        self.browser.wait_for("AL.currentCtx && AL.currentCtx.audioCtx.state == 'running'", what="the page's audio")
+    def sources_played(self):
+        """How many of the browser's OpenAL sources have been played (heard once its audio runs)."""
         return self.browser.evaluate("Object.values(AL.currentCtx.sources).filter(s => s.state != 0x1011).length")
+
+    # Of the pixels, how many may be far from the desktop's. A page has no worker threads: a
+    # picture remade at a new size as the animal breathes lands at another frame than on the
+    # desktop, and without WebGL the program's own raster draws from the one it has.
+    far_share = 0.002
+
+    def assert_alike(self, web_png, desk_png, what):
+        """The two pictures differ by little on average and hardly anywhere by much."""
+        width, height, web_pixels = shotdiff.read_png(web_png)
+        desk_pixels = shotdiff.read_png(desk_png)[2]
+        diff = [[max(abs(p - q) for p, q in zip(a, b)) for a, b in zip(row_a, row_b)]
+                for row_a, row_b in zip(web_pixels, desk_pixels)]
+        picture = os.path.join(OUT, os.path.basename(web_png).replace(".png", "-difference.png"))
+        shotdiff.write_png(picture, width, height, [[(min(255, 4 * d),) * 3 for d in row] for row in diff])
+        levels = [d for row in diff for d in row]
+        far = sum(d > 48 for d in levels) / len(levels)
+        mean = sum(levels) / len(levels)
+        print(f"\n{type(self).__name__}: browser vs desktop at {what}: mean difference {mean:.2f} levels, "
+              f"{100 * far:.3f}% of pixels more than 48 apart", file=sys.stderr)
+        self.assertLess(mean, 1.5, f"see {picture}")
+        self.assertLess(far, self.far_share, f"see {picture}")
 
     def pull(self, path, kind):
         """Drags down on a teat's touch area by touch or with the mouse, a move per frame or so."""
@@ -97,19 +134,28 @@ class PageTest(unittest.TestCase):
             send(move, x, y + 12 * step)
         send(up, x, y + 96)
 
-    # --- tests -----------------------------------------------------------------------------
+
+
+class PlayThrough:
+    """What every browser plays the same way."""
+
     def test_pulls_by_touch_and_mouse_squirt_and_the_frame_matches_the_desktop(self):
         query = f"scene=3&animal=1&seed=7&fixed-dt={FIXED_DT}&record=pulls.jsonl"
         self.start(query, frames=30)
         self.assertEqual(self.fill(), 0)
-        sounding = self.sources_started()
+        # The browser's own autoplay policy: silent until the player's first gesture.
+        state = "AL.currentCtx ? AL.currentCtx.audioCtx.state : 'none'"
+        if self.browser.kind == "chromium":
+            self.assertEqual(self.browser.evaluate(state), "suspended", "no sound before a gesture")
+        sounding = self.sources_played()
         self.pull("Canvas/gameMenu/cow_teat1/touch", "touch")
         self.browser.wait_for(f"moolark.tree().nodes.find(n => n.path == '{BUCKET}').components[0].fillAmount > 0.019",
                               what="the first squirt's fill")
+        self.browser.wait_for(f"{state} == 'running'", what="the sound started by the first touch")
         self.pull("Canvas/gameMenu/cow_teat3/touch", "mouse")
         self.browser.wait_for(f"moolark.tree().nodes.find(n => n.path == '{BUCKET}').components[0].fillAmount > 0.039",
                               what="the second squirt's fill")
-        self.assertGreater(self.sources_started(), sounding, "a squirt reached the browser's audio")
+        self.assertGreater(self.sources_played(), sounding, "a squirt reached the browser's audio")
         # The mix passes the limiter's curve on its way to the speakers: a sound at -12 dBFS as it
         # was made, a sum of four at full scale held below the ceiling (-0.5 dBFS).
         quiet, loud = self.browser.evaluate("""(() => { const l = AL.currentCtx.limiter, c = l.shaper.curve;
@@ -147,23 +193,69 @@ class PageTest(unittest.TestCase):
                                   ("Canvas/GameController", "Manager", "score")]:
             self.assertEqual(component(web_tree, path, kind)[field], component(desk, path, kind)[field], f"{path} {field}")
 
-        web_png = os.path.join(OUT, "browser.png")
+        web_png = os.path.join(OUT, f"{type(self).__name__}.png")
         with open(web_png, "wb") as f:
             f.write(web_shot)
         width, height, web_pixels = shotdiff.read_png(web_png)
         self.assertEqual((width, height), (WIDTH, HEIGHT))
-        desk_pixels = shotdiff.read_png(desk_png)[2]
-        diff = [[max(abs(p - q) for p, q in zip(a, b)) for a, b in zip(row_a, row_b)]
-                for row_a, row_b in zip(web_pixels, desk_pixels)]
-        shotdiff.write_png(os.path.join(OUT, "difference.png"), width, height,
-                           [[(min(255, 4 * d),) * 3 for d in row] for row in diff])
-        levels = [d for row in diff for d in row]
-        far = sum(d > 48 for d in levels) / len(levels)
-        mean = sum(levels) / len(levels)
-        print(f"\nbrowser vs desktop at frame {last}: mean difference {mean:.2f} levels, "
-              f"{100 * far:.3f}% of pixels more than 48 apart", file=sys.stderr)
-        self.assertLess(mean, 1.5, f"see {OUT}/difference.png")
-        self.assertLess(far, 0.002, f"see {OUT}/difference.png")
+        self.assert_alike(web_png, desk_png, f"frame {last}")
+        if self.browser.kind == "chromium":
+            self.assertEqual([t for kind, t in self.browser.console if kind == "error"], [], "errors only for errors")
+
+    def test_the_game_fills_the_window_at_any_shape_and_pixel_density(self):
+        """Every device pixel drawn, and sharp: at a phone's 412 x 915 at 2.6 the frame is the
+        desktop's at 1071 x 2379, pixel for pixel."""
+        cases = [(900, 500, 1), (400, 700, 2), (412, 915, 2.6)]
+        if self.browser.kind == "firefox":  # its pixel ratio is the profile's
+            self.browser.close()
+            self.browser = self.make_browser(WIDTH, HEIGHT, 2)
+            cases = [(900, 500, 2), (500, 650, 2)]  # a window at least 500 wide
+        self.start("scene=3&animal=1")
+        for width, height, scale in cases:
+            self.browser.resize(width, height, scale)
+            want = {"w": round(width * scale), "h": round(height * scale)}
+            self.browser.wait_for(f"moolark.tree().screen.w == {want['w']} && moolark.tree().screen.h == {want['h']}",
+                                  what=f"a {width}x{height} window at {scale}x")
+            canvas = self.browser.evaluate("(() => { const c = document.getElementById('canvas');"
+                                           " const r = c.getBoundingClientRect();"
+                                           " return [c.width, c.height, r.left, r.top, r.width, r.height]; })()")
+            self.assertEqual(canvas, [want["w"], want["h"], 0, 0, width, height])
+        # The last shape's frame, whole, against the desktop's at the same pixels.
+        frames = 20
+        self.browser.open(f"{self.base}?scene=3&animal=1&seed=7&fixed-dt={FIXED_DT}&frames={frames}")
+        self.browser.wait_for("window.moolark && moolark.ended() !== null", what="the run's end")
+        web_png = os.path.join(OUT, f"{type(self).__name__}-{want['w']}x{want['h']}.png")
+        with open(web_png, "wb") as f:
+            f.write(self.browser.screenshot())
+        self.assertEqual(shotdiff.read_png(web_png)[:2], (want["w"], want["h"]))
+        desk_png = os.path.join(OUT, f"desktop-{want['w']}x{want['h']}.png")
+        with tempfile.TemporaryDirectory() as scratch:
+            run = subprocess.run([os.path.join(BUILD, "moolark"), "--headless", "--size", f"{want['w']}x{want['h']}",
+                                  "--scene", "3", "--animal", "1", "--seed", "7", "--fixed-dt", FIXED_DT,
+                                  "--frames", str(frames), "--screenshot", f"{frames}:{desk_png}",
+                                  "--data-dir", os.path.join(scratch, "data")], capture_output=True, text=True, timeout=120)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assert_alike(web_png, desk_png, f"{want['w']}x{want['h']}")
+
+
+
+class ChromiumPage(PlayThrough, PageTest):
+    """Chromium with WebGL (on the processor): the play-through and everything else."""
+
+    def fill_the_bucket(self):
+        """Pulls a teat until the share screen is in."""
+        x, y = self.point_in("Canvas/gameMenu/cow_teat1/touch")
+        for _ in range(60):  # 0.02 a squirt; the share screen comes at 0.88
+            if node(self.tree(), "Canvas/gameMenu/share_")["visible"]:
+                break
+            self.browser.touch("touchStart", x, y)
+            for step in range(1, 4):
+                time.sleep(0.02)
+                self.browser.touch("touchMove", x, y + 30 * step)
+            self.browser.touch("touchEnd", x, y + 90)
+        self.browser.wait_for("moolark.tree().nodes.find(n => n.path == 'Canvas/gameMenu/share_').visible",
+                              what="the share screen")
+        self.wait_frames(40)  # the screen's own entrance
 
     def click(self, path):
         x, y = self.point_in(path, up=0.5)
@@ -214,18 +306,6 @@ class PageTest(unittest.TestCase):
         self.browser.key("Escape", "Escape", 27)
         self.browser.wait_for("location.href == 'about:blank'", what="leaving the page")
 
-    def test_the_game_fills_the_window_at_any_shape_and_pixel_density(self):
-        self.start("scene=3&animal=1")
-        for width, height, scale in [(900, 500, 1), (400, 700, 2)]:
-            self.browser.resize(width, height, scale)
-            want = {"w": width * scale, "h": height * scale}
-            self.browser.wait_for(f"moolark.tree().screen.w == {want['w']} && moolark.tree().screen.h == {want['h']}",
-                                  what=f"a {width}x{height} window at {scale}x")
-            canvas = self.browser.evaluate("(() => { const c = document.getElementById('canvas');"
-                                           " const r = c.getBoundingClientRect();"
-                                           " return [c.width, c.height, r.left, r.top, r.width, r.height]; })()")
-            self.assertEqual(canvas, [want["w"], want["h"], 0, 0, width, height])
-
     def test_options_come_from_the_query_and_a_bad_one_is_named_on_the_page(self):
         self.start("scene=0&lang=German&utm_source=newsletter")  # a link tracker's key is left alone
         header = component(self.tree(), "Canvas/policy/portrait/panel/header", "Text")
@@ -236,24 +316,157 @@ class PageTest(unittest.TestCase):
                             ("record=../moolark/prefs.json", "record: expected a file name")]:
             self.browser.open(f"{self.base}?{query}")
             self.browser.wait_for("!!document.querySelector('#status .detail')", what=f"the error of ?{query}")
-            self.assertIn(line, self.browser.evaluate("document.getElementById('status').innerText"))
+            time.sleep(0.3)  # what comes after the failure does not write over it
+            text = self.browser.evaluate("document.getElementById('status').innerText")
+            self.assertIn(line, text)
+            self.assertIn(text.splitlines()[0], ["The game could not start.", "This link does not fit the game."])
+            self.assertIn("start", text.splitlines()[1], "what to try")
             self.assertFalse(self.browser.evaluate("moolark.started()"))
+            # On a panel of its own over whatever the canvas shows, with a way back into the game.
+            self.assertEqual(self.browser.evaluate("getComputedStyle(document.getElementById('status')).backgroundColor"),
+                             "rgb(124, 196, 240)")
+            self.assertEqual(self.browser.evaluate("document.querySelector('#status button').getAttribute('aria-label')"),
+                             "Play from the start")
+
+    def test_a_browser_without_webassembly_is_told_so_in_plain_words(self):
+        self.browser.add_script("delete window.WebAssembly;")
+        self.browser.open(self.base)
+        self.browser.wait_for("!!document.querySelector('#status h1')", what="the error screen")
+        text = self.browser.evaluate("document.getElementById('status').innerText")
+        self.assertIn("This browser cannot run Moolark.", text)
+        self.assertIn("newest Chrome, Firefox, Safari or Edge", text)
+        self.assertIsNone(self.browser.evaluate("document.querySelector('#status button')"), "a retry would fail the same")
+
+    def service_worker_ready(self):
+        self.browser.wait_for("navigator.serviceWorker.controller && navigator.serviceWorker.controller.state == 'activated'",
+                              what="the service worker")
+
+    def caches(self):
+        """Each of the page's caches with the names it holds."""
+        return self.browser.evaluate("""(async () => { const all = {};
+            for (const name of await caches.keys())
+              all[name] = (await (await caches.open(name)).keys()).map(r => new URL(r.url).pathname.slice(1)).sort();
+            return all; })()""")
+
+    def test_the_page_installs_as_an_app_and_plays_offline(self):
+        with open(os.path.join(BUILD, "web", "sw.js")) as f:
+            worker = f.read()
+        version = re.search(r"const VERSION = '([0-9a-f]+)'", worker).group(1)
+        files = json.loads(re.search(r"const FILES = (\[.*\]);", worker).group(1))
+        self.start("scene=1")
+        self.service_worker_ready()
+        self.assertEqual(self.browser.page("Page.getInstallabilityErrors")["installabilityErrors"], [])
+        manifest = self.browser.page("Page.getAppManifest")
+        self.assertEqual(manifest.get("errors"), [])
+        # Every file of the build in the cache of its version, and nothing else.
+        self.browser.wait_for(f"caches.has('moolark-{version}')", what="the build's cache")
+        self.assertEqual(self.caches(), {f"moolark-{version}": sorted(files)})
+        # The server gone: the page, its program, WebAssembly and assets come from the cache.
+        self.server.shutdown()
+        self.server.server_close()
+        try:
+            self.browser.reload()
+            self.browser.wait_for("window.moolark && moolark.started() && moolark.frame() >= 10", what="the offline game")
+            self.assertEqual(self.tree()["scene"], 1)
+            self.browser.open(f"{self.base}?scene=3&animal=2")  # another address of the same page
+            self.browser.wait_for("window.moolark && moolark.started() && moolark.frame() >= 10", what="the offline game scene")
+        finally:
+            type(self).setUpClass()  # a server for the tests after this one
+
+    def test_a_new_build_replaces_the_cache_whole_on_the_next_visit(self):
+        site = tempfile.mkdtemp(prefix="moolark-site-")
+        server = serve.serve(site, 0, quiet=True)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        url = f"http://127.0.0.1:{server.server_address[1]}/index.html"
+
+        def deploy(version, worker_version=None):
+            """The build as a new version would be (only the version differs); with
+            `worker_version`, a service worker of yet another one, as while a server is half-updated."""
+            shutil.rmtree(site)
+            shutil.copytree(os.path.join(BUILD, "web"), site)
+            with open(os.path.join(site, "index.html")) as f:
+                old = re.search(r'name="moolark-version" content="([0-9a-f]+)"', f.read()).group(1)
+            for name, new in (("index.html", version), ("sw.js", worker_version or version)):
+                path = os.path.join(site, name)
+                with open(path) as f:
+                    text = f.read().replace(old, new)
+                with open(path, "w") as f:
+                    f.write(text)
+                for packed in (path + ".gz", path + ".br"):
+                    if os.path.exists(packed):
+                        os.remove(packed)
+        try:
+            deploy("a" * 16)
+            self.browser.open(url)
+            self.service_worker_ready()
+            self.browser.wait_for(f"caches.has('moolark-{'a' * 16}')", what="the first build's cache")
+            # A service worker of another build than the page it finds is not installed.
+            deploy("b" * 16, worker_version="c" * 16)
+            self.browser.reload()
+            self.browser.wait_for("moolark.started()", what="the game")
+            self.browser.evaluate("navigator.serviceWorker.getRegistration().then(r => r.update()).catch(e => String(e))")
+            time.sleep(1)
+            self.assertEqual(list(self.caches()), [f"moolark-{'a' * 16}"], "the first build still serves, whole")
+            # Whole: the next visit finds the new build, which takes over with a cache of its own.
+            deploy("b" * 16)
+            self.browser.reload()
+            self.browser.wait_for(f"caches.keys().then(k => k.length == 1 && k[0] == 'moolark-{'b' * 16}')",
+                                  what="the new build's cache in place of the old")
+            files = self.caches()[f"moolark-{'b' * 16}"]
+            self.assertIn("index.html", files)
+            self.browser.reload()
+            self.browser.wait_for("moolark.started()", what="the new build's game")
+            self.assertEqual(self.browser.evaluate("document.querySelector('meta[name=moolark-version]').content"), "b" * 16)
+        finally:
+            server.shutdown()
+            server.server_close()
+            shutil.rmtree(site, ignore_errors=True)
+
+    def test_a_phones_share_sheet_gets_the_picture_after_the_grown_ups_check(self):
+        # What a phone's browser offers (a desktop Chromium on Linux has no navigator.share).
+        self.browser.add_script("""
+            window.shared = [];
+            navigator.canShare = (data) => !!data && (!data.files || data.files.every(f => f.type == 'image/png'));
+            navigator.share = async (data) => {
+              const file = data.files && data.files[0];
+              const head = file ? Array.from(new Uint8Array(await file.slice(0, 8).arrayBuffer())) : [];
+              window.shared.push({text: data.text, name: file && file.name, type: file && file.type,
+                                  size: file && file.size, head: head, gesture: navigator.userActivation.isActive});
+            };""")
+        self.start("scene=3&animal=1")
+        self.fill_the_bucket()
+        self.click("Canvas/gameMenu/share_/shareButton")
+        self.browser.wait_for("moolark.tree().nodes.some(n => n.path.endsWith('ParentalGate/dialog') && n.visible)",
+                              what="the grown-ups' check")
+        self.assertEqual(self.browser.evaluate("window.shared.length"), 0, "nothing leaves before the check")
+        prompt = next(c["text"] for n in self.tree()["nodes"] if n["path"].endswith("ParentalGate/dialog/panel/prompt")
+                      for c in n["components"] if c["type"] == "Text")
+        for digit in digits_of(prompt.split("\n")[-1]):
+            key = next(n["path"] for n in self.tree()["nodes"] if n["path"].endswith("/keys/key" + digit))
+            self.click(key)
+        self.browser.wait_for("window.shared.length == 1", what="the share")
+        shared = self.browser.evaluate("window.shared[0]")
+        self.assertEqual(shared["type"], "image/png")
+        self.assertRegex(shared["name"], r"^img_\d+\.png$")
+        self.assertEqual(shared["head"], [137, 80, 78, 71, 13, 10, 26, 10])
+        self.assertIn("Moolark", shared["text"])
+        self.assertTrue(shared["gesture"], "shared within the gesture that answered the check")
+        self.wait_frames(20)
+        self.assertFalse(any(n["visible"] for n in self.tree()["nodes"] if n["path"].endswith("/copyText")),
+                         "no stand-in sheet beside the system's")
+
+    def test_no_path_of_the_build_is_in_the_pages_files(self):
+        folder = os.path.join(BUILD, "web")
+        for name in os.listdir(folder):
+            with open(os.path.join(folder, name), "rb") as f:
+                body = f.read()
+            for path in {ROOT, BUILD, os.path.realpath(os.path.join(BUILD, "web-deps"))}:
+                self.assertNotIn(path.encode(), body, f"{name} names {path}")
 
     def test_a_full_bucket_shares_a_picture_kept_in_the_browser_through_its_clipboard_and_a_tab(self):
         self.browser.call("Browser.grantPermissions", permissions=["clipboardReadWrite", "clipboardSanitizedWrite"])
         self.start("scene=3&animal=1&parental-gate=off")
-        x, y = self.point_in("Canvas/gameMenu/cow_teat1/touch")
-        for _ in range(60):  # 0.02 a squirt; the share screen comes at 0.88
-            if node(self.tree(), "Canvas/gameMenu/share_")["visible"]:
-                break
-            self.browser.touch("touchStart", x, y)
-            for step in range(1, 4):
-                time.sleep(0.02)
-                self.browser.touch("touchMove", x, y + 30 * step)
-            self.browser.touch("touchEnd", x, y + 90)
-        self.browser.wait_for("moolark.tree().nodes.find(n => n.path == 'Canvas/gameMenu/share_').visible",
-                              what="the share screen")
-        self.wait_frames(40)  # the screen's own entrance
+        self.fill_the_bucket()
         self.click("Canvas/gameMenu/share_/shareButton")
         self.browser.wait_for("FS.readdir('/moolark').some(f => /^img_\\d+\\.png$/.test(f))", what="the share picture")
         picture = self.browser.evaluate("FS.readdir('/moolark').find(f => f.startsWith('img_'))")
@@ -306,5 +519,27 @@ class PageTest(unittest.TestCase):
                 server.server_close()
 
 
+
+class ChromiumWithoutWebGL(PlayThrough, PageTest):
+    """Chromium without WebGL: the frames drawn by the program itself into the canvas's 2D context."""
+
+    far_share = 0.005
+
+    @staticmethod
+    def make_browser(width, height, scale=1):
+        return Chromium(width, height, scale, webgl=False)
+
+
+class FirefoxPage(PlayThrough, PageTest):
+    """Firefox ESR, which has no WebGL here."""
+
+    far_share = 0.005
+
+    @staticmethod
+    def make_browser(width, height, scale=1):
+        return Firefox(width, height, scale)
+
+
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    rest = sys.argv[2:] if len(sys.argv) > 1 and not sys.argv[1].startswith("-") else sys.argv[1:]
+    unittest.main(argv=sys.argv[:1] + rest, verbosity=2)

@@ -304,16 +304,61 @@ struct Clip {
   std::future<DecodedSound> decoding;      // on its way
 };
 
+/// A buffer's worth of a long clip, decoded.
+struct StreamChunk {
+  std::vector<std::int16_t> samples;
+  long frames = 0;      // fewer than a buffer's: the end of the file (no loop), or damage
+  bool failed = false;  // damaged data, `detail` says why: the stream goes no further
+  bool looped = false;  // decoded to go round at the end
+  std::string detail;
+};
+
+/// Decodes the next buffer's worth of `file`, going round at its end when `loop`. Touches
+/// nothing but the file: it runs on a worker while the buffers before it play.
+StreamChunk decodeChunk(VorbisFile& file, bool stereo, bool loop) {
+  StreamChunk chunk;
+  chunk.looped = loop;
+  const int channels = stereo ? 2 : file.channels();
+  chunk.samples.resize(static_cast<std::size_t>(kStreamBufferFrames) * channels);
+  bool wrapped = false;
+  while (chunk.frames < kStreamBufferFrames) {
+    const long got = file.read(chunk.samples.data() + chunk.frames * channels, kStreamBufferFrames - chunk.frames, stereo,
+                               chunk.detail);
+    if (got < 0) {
+      chunk.failed = true;
+      break;
+    }
+    if (got > 0) {
+      chunk.frames += got;
+      wrapped = false;
+      continue;
+    }
+    if (!loop || wrapped || !file.rewind()) break;  // an empty pass would go round for ever
+    wrapped = true;
+  }
+  return chunk;
+}
+
 /// A long clip on one voice: the decoder and the buffers it queues ahead of the source.
 struct Stream {
-  VorbisFile file;
+  VorbisFile file;  // the worker's while `ahead` is decoding
   bool stereo = false;
   bool loop = false;
   bool active = false;  // playing, or about to once buffers are queued
   bool atEnd = false;   // the decoder is done: no loop, nothing left to queue
   std::vector<Buffer> buffers;
   std::vector<ALuint> idle;  // buffers not queued
-  std::vector<std::int16_t> scratch;
+  std::future<StreamChunk> ahead;  // the next chunk, decoding on a worker; none at the end
+
+  Stream() = default;
+  Stream(const Stream&) = delete;
+  Stream& operator=(const Stream&) = delete;
+  ~Stream() { settle(); }
+  /// Waits for the chunk on its way and drops it: the file is the caller's again.
+  void settle() {
+    if (ahead.valid()) ahead.wait();
+    ahead = {};
+  }
 };
 
 struct Voice {
@@ -446,46 +491,58 @@ struct OpenALMixer::Impl {
 
   // --- long clips: streamed through a few queued buffers -----------------------------------
 
-  /// Decodes the next buffer's worth into `buffer` and queues it; the loop goes round at the
-  /// end of the file. False when nothing is left to queue.
+  /// Queues the next buffer's worth in `buffer` (decoded ahead on a worker, waited for when
+  /// not done yet) and starts decoding the one after it. False when nothing is left to queue.
   bool queueNext(Voice& voice, ALuint buffer) {
     Stream& s = *voice.stream;
-    const int channels = s.stereo ? 2 : s.file.channels();
-    s.scratch.resize(static_cast<std::size_t>(kStreamBufferFrames) * channels);
-    long filled = 0;
-    std::string detail;
-    bool wrapped = false;
-    while (filled < kStreamBufferFrames) {
-      const long got = s.file.read(s.scratch.data() + filled * channels, kStreamBufferFrames - filled, s.stereo, detail);
-      if (got < 0) {
-        logLine("could not decode sound '" + clips[voice.clip].path + "' [" + detail + "]");
-        s.loop = false;
-        break;
+    StreamChunk chunk;
+    if (!s.ahead.valid()) {
+      chunk = decodeChunk(s.file, s.stereo, s.loop);
+    } else {
+      try {
+        chunk = s.ahead.get();
+      } catch (const std::exception& e) {  // out of memory, or the workers gone at exit
+        chunk.failed = true;
+        chunk.detail = e.what();
       }
-      if (got > 0) {
-        filled += got;
-        wrapped = false;
-        continue;
-      }
-      if (!s.loop || wrapped || !s.file.rewind()) break;  // an empty pass would go round for ever
-      wrapped = true;
     }
-    if (filled == 0) {
+    // Set to loop after this chunk met the end without going round: round from here.
+    bool round = !chunk.failed && chunk.frames < kStreamBufferFrames && s.loop && !chunk.looped && s.file.rewind();
+    if (round && chunk.frames == 0) {
+      chunk = decodeChunk(s.file, s.stereo, true);
+      round = false;
+    }
+    if (chunk.failed) {
+      logLine("could not decode sound '" + clips[voice.clip].path + "' [" + chunk.detail + "]");
+      s.loop = false;
+    }
+    if (chunk.frames == 0) {
       s.atEnd = true;
       return false;
     }
+    const int channels = s.stereo ? 2 : s.file.channels();
     const ALenum format = channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
-    alBufferData(buffer, format, s.scratch.data(), static_cast<ALsizei>(filled * channels * sizeof(std::int16_t)),
+    alBufferData(buffer, format, chunk.samples.data(), static_cast<ALsizei>(chunk.frames * channels * sizeof(std::int16_t)),
                  s.file.rate());
     alSourceQueueBuffers(voice.source.get(), 1, &buffer);
-    if (filled < kStreamBufferFrames) s.atEnd = true;
+    if (chunk.frames < kStreamBufferFrames && !round) {
+      s.atEnd = true;
+    } else {
+      s.ahead = WorkQueue::shared().submit(
+          [&file = s.file, stereo = s.stereo, loop = s.loop] { return decodeChunk(file, stereo, loop); });
+    }
     return true;
   }
 
-  /// Queues up to `count` more buffers.
+  /// Queues up to `count` more buffers: those decoded by now, and whatever it takes to keep
+  /// kStreamBuffersAtStart queued, waiting for the decoder if it must.
   void topUp(Voice& voice, int count) {
     Stream& s = *voice.stream;
     while (count-- > 0 && !s.idle.empty() && !s.atEnd) {
+      const auto queued = s.buffers.size() - s.idle.size();
+      if (queued >= kStreamBuffersAtStart && s.ahead.valid() &&
+          s.ahead.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        break;
       if (!queueNext(voice, s.idle.back())) break;
       s.idle.pop_back();
     }
@@ -494,6 +551,7 @@ struct OpenALMixer::Impl {
   /// Stops the source and takes every buffer back.
   void unqueueAll(Voice& voice) {
     Stream& s = *voice.stream;
+    s.settle();
     alSourceStop(voice.source.get());
     alSourcei(voice.source.get(), AL_BUFFER, 0);
     s.idle.clear();

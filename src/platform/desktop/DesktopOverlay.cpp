@@ -319,6 +319,14 @@ bool DesktopOverlay::notificationShown() const { return notificationNode_ && not
 // --- share sheet ----------------------------------------------------------------------------
 
 void DesktopOverlay::showShareSheet(const ShareSheet& sheet) {
+#ifdef __EMSCRIPTEN__
+  // A phone's browser has the system's own sheet: no stand-in then.
+  if (!headless_ && web::shareWithSystem(sheet.title, sheet.text, sheet.picturePath, sheet.mimeType)) {
+    engine::log::write("ShareSheet", "handed to the system: '" + sheet.text + "'" +
+                                         (sheet.picturePath.empty() ? "" : " with '" + sheet.picturePath + "'"));
+    return;
+  }
+#endif
   Node* n = sheetNode_.get();
   if (!n) return;
   sheet_ = sheet;

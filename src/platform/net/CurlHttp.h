@@ -1,7 +1,7 @@
 #pragma once
-// HTTP GET on libcurl's multi interface: requests never block; poll() moves them all on once
-// per frame. Only http and https are spoken, redirects included (a probe address that is a
-// setting must not turn into a file read).
+// HTTP GET on libcurl's multi interface, the library loaded at the first request: requests
+// never block; poll() moves them all on once per frame. Only http and https are spoken,
+// redirects included (a probe address that is a setting must not turn into a file read).
 #include <memory>
 #include <string>
 
@@ -23,7 +23,11 @@ class CurlHttp final : public engine::HttpClient {
   struct Multi;
 
  private:
+  /// libcurl loaded and its multi handle made, at the first request; false (logged) when not.
+  bool ready();
+
   std::shared_ptr<Multi> multi_;  // shared with the requests, which may outlive the client
+  bool started_ = false;          // ready() has been tried
 };
 
 }  // namespace platform

@@ -11,6 +11,8 @@
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#elif defined(__ARM_NEON)
+#include <arm_neon.h>
 #endif
 
 namespace platform {
@@ -136,7 +138,8 @@ std::vector<RowScaler::Footprint> RowScaler::footprints(int from, int to) {
 
 namespace {
 
-// One pixel's four channels as one vector: SSE on x86, NEON on ARM, four lanes elsewhere.
+// One pixel's four channels as one vector: SSE on x86, NEON on ARM, four lanes elsewhere. Where
+// GCC's code for the portable form is poor, the instructions are named (the same results).
 using Pixel = float __attribute__((vector_size(16)));
 using Lanes = int __attribute__((vector_size(16)));
 using Bytes = std::uint8_t __attribute__((vector_size(4)));
@@ -148,6 +151,12 @@ Pixel fromBytes(const std::uint8_t* p) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i lanes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero);
   return reinterpret_cast<Pixel>(_mm_cvtepi32_ps(lanes));
+#elif defined(__ARM_NEON)
+  // Widened twice and converted: four instructions, where GCC moves the lanes in one by one.
+  std::uint32_t word;
+  std::memcpy(&word, p, sizeof word);
+  const uint16x8_t wide = vmovl_u8(vreinterpret_u8_u32(vdup_n_u32(word)));
+  return reinterpret_cast<Pixel>(vcvtq_f32_u32(vmovl_u16(vget_low_u16(wide))));
 #else
   Bytes b;
   std::memcpy(&b, p, sizeof b);
@@ -168,6 +177,9 @@ Lanes toByteRange(Pixel v) {
 #if defined(__SSE2__)
   const __m128 clamped = _mm_min_ps(_mm_max_ps(reinterpret_cast<__m128>(v), _mm_setzero_ps()), _mm_set1_ps(255.0f));
   return __builtin_convertvector(reinterpret_cast<Pixel>(clamped) + half, Lanes);
+#elif defined(__ARM_NEON)
+  const float32x4_t clamped = vminq_f32(vmaxq_f32(reinterpret_cast<float32x4_t>(v), vdupq_n_f32(0)), vdupq_n_f32(255));
+  return __builtin_convertvector(reinterpret_cast<Pixel>(clamped) + half, Lanes);
 #else
   const Pixel zero = {0, 0, 0, 0}, most = {255, 255, 255, 255};
   v = v < zero ? zero : v;
@@ -183,6 +195,11 @@ void storeBytes(std::uint8_t* out, Lanes v) {
   const __m128i words = _mm_packs_epi32(reinterpret_cast<__m128i>(v), reinterpret_cast<__m128i>(v));
   const int bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
   std::memcpy(out, &bytes, 4);
+#elif defined(__ARM_NEON)
+  // Saturating narrows, as SSE2's packs (GCC narrows lane by lane through the integer registers).
+  const uint16x4_t words = vqmovun_s32(reinterpret_cast<int32x4_t>(v));
+  const std::uint32_t bytes = vget_lane_u32(vreinterpret_u32_u8(vqmovn_u16(vcombine_u16(words, words))), 0);
+  std::memcpy(out, &bytes, 4);
 #else
   const Bytes bytes = __builtin_convertvector(v, Bytes);
   std::memcpy(out, &bytes, sizeof bytes);
@@ -195,6 +212,10 @@ void storeBytes(std::uint8_t* out, const Lanes (&v)[4]) {
   const __m128i low = _mm_packs_epi32(reinterpret_cast<__m128i>(v[0]), reinterpret_cast<__m128i>(v[1]));
   const __m128i high = _mm_packs_epi32(reinterpret_cast<__m128i>(v[2]), reinterpret_cast<__m128i>(v[3]));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(low, high));
+#elif defined(__ARM_NEON)
+  auto words = [&](int i) { return vqmovun_s32(reinterpret_cast<int32x4_t>(v[i])); };
+  const uint16x8_t low = vcombine_u16(words(0), words(1)), high = vcombine_u16(words(2), words(3));
+  vst1q_u8(out, vcombine_u8(vqmovn_u16(low), vqmovn_u16(high)));
 #else
   for (int i = 0; i < 4; ++i) storeBytes(out + 4 * i, v[i]);
 #endif

@@ -133,8 +133,16 @@ bool SdlPlatform::openWindow(std::string* error) {
       return false;
     }
   }
+#ifdef __EMSCRIPTEN__
+  // The page sizes the canvas in device pixels (web::canvasPixelSize) and the window follows
+  // it: to SDL a page is a window of ratio 1, so its framebuffer, WebGL's drawing buffer and
+  // the mouse all count the canvas's own pixels, at any pixel ratio.
+  const auto [pageW, pageH] = web::canvasPixelSize();
+  window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, pageW, pageH, 0);
+#else
   window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width_, height_,
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+#endif
   if (!window_) {
     *error = std::string("SDL: cannot open a window [") + SDL_GetError() + "]; use --headless to run without a display";
     return false;
@@ -358,6 +366,15 @@ bool SdlPlatform::pollEvents(engine::Runtime& runtime) {
     runtime.setScreenSize(device_->outputSize());
     windowSized_ = true;
   }
+#ifdef __EMSCRIPTEN__
+  // SDL then says SDL_WINDOWEVENT_SIZE_CHANGED, and the runtime takes the new size.
+  if (window_) {
+    const auto [pageW, pageH] = web::canvasPixelSize();
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    if (pageW != w || pageH != h) SDL_SetWindowSize(window_, pageW, pageH);
+  }
+#endif
   SDL_Event e;
   while (SDL_PollEvent(&e))
     if (!handle(e, runtime)) return false;

@@ -7,6 +7,9 @@
 #include "platform/sdl/Damage.h"
 #include "platform/sdl/ReadBack.h"
 #include "platform/sdl/TexelMapping.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/web/WebPage.h"
+#endif
 
 namespace platform {
 namespace {
@@ -258,6 +261,16 @@ void SdlRenderDevice::draw(const engine::DrawList& list, engine::Color clear) {
   }
   presented_ = submit(list, clear);
   if (!presented_) return;  // the screen shows this frame already
+#ifdef __EMSCRIPTEN__
+  if (software_ && !surface_) {
+    // A page without WebGL: SDL's own present copies the whole frame to the canvas.
+    SDL_Renderer* r = renderer_.get();
+    SDL_RenderFlush(r);
+    web::presentSurface(SDL_GetWindowSurface(SDL_RenderGetWindow(r)), presentRects_.data(),
+                        static_cast<int>(presentRects_.size()));
+    return;
+  }
+#endif
   if (software_) SDL_RenderPresent(renderer_.get());
   else gpu_.present(presentRects_, static_cast<int>(outputSize().y));
   // Without a kept target a window's frame is drawn again for reading back.

@@ -18,11 +18,13 @@ struct Loop {
   std::function<bool()> frame;
   std::function<int()> finish;
   long long stopAfter = 0;  // > 0: the run ends once this many frames have run
+  bool drawnOne = false;
 };
 Loop* gLoop = nullptr;
 
 EM_JS(void, tellPageRunning, (), { Module.moolarkPage.running(); });
 EM_JS(void, tellPageEnded, (int status, bool quit), { Module.moolarkPage.ended(status, quit); });
+EM_JS(void, tellPageFirstFrame, (), { Module.moolarkPage.firstFrame(); });
 
 void end(int status) {
   emscripten_cancel_main_loop();
@@ -36,7 +38,11 @@ void step(void*) {
   try {
     const engine::Runtime* runtime = engine::Runtime::current();
     const bool stopHere = gLoop->stopAfter > 0 && runtime && runtime->frameCount() >= gLoop->stopAfter;
-    if (!stopHere && gLoop->frame()) return;
+    if (!stopHere && gLoop->frame()) {
+      if (!gLoop->drawnOne) tellPageFirstFrame();
+      gLoop->drawnOne = true;
+      return;
+    }
     end(gLoop->finish());
   } catch (const std::exception& e) {
     engine::log::write("App", std::string("stopped by an unexpected error [") + e.what() + "]");

@@ -1,6 +1,8 @@
 // The page around the program (emcc --pre-js): the program's arguments from the address's
 // query, its data folder kept in IndexedDB, the browser's back button as the game's Back key,
-// and what the page shows while it loads and once the game has ended.
+// the canvas's size and the frames of a browser without WebGL, the audio unlocked by the first
+// touch, the system's share sheet, and what the page shows once the game has ended (the
+// loading screen and its failures are loader.js's, window.moolarkLoader).
 // The program reaches this through Module.moolarkPage; a test (or a curious parent's console)
 // through window.moolark.
 var Module = typeof Module !== 'undefined' ? Module : {};
@@ -14,31 +16,14 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   // ?scene=3&animal=2&lang=German. Any other key (a link tracker's) is left alone.
   const valueOptions = ['scene', 'animal', 'lang', 'ads', 'parental-gate', 'seed', 'fixed-dt', 'frames'];
   const fileOptions = ['record'];
+  const badLink = "The address asks for something the game does not have. Play from the game's own start.";
 
-  const statusBox = document.getElementById('status');
-  const statusText = statusBox.querySelector('.text');
+  const canvas = document.getElementById('canvas');
   const errors = [];
   let started = false;
   let endedWith = null;  // the run's exit status once it is over
 
-  function show(text, detail, button) {
-    statusText.textContent = text;
-    statusBox.querySelectorAll('.detail, button').forEach((old) => old.remove());
-    if (detail) {
-      const d = document.createElement('div');
-      d.className = 'detail';
-      d.textContent = detail;
-      statusBox.appendChild(d);
-    }
-    if (button) {
-      const b = document.createElement('button');
-      b.textContent = '\u25B6';
-      b.setAttribute('aria-label', 'Play again');
-      b.onclick = () => location.reload();
-      statusBox.appendChild(b);
-    }
-    statusBox.hidden = false;
-  }
+  const loader = window.moolarkLoader;
 
   function argumentsFromQuery() {
     const args = ['--data-dir', dataDir];
@@ -118,6 +103,73 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     return true;
   }
 
+  // --- the canvas ------------------------------------------------------------------------
+  // Its size in device pixels: exactly as the browser lays it out where it says so, else the
+  // CSS size at the pixel ratio, rounded (2.6 is 2.5999999 to a float: truncating loses a row).
+  let devicePixels = null;
+  try {
+    new ResizeObserver((entries) => {
+      const box = entries[entries.length - 1].devicePixelContentBoxSize;
+      if (box && box[0]) devicePixels = [box[0].inlineSize, box[0].blockSize];
+    }).observe(canvas, { box: 'device-pixel-content-box' });
+  } catch (e) {
+    devicePixels = null;  // a browser without that box
+  }
+  function canvasPixels() {
+    const r = canvas.getBoundingClientRect(), ratio = window.devicePixelRatio || 1;
+    const rounded = [Math.round(r.width * ratio), Math.round(r.height * ratio)];
+    // The box is the browser's own snapping, but stale for a moment after a change (and
+    // wrong under some emulations): taken only where it agrees to the pixel.
+    const near = (a, b) => Math.abs(a - b) <= 1;
+    if (devicePixels && near(devicePixels[0], rounded[0]) && near(devicePixels[1], rounded[1])) return devicePixels;
+    return rounded;
+  }
+  // Without WebGL the program draws into memory; the rectangles that changed are put on the
+  // canvas straight from there.
+  let context2d = null, image = null;
+  function present(pixels, width, height, rects) {
+    if (!context2d) context2d = canvas.getContext('2d', { alpha: false });
+    if (!context2d) return;
+    if (!image || image.width !== width || image.height !== height || image.data.buffer !== HEAPU8.buffer ||
+        image.data.byteOffset !== pixels)
+      image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4), width, height);
+    for (let i = 0; i < rects.length; i += 4) context2d.putImageData(image, 0, 0, rects[i], rects[i + 1], rects[i + 2], rects[i + 3]);
+  }
+
+  // --- audio -----------------------------------------------------------------------------
+  // A browser starts a page's audio only from a player's gesture: a touch as it ends, a click,
+  // a key. Until one comes the game plays on silent; the first one starts the sound.
+  function unlockAudio() {
+    if (typeof AL === 'undefined' || !AL.contexts || AL.paused || document.visibilityState !== 'visible') return;
+    Object.values(AL.contexts).forEach((context) => {
+      if (context && context.audioCtx && context.audioCtx.state === 'suspended') context.audioCtx.resume().catch(() => {});
+    });
+  }
+  ['touchend', 'pointerup', 'mousedown', 'keydown', 'click'].forEach((kind) =>
+    document.addEventListener(kind, unlockAudio, { capture: true, passive: true }));
+
+  // --- the system's share sheet ------------------------------------------------------------
+  // A phone's browser hands a picture to the apps the phone shares with. Elsewhere (a
+  // desktop browser) the game's own stand-in sheet shows it. The browser lets a page share
+  // only just after a player's gesture: the grown-ups' check is answered by one.
+  function share(title, text, path, type) {
+    if (!navigator.share || !navigator.canShare) return false;
+    const shared = { text: text };
+    if (title) shared.title = title;
+    if (path) {
+      let bytes;
+      try { bytes = FS.readFile(path); } catch (e) { return false; }
+      // A file has a type of its own: an intent's "image/*" names a kind, not a type.
+      const byName = { png: 'image/png', jpg: 'image/jpeg', jpeg: 'image/jpeg', ogg: 'audio/ogg', wav: 'audio/wav' };
+      const fileType = !type || type.endsWith('/*') ? byName[path.split('.').pop().toLowerCase()] : type;
+      shared.files = [new File([bytes], path.split('/').pop(), { type: fileType || 'application/octet-stream' })];
+    }
+    if (!navigator.canShare(shared)) return false;
+    navigator.share(shared).then(() => console.log('ShareSheet: shared through the system'), (e) =>
+      console.log('ShareSheet: the system share ended [' + (e && e.name || e) + ']'));  // cancelled, or refused
+    return true;
+  }
+
   // --- back button -----------------------------------------------------------------------
   // An entry of our own on the history: the back button takes it off, the game gets its Back
   // key and the entry goes back on, so the page stays until the game itself quits. Each entry
@@ -142,19 +194,24 @@ var Module = typeof Module !== 'undefined' ? Module : {};
 
   function running() {
     started = true;
-    statusBox.hidden = true;
     holdBackButton();
+  }
+  // The loading screen stays until there is a frame to show in its place.
+  function firstFrame() {
+    performance.mark('moolark-first-frame');
+    loader.hide();
+    loader.started();
   }
   function ended(status, quit) {
     endedWith = status;
     if (status !== 0) {
-      show('The game stopped.', reason(), true);
+      loader.fail('The game stopped.', 'Something went wrong inside the game. Play again to start it afresh.', reason(), 'retry');
       return;
     }
     if (!quit) return;  // --frames ran out: the last frame stays
     // Quitting, as the Back key on a phone's main menu quits: back to where the player came
     // from, past our own entry. With nowhere to go back to, an offer to play again.
-    show('Bye!', '', true);
+    loader.notice('Bye!', '', '', 'retry');
     history.go(-(ownEntries() + 1));
   }
 
@@ -162,18 +219,20 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     Module.arguments = argumentsFromQuery();
   } catch (e) {
     Module.noInitialRun = true;
-    show('The game could not start.', 'moolark: ' + e.message, false);
+    loader.fail('This link does not fit the game.', badLink, 'moolark: ' + e.message, 'start');
   }
-  Module.canvas = document.getElementById('canvas');
+  Module.canvas = canvas;
+  // The game's log is its debug log: errors only for what stops it.
+  const isError = (line) => /^moolark: |^App: stopped|^Aborted/.test(line);
   Module.print = (text) => console.log(text);
-  Module.printErr = (text) => { errors.push(text); console.error(text); };
-  // emscripten's download progress: "Downloading data... (LOADED/TOTAL)".
-  Module.setStatus = (text) => {
-    const progress = /\((\d+)\/(\d+)\)/.exec(text || '');
-    if (!started && progress && Number(progress[2]) > 0)
-      statusText.textContent = 'Loading… ' + Math.floor(100 * Number(progress[1]) / Number(progress[2])) + '%';
+  Module.printErr = (text) => {
+    errors.push(text);
+    if (isError(text)) console.error(text);
+    else console.log(text);
   };
-  Module.onAbort = (what) => show('The game could not run in this browser.', String(what || ''), true);
+  Module.onAbort = (what) =>
+    loader.fail('The game could not run in this browser.', 'Try again, or try the newest Chrome, Firefox, Safari or Edge.',
+                String(what || ''), 'retry');
   Module.preRun = (Module.preRun || []).concat([() => {
     // One game per data folder, as on the desktop: two tabs would each write back their own
     // copy of the preferences over the other's. The lock is held while the page lives.
@@ -187,7 +246,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
         }
         if (triesLeft > 0) setTimeout(() => take(triesLeft - 1), 100);
         // Otherwise the run waits for ever: the game does not start here.
-        else show('Moolark is open already in another tab or window of this browser.', 'Close it, then play here.', true);
+        else loader.notice('Moolark is open already in another tab or window of this browser.', 'Close it, then play here.', '', 'retry');
         return null;
       });
       take(10);
@@ -209,9 +268,9 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   }]);
   // main() returns at once into the page's loop; one that did not start the loop failed.
   Module.postRun = (Module.postRun || []).concat([() => {
-    if (!started && !Module.noInitialRun) show('The game could not start.', reason(), false);
+    if (!started && !Module.noInitialRun) loader.fail('The game could not start.', badLink, reason(), 'start');
   }]);
-  Module.moolarkPage = { running, ended, persist, keepAwake, copy, openFile };
+  Module.moolarkPage = { running, firstFrame, ended, persist, keepAwake, copy, openFile, canvasPixels, present, share };
 
   window.moolark = {
     /** The frames the game has run. */
