@@ -37,7 +37,10 @@ def first_frame(browser, url, timeout=60):
     browser.open(url)
     browser.wait_for("performance.getEntriesByName('moolark-first-frame').length > 0", timeout=timeout,
                      what="the first frame")
-    return browser.evaluate("performance.getEntriesByName('moolark-first-frame')[0].startTime") / 1000
+    marks = browser.evaluate("Object.fromEntries(['moolark-downloaded', 'moolark-prerun', 'moolark-running', 'moolark-first-frame']"
+                             ".map(n => [n.slice(8), performance.getEntriesByName(n)[0].startTime]))")
+    print("  " + ", ".join(f"{k} {v / 1000:.3f}" for k, v in marks.items()), file=sys.stderr)
+    return marks["first-frame"] / 1000
 
 
 def throttle(browser, offline=False):

@@ -45,15 +45,8 @@ int failInput(std::string line) {
 
 bool readBuildList(const std::string& assetDir, std::vector<std::string>& out, std::string* error) {
   const std::string path = assetDir + "/scenes/build.json";
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = path + ": cannot open the scene build list";
-    return false;
-  }
   try {
-    std::stringstream text;
-    text << in.rdbuf();
-    const auto j = engine::parseJson(text.str());
+    const auto j = engine::readJsonFile(path, "the scene build list");
     if (!j.is_object() || !j.contains("scenes") || !j["scenes"].is_array() || j["scenes"].empty())
       throw std::runtime_error("expected {\"scenes\": [\"scenes/x.json\", ...]}");
     for (auto it = j.begin(); it != j.end(); ++it)
@@ -63,8 +56,8 @@ bool readBuildList(const std::string& assetDir, std::vector<std::string>& out, s
       if (!s.is_string()) throw std::runtime_error("every entry of \"scenes\" is a file name");
       out.push_back(s.get<std::string>());
     }
-  } catch (const engine::JsonError& e) {
-    *error = path + ": " + e.located();
+  } catch (const engine::JsonFileError& e) {
+    *error = e.what();
     return false;
   } catch (const std::exception& e) {
     *error = path + ": " + e.what();
@@ -111,8 +104,7 @@ std::optional<int> Session::start(const Options& options, const std::string& pac
   options_ = options;
   const Options& opt = options_;
   std::string error;
-  if (!opt.logFile.empty() && !engine::log::openFile(opt.logFile))
-    return failInput(opt.logFile + ": cannot write the log file");
+  if (!opt.logFile.empty() && !engine::log::openFile(opt.logFile, &error)) return failInput("--log: " + error);
   if (!checkOutputs(opt, &error)) return failInput(error);
 
   const std::string assetDir = opt.assetDir.empty() ? packagedAssetDir : opt.assetDir;
@@ -152,6 +144,7 @@ std::optional<int> Session::start(const Options& options, const std::string& pac
   engine::RuntimeConfig config;
   config.assetDir = assetDir;
   config.dataDir = platform_->system()->dataDir();
+  config.dataReadOnly = platform_->system()->dataDirReadOnly();
   config.screenSize = {static_cast<float>(opt.width), static_cast<float>(opt.height)};
   config.seed = opt.seed;
   if (!opt.language.empty()) config.language = opt.language;
@@ -267,6 +260,10 @@ int Session::finish() {
     }
   }
   if (!platform_->finishAudioOut()) status_ = 1;  // the writer has named the file
+  if (const std::string logError = engine::log::fileError(); !logError.empty()) {
+    engine::log::write("App", "--log: " + logError);
+    status_ = 1;
+  }
   return status_;
 }
 

@@ -1,10 +1,17 @@
 #include "engine/Json.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
+#include <sstream>
 #include <vector>
+
+#include "engine/Format.h"
 
 namespace engine {
 namespace {
@@ -132,7 +139,17 @@ std::string plainMessage(std::string what) {
   const auto at = what.find(" at line ");
   const auto colon = at == std::string::npos ? at : what.find(": ", at);
   if (colon != std::string::npos) what.erase(at, colon - at);
-  return what;
+  // The token the parser stopped in is quoted whole: an unterminated string of a megabyte, or
+  // control bytes. Cut and escaped like every other quote from outside.
+  static constexpr std::string_view kLastRead = "; last read: '";
+  if (const auto from = what.find(kLastRead); from != std::string::npos) {
+    const auto tokenStart = from + kLastRead.size();
+    const auto expected = what.find("'; expected ", tokenStart);
+    const auto tokenEnd = expected != std::string::npos ? expected : what.size() - 1;
+    if (tokenEnd >= tokenStart)
+      what.replace(tokenStart, tokenEnd - tokenStart, printable(std::string_view(what).substr(tokenStart, tokenEnd - tokenStart), 40));
+  }
+  return printable(what);
 }
 
 void quoteString(std::string_view s, std::string& out, std::size_t limit) {
@@ -186,6 +203,21 @@ Json parseJson(std::string_view text) {
   if (builder.tooDeep)
     throw JsonError("nested deeper than " + std::to_string(kMaxJsonDepth) + " levels", line, column);
   throw JsonError(plainMessage(builder.libraryError.empty() ? "not JSON" : builder.libraryError), line, column);
+}
+
+Json readJsonFile(const std::string& path, std::string_view what) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) throw JsonFileError(path + ": a folder, not " + std::string(what));
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw JsonFileError(path + ": cannot open " + std::string(what) + " [" + std::strerror(errno) + "]");
+  std::stringstream text;
+  text << in.rdbuf();
+  if (in.bad()) throw JsonFileError(path + ": cannot read " + std::string(what) + " [" + std::strerror(errno) + "]");
+  try {
+    return parseJson(text.str());
+  } catch (const JsonError& e) {
+    throw JsonFileError(path + ": " + e.located());
+  }
 }
 
 std::string_view duplicateOf(std::string_view key) {

@@ -32,6 +32,16 @@ struct JsonError : std::runtime_error {
 /// range, or nesting deeper than kMaxJsonDepth.
 Json parseJson(std::string_view text);
 
+/// A file that cannot be read or parsed; what() is the one line to report, naming the file.
+struct JsonFileError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+/// The outside file `path`, which holds `what` ("the ad settings"), read whole and parsed as
+/// parseJson does. Throws JsonFileError (nothing else): "path: cannot open what [reason]",
+/// "path: a folder, not what", "path: line L: ...".
+Json readJsonFile(const std::string& path, std::string_view what);
+
 /// When `key` is the second (or later) copy of a key within one object, the key it copies;
 /// otherwise empty. A reader that walks an object's keys calls this before anything else.
 std::string_view duplicateOf(std::string_view key);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -17,6 +18,8 @@ struct State {
   int nextId = 1;
   bool stderrEnabled = true;
   std::FILE* file = nullptr;
+  std::string filePath;
+  std::string fileError;  // why a line did not reach the file: the first failure
 
   ~State() {
     if (file) std::fclose(file);
@@ -47,8 +50,9 @@ void emit(const std::string& line) {
     const std::lock_guard lock(s.mutex);
     if (s.stderrEnabled) std::fprintf(stderr, "%s\n", line.c_str());
     if (s.file) {
-      std::fprintf(s.file, "%s\n", line.c_str());
-      std::fflush(s.file);  // a crash must not lose the last lines
+      // A crash must not lose the last lines: each is flushed.
+      if ((std::fprintf(s.file, "%s\n", line.c_str()) < 0 || std::fflush(s.file) != 0) && s.fileError.empty())
+        s.fileError = "cannot write '" + s.filePath + "' [" + std::strerror(errno) + "]";
     }
     sinks.reserve(s.sinks.size());
     for (auto& [id, sink] : s.sinks) sinks.push_back(sink);
@@ -83,22 +87,35 @@ void setStderrEnabled(bool enabled) {
   s.stderrEnabled = enabled;
 }
 
-bool openFile(const std::string& path) {
+bool openFile(const std::string& path, std::string* error) {
   State& s = state();
-  std::string failure;
-  {
-    const std::lock_guard lock(s.mutex);
-    if (s.file) {
-      std::fclose(s.file);
-      s.file = nullptr;
-    }
-    if (path.empty()) return true;
-    s.file = std::fopen(path.c_str(), "a");
-    if (s.file) return true;
-    failure = std::strerror(errno);
+  const std::lock_guard lock(s.mutex);
+  if (s.file) {
+    std::fclose(s.file);
+    s.file = nullptr;
   }
-  write("Log", "cannot open log file '" + path + "' [" + failure + "]");
+  s.filePath = path;
+  s.fileError.clear();
+  if (path.empty()) return true;
+  s.file = std::fopen(path.c_str(), "a");
+  // A first line marks where this run starts in a file that runs append to, and finds a
+  // device that takes the file but not its lines (a full one) before anything is lost.
+  const std::time_t now = std::time(nullptr);
+  char stamp[32] = "";
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", std::localtime(&now));
+  if (s.file && std::fprintf(s.file, "Log: started %s\n", stamp) > 0 && std::fflush(s.file) == 0) return true;
+  if (error) *error = "cannot write '" + path + "' [" + std::strerror(errno) + "]";
+  if (s.file) std::fclose(s.file);
+  s.file = nullptr;
   return false;
+}
+
+std::string fileError() {
+  State& s = state();
+  const std::lock_guard lock(s.mutex);
+  if (s.file && s.fileError.empty() && std::fflush(s.file) != 0)
+    s.fileError = "cannot write '" + s.filePath + "' [" + std::strerror(errno) + "]";
+  return s.fileError;
 }
 
 }  // namespace engine::log

@@ -17,7 +17,12 @@ int attach(Sink sink);
 void detach(int id);
 /// Silences stderr (tests); sinks still receive every line.
 void setStderrEnabled(bool enabled);
-/// Also append every line to this file (the --log option); empty path closes it.
-bool openFile(const std::string& path);
+/// Also append every line to this file (the --log option), after a first line that marks the
+/// start; empty path closes it. False with "cannot write 'FILE' [reason]" in `error` when it
+/// cannot be opened or written.
+bool openFile(const std::string& path, std::string* error = nullptr);
+/// "cannot write 'FILE' [reason]" once a line could not be written to the file (a full
+/// device accepts the file but not its lines), else "".
+std::string fileError();
 
 }  // namespace engine::log

@@ -112,7 +112,8 @@ void Preferences::removeStrayTemporaries() const {
   const auto now = fs::file_time_type::clock::now();
   for (const auto& entry : fs::directory_iterator(target.parent_path().empty() ? "." : target.parent_path(), ec)) {
     const std::string name = entry.path().filename().string();
-    if (name.rfind(prefix, 0) != 0 || !entry.is_regular_file(ec)) continue;
+    // A link of that name is not ours, whatever it points to.
+    if (name.rfind(prefix, 0) != 0 || !entry.is_regular_file(ec) || entry.is_symlink(ec)) continue;
     const auto written = entry.last_write_time(ec);
     if (!ec && now - written > std::chrono::minutes(1)) fs::remove(entry.path(), ec);
   }
@@ -123,7 +124,7 @@ bool Preferences::load() {
   dirty_ = false;
   if (path_.empty()) return true;
 
-  removeStrayTemporaries();
+  if (!readOnly_) removeStrayTemporaries();
   std::error_code ec;
   if (!fs::exists(path_, ec)) return true;
 
@@ -147,6 +148,10 @@ bool Preferences::load() {
   if (reason.empty()) return true;
 
   values_.clear();
+  if (readOnly_) {
+    log::write("Prefs", "damaged file '" + path_ + "' left as it is in a folder that cannot be written [" + reason + "]");
+    return false;
+  }
   const auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
                          std::chrono::system_clock::now().time_since_epoch())
                          .count();
@@ -168,7 +173,7 @@ bool Preferences::flush() {
     lastWriteError_ = message;
     return false;
   };
-  if (path_.empty()) {
+  if (path_.empty() || readOnly_) {
     dirty_ = false;
     return true;
   }
@@ -179,7 +184,8 @@ bool Preferences::flush() {
   if (!folder.empty()) fs::create_directories(folder, ec);
 
   // A temporary file of its own for every write, in the same folder (rename stays atomic):
-  // two writers never write into one file. Failures name the file being replaced, so a write
+  // two writers never write into one file. mkostemp creates it exclusively, so a link planted
+  // under its name is never followed. Failures name the file being replaced, so a write
   // that fails every frame logs one line.
   std::string temp = path_ + kTempInfix + "XXXXXX";
   const std::string data = serialise(values_);

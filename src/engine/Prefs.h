@@ -14,6 +14,9 @@ class Preferences {
   /// Empty path: memory only.
   explicit Preferences(std::string filePath = {});
 
+  /// A file in a folder that cannot be written: read, changed in memory only, never saved,
+  /// and a damaged one left where it is. The platform has said so once. Call before load().
+  void setReadOnly(bool readOnly) { readOnly_ = readOnly; }
   /// Reads the file; a missing file is an empty store. Returns false if it was damaged.
   bool load();
   /// Writes if anything changed since the last save. Returns false on an I/O error (logged).
@@ -36,6 +39,7 @@ class Preferences {
   std::string path_;
   std::map<std::string, std::variant<int, std::string>> values_;
   bool dirty_ = false;
+  bool readOnly_ = false;
   std::string lastWriteError_;  // a failing write is retried every frame but logged once
 };
 

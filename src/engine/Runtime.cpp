@@ -55,12 +55,14 @@ Runtime::Runtime(RuntimeConfig config, RuntimeServices services)
     ads_ = ownedAds_.get();
   }
   registerEngineTypes(TypeRegistry::global());
+  prefs_.setReadOnly(config_.dataReadOnly);
   prefs_.load();
   scenes_ = std::make_unique<SceneManager>(*this);
 }
 
 Runtime::~Runtime() {
   scenes_.reset();  // every destroy hook runs while this runtime is still current
+  for (auto hook = endHooks_.rbegin(); hook != endHooks_.rend(); ++hook) (*hook)();
   prefs_.flush();
   gCurrent = previous_;
 }

@@ -8,6 +8,7 @@
 // guarded: an exception is logged naming the component and its node, and the frame goes on.
 // One Runtime is current at a time (Runtime::get()); the game's singletons rely on that.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,6 +38,7 @@ namespace engine {
 struct RuntimeConfig {
   std::string assetDir;           ///< the packaged asset folder
   std::string dataDir;            ///< persistent data; "" keeps preferences in memory
+  bool dataReadOnly = false;      ///< the data folder cannot be written: read, never saved
   Vec2 screenSize{540, 960};      ///< pixels
   std::uint64_t seed = 0x5eed;
   std::string language = "English";  ///< used when no SystemServices is given
@@ -114,6 +116,10 @@ class Runtime {
   HttpClient* http() const { return services_.http; }
   const RuntimeConfig& config() const { return config_; }
 
+  /// Runs `reset` as this runtime ends, after its scenes: for state that the game keeps in a
+  /// static but that belongs to one run (what it holds may point into this runtime's objects).
+  void atEnd(std::function<void()> reset) { endHooks_.push_back(std::move(reset)); }
+
   void requestQuit() { quit_ = true; }
   bool quitRequested() const { return quit_; }
   /// True while runFrame() runs: the scene tree is being walked and must not be freed.
@@ -157,6 +163,7 @@ class Runtime {
   DrawList drawList_;
 
   std::unordered_set<std::string> loggedOnce_;
+  std::vector<std::function<void()>> endHooks_;
   std::vector<Ref<Component>> startQueue_;
   std::vector<Ref<Node>> destroyQueue_;
   float deltaTime_ = 0, unscaledDelta_ = 0;

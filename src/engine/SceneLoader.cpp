@@ -231,9 +231,14 @@ std::vector<std::unique_ptr<Node>> includedRoots(const Json& entry, BuildContext
       only.push_back(name.get<std::string>());
     }
   }
-  if (std::find(including.begin(), including.end(), included) != including.end() ||
-      static_cast<int>(including.size()) >= kMaxIncludeDepth)
+  if (std::find(including.begin(), including.end(), included) != including.end())
     throw SceneError("include '" + included + "': the file includes itself");
+  if (static_cast<int>(including.size()) >= kMaxIncludeDepth) {
+    std::string chain;
+    for (const std::string& f : including) chain += f + " > ";
+    throw SceneError("include '" + included + "': files include each other more than " +
+                     std::to_string(kMaxIncludeDepth) + " deep (" + chain + included + ")");
+  }
   const std::string path = ctx.resources()->filePath(included);
   if (path.empty()) throw SceneError("include '" + included + "': no such scene file");
   BuiltScene part;
@@ -317,11 +322,11 @@ BuiltScene buildScene(const nlohmann::json& doc, const std::string& fileName, Re
 }
 
 nlohmann::json readSceneFile(const std::string& filePath) {
-  std::ifstream in(filePath, std::ios::binary);
-  if (!in) throw SceneError(filePath + ": cannot open the scene file");
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return parseSceneText(ss.str(), filePath);
+  try {
+    return readJsonFile(filePath, "the scene file");
+  } catch (const JsonFileError& e) {
+    throw SceneError(e.what());
+  }
 }
 
 nlohmann::json parseSceneText(std::string_view text, const std::string& fileName) {

@@ -15,7 +15,8 @@
 // A root entry { "include": "scenes/services.json", "nodes": ["AdMobController"] } adds the
 // root nodes of another scene file (all of them without "nodes"), so nodes that several
 // scenes carry are written once. The included file is built on its own, so its references
-// stay within it; its roots then join the including scene.
+// stay within it; its roots then join the including scene. A file may not include itself,
+// and a chain of includes is at most 8 files long.
 #include <memory>
 #include <string>
 #include <string_view>

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "engine/Node.h"
+#include "engine/Runtime.h"
 #include "localisation/DLocalizationManager.h"
 
 namespace DTools {
@@ -38,7 +39,11 @@ bool isBlank(std::string_view s) {
 // --- Substitute -------------------------------------------------------------------------------
 
 void DLocalizeMe::Substitute::RegisterSpecial(const std::string& match, Result funcReplace) {
-  if (!SpecialResults) SpecialResults.emplace();
+  if (!SpecialResults) {
+    SpecialResults.emplace();
+    // The functions are the run's (they may hold its components): they go with it.
+    if (engine::Runtime* runtime = engine::Runtime::current()) runtime->atEnd([] { SpecialResults.reset(); });
+  }
   if (funcReplace)
     (*SpecialResults)[match] = std::move(funcReplace);
   else

@@ -21,7 +21,9 @@ class DLocalizeMe : public engine::Component {
   /// else the text of key `result`.
   struct Substitute {
     using Result = std::function<std::string()>;
-    /// Registered special results, shared by all rules; absent until the first registration.
+    /// Registered special results, shared by all rules; absent until the first registration,
+    /// and again once the runtime current at that registration has ended (one made with no
+    /// runtime lasts until it is removed).
     static inline std::optional<std::map<std::string, Result>> SpecialResults;
 
     std::string code;

@@ -13,8 +13,9 @@
 
 class NativeFeatues : public engine::Component {
  public:
-  /// The plug-in's class; empty until the first component is created, and again once the
-  /// component that claimed `inst` is destroyed (the app is ending).
+  /// The plug-in's class, a handle of the run's Java bridge: empty until the first component
+  /// is created, and again once the component that claimed `inst` is destroyed (at the latest
+  /// with its runtime), so that it never outlives the bridge that made it.
   static inline engine::JavaRef nativeJavaClass;
   static inline engine::Ref<NativeFeatues> inst;
 

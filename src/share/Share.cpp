@@ -1,9 +1,12 @@
 #include "share/Share.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/ImageCodec.h"
@@ -71,9 +74,62 @@ bool isPlainFileName(const std::string& name) {
   return name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
 }
 
+/// A share picture the game itself wrote: "img_" and the number text of a game time (digits,
+/// and an exponent's "E+" and digits), ".png", and ".part" while it is being written.
+bool isOwnPicture(std::string_view name, bool part) {
+  constexpr std::string_view kPrefix = "img_", kExtension = ".png", kPart = ".part";
+  if (part) {
+    if (!name.ends_with(kPart)) return false;
+    name.remove_suffix(kPart.size());
+  }
+  if (!name.starts_with(kPrefix) || !name.ends_with(kExtension)) return false;
+  std::string_view number = name.substr(kPrefix.size(), name.size() - kPrefix.size() - kExtension.size());
+  const auto digits = [](std::string_view d) {
+    return !d.empty() && std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  const auto exponent = number.find("E+");
+  return exponent == std::string_view::npos ? digits(number) : digits(number.substr(0, exponent)) && digits(number.substr(exponent + 2));
+}
+
+/// The game's own pictures (or ".part" files) in `folder`, newest first; links are never
+/// among them, whatever they point to.
+std::vector<std::filesystem::path> ownPictures(const std::string& folder, bool part) {
+  namespace fs = std::filesystem;
+  std::vector<std::pair<fs::file_time_type, fs::path>> found;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    std::error_code entryError;
+    if (!isOwnPicture(entry.path().filename().string(), part) || !entry.is_regular_file(entryError) ||
+        entry.is_symlink(entryError))
+      continue;
+    const auto written = entry.last_write_time(entryError);
+    if (!entryError) found.emplace_back(written, entry.path());
+  }
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second > b.second; });
+  std::vector<fs::path> out;
+  for (auto& [time, path] : found) out.push_back(std::move(path));
+  return out;
+}
+
 }  // namespace
 
-void Share::Awake() { engine::claimLongLivedInstance(Instance, *this); }
+void Share::Awake() {
+  if (!engine::claimLongLivedInstance(Instance, *this)) return;
+  // Pictures whose write was cut short (the game was killed mid-share) are never finished.
+  engine::Runtime& runtime = engine::Runtime::get();
+  const std::string dataDir = runtime.system().dataDir();
+  if (dataDir.empty() || runtime.config().dataReadOnly) return;
+  std::error_code ec;
+  for (const auto& part : ownPictures(dataDir, true)) std::filesystem::remove(part, ec);
+}
+
+void Share::removeOldPictures(const std::string& latest) {
+  const std::filesystem::path kept(latest);
+  const auto pictures = ownPictures(kept.parent_path().string(), false);
+  std::error_code ec;
+  for (std::size_t i = kKeptPictures; i < pictures.size(); ++i)
+    if (pictures[i] != kept) std::filesystem::remove(pictures[i], ec);
+}
 
 void Share::OnShareTextWithImage(std::string text, std::shared_ptr<engine::Texture> texture, std::string filename) {
   startTask(SaveAndShare(std::move(text), std::move(texture), std::move(filename)));
@@ -134,6 +190,7 @@ engine::Task Share::SaveAndShare(std::string text, std::shared_ptr<engine::Textu
   }
   const std::string path = picturePath(filename);
   if (path.empty() || !writePicture(*texture, path)) co_return;
+  removeOldPictures(path);
   engine::JavaBridge* java = bridgeFor("'" + text + "' with '" + path + "'");
   if (!java) co_return;
   SendIntent send(*java, "image/*");

@@ -3,7 +3,9 @@
 // through the Java bridge. One instance for the whole run: the first claims Instance and
 // survives scene loads, a later one removes its own node. Each share is a frame task of this
 // component that runs at the end of the frame, so a share started in the frame of a scene
-// load still finishes.
+// load still finishes. The data folder keeps the newest few pictures, and the instance removes
+// the ".part" files of shares cut short when it starts.
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -33,6 +35,13 @@ class Share : public engine::Component {
   static std::string picturePath(const std::string& filename);
   /// Encodes and writes the picture; false with the reason logged.
   static bool writePicture(const engine::Texture& texture, const std::string& path);
+
+  /// Share pictures kept in the data folder: every share writes one, and a tablet's storage
+  /// is not to fill up with them.
+  static constexpr std::size_t kKeptPictures = 5;
+  /// Removes the game's own share pictures beside `latest` but the kKeptPictures newest, never
+  /// `latest` itself (a share sheet may be reading it); other files and links stay.
+  static void removeOldPictures(const std::string& latest);
 
   static void reflect(engine::TypeBuilder<Share>& t);
 

@@ -38,7 +38,8 @@ class ParentalGate : public engine::ClickGate, public engine::BackKeyHandler {
   /// Art; each defaults to the sprite of the same name under "ui/" when the scene gives none.
   std::shared_ptr<engine::Sprite> veilSprite, panelSprite, keySprite, slotSprite, closeSprite;
 
-  /// Set by `--parental-gate off` for automated runs: every gate lets clicks through.
+  /// Set by `--parental-gate off` for automated runs: every gate lets clicks through. Process
+  /// wide, set once at start, before the first runtime.
   static inline bool forcedOff = false;
 
   void request(std::function<void()> pass) override;

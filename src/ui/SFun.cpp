@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <fstream>
 
 #include "engine/Http.h"
@@ -12,6 +13,9 @@
 #include "engine/Texture.h"
 
 namespace {
+
+// How long past the client's own time limit the probe waits for its request.
+constexpr double kProbeGraceSeconds = 0.5;
 
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -172,11 +176,17 @@ engine::Task SFun::checkInternetConnection(std::function<void(bool)> action) {
     co_return;
   }
   const std::shared_ptr<engine::HttpRequest> request = http->get(probeAddress);
+  // The client ends every request within its time limit; should one not, the probe still
+  // answers, a little after it (time on the wall: a paused game's probe runs out too).
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::duration<double>(http->limits().totalSeconds + kProbeGraceSeconds);
   // The frame keeps the request alive; the condition only looks at it. (A closure that owns a
   // copy of the handle is destroyed twice by GCC 12 inside a co_await expression.)
   const engine::HttpRequest* pending = request.get();
-  co_await engine::until([pending] { return pending->done(); });
-  if (action) action(!request->failed());
+  co_await engine::until([pending, deadline] { return pending->done() || std::chrono::steady_clock::now() >= deadline; });
+  if (!request->done())
+    engine::log::write("SFun", "the probe of '" + probeAddress + "' had no answer in time; reported as no connection");
+  if (action) action(request->done() && !request->failed());
 }
 
 std::string SFun::systemLangShort() {

@@ -56,11 +56,13 @@ class SFun {
   /// elsewhere to "<fileName>.png" in the working folder. Failures are logged.
   static void SaveTextureToFile(const std::shared_ptr<engine::Texture>& texture, const std::string& fileName);
 
-  /// The probe's address: a well-known public web site. A setting.
+  /// The probe's address: a well-known public web site. A setting: process wide, set once at
+  /// start.
   static inline std::string probeAddress = "https://www.google.com/generate_204";
   /// A frame task for the caller to start: GETs `probeAddress`, waits frame by frame without
   /// blocking, and calls `action` once with true for a response below 400, false for a
-  /// failed connection or a status of 400 or above (and on a host without HTTP).
+  /// failed connection or a status of 400 or above (and on a host without HTTP). It answers
+  /// within the HTTP client's time limit (a few seconds), false when that ran out.
   static engine::Task checkInternetConnection(std::function<void(bool)> action);
 
   /// "ru" when the device language is exactly Russian, else "en".

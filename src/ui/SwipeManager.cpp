@@ -44,8 +44,10 @@ void SwipeManager::DetectSwipe() {
     return;
   }
   swipeLength = strokeLength;
-  // A stroke of no length (a minimum set to 0) has no direction.
-  currentSwipe = strokeLength > 1e-5f ? currentSwipe * (1.0f / strokeLength) : engine::Vec2{};
+  // A stroke of no length (a minimum set to 0) has no direction. Each component divided by the
+  // length, not multiplied by its inverse: a stroke exactly on a sector's bound stays on it.
+  currentSwipe = strokeLength > 1e-5f ? engine::Vec2{currentSwipe.x / strokeLength, currentSwipe.y / strokeLength}
+                                      : engine::Vec2{};
   const float x = currentSwipe.x, y = currentSwipe.y;
   // Up is accepted about 53 degrees either side of vertical, the others only 30.
   if (y > 0 && x > -0.8f && x < 0.8f) swipeDirection = Swipe::Up;

@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <nlohmann/json.hpp>
+#include <zlib.h>
 
 #include "support/TestSupport.h"
 
@@ -110,6 +113,9 @@ TEST_F(CommandLine, AnOutputThatCannotBeWrittenIsRefusedBeforeTheFirstFrame) {
       {"--screenshot 1:" + missing + "/s.png", "moolark: --screenshot: cannot write '" + missing + "/s.png' [No such file or directory]"},
       {"--audio-out " + dir.string(), "moolark: --audio-out: cannot write '" + dir.string() + "' [Is a directory]"},
       {"--record " + dir.string(), "moolark: --record: cannot write '" + dir.string() + "' [Is a directory]"},
+      {"--log " + missing + "/log.txt", "moolark: --log: cannot write '" + missing + "/log.txt' [No such file or directory]"},
+      // A device that takes the file but not its lines: found with the log's first line.
+      {"--log /dev/full", "moolark: --log: cannot write '/dev/full' [No space left on device]"},
   };
   for (const auto& [args, line] : cases) {
     const Result r = run("--headless --frames 100000 " + data() + " --record " + record + " " + args);
@@ -154,6 +160,169 @@ TEST_F(CommandLine, AReplayThatIsAFolderIsRefused) {
   const Result r = run("--headless " + data() + " --replay " + dir.string());
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(linesOf(r.output), std::vector<std::string>{"moolark: " + dir.string() + ": a folder, not a replay file"});
+}
+
+// The packaged assets in a folder of the test's own, with `changes` (relative path, content)
+// written over them; its path.
+std::string assetsWith(const testsupport::TempDir& tmp, const std::vector<std::pair<std::string, std::string>>& changes) {
+  const fs::path copy = tmp.path / "assets";
+  fs::copy(MOOLARK_ASSET_DIR, copy, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  for (const auto& [relative, content] : changes) tmp.write("assets/" + relative, content);
+  return copy.string();
+}
+
+// Bad ad settings stop the start with one line and status 2, like every other outside file
+// (nested 100,000 deep it overflowed the stack; too large a number ended as an unexpected error).
+TEST_F(CommandLine, BadAdSettingsGiveOneLineAndStatus2) {
+  const std::string deep = R"({"testNetwork":{"videoSeconds":)" + std::string(100000, '[') + std::string(100000, ']') + "}}";
+  const std::pair<std::string, std::string> cases[] = {
+      {deep, ": line 1: nested deeper than 128 levels"},
+      {R"({"testNetwork":{"videoSeconds":1e400}})", ": line 1: number overflow parsing '1e400'"},
+  };
+  for (const auto& [content, message] : cases) {
+    const std::string assets = assetsWith(tmp, {{"settings/ads.json", content}});
+    const Result r = run("--headless --scene 3 --animal 1 --frames 2 --assets " + assets + " " + data());
+    EXPECT_EQ(r.status, 2) << message;
+    EXPECT_EQ(linesOf(r.output), std::vector<std::string>{"moolark: " + assets + "/settings/ads.json" + message});
+  }
+}
+
+/// A grey PNG of one shade: a few hundred kilobytes, however large it says it is.
+std::string greyPng(std::uint32_t width, std::uint32_t height) {
+  auto chunk = [](std::string& out, const char* type, const std::string& body) {
+    const auto n = static_cast<std::uint32_t>(body.size());
+    for (int s = 24; s >= 0; s -= 8) out += static_cast<char>(n >> s);
+    const std::string typed = std::string(type, 4) + body;
+    out += typed;
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()));
+    for (int s = 24; s >= 0; s -= 8) out += static_cast<char>(crc >> s);
+  };
+  std::string ihdr(13, '\0');
+  for (int i = 0; i < 4; ++i) {
+    ihdr[i] = static_cast<char>(width >> (24 - 8 * i));
+    ihdr[4 + i] = static_cast<char>(height >> (24 - 8 * i));
+  }
+  ihdr[8] = 8;  // 8-bit grey
+  std::string row(width + 1, '\x80');
+  row[0] = 0;
+  z_stream z{};
+  deflateInit(&z, 9);
+  std::string packed;
+  std::vector<unsigned char> buffer(1 << 16);
+  for (std::uint32_t y = 0; y <= height; ++y) {
+    z.next_in = reinterpret_cast<Bytef*>(row.data());
+    z.avail_in = y < height ? static_cast<uInt>(row.size()) : 0;
+    do {
+      z.next_out = buffer.data();
+      z.avail_out = static_cast<uInt>(buffer.size());
+      deflate(&z, y < height ? Z_NO_FLUSH : Z_FINISH);
+      packed.append(reinterpret_cast<char*>(buffer.data()), buffer.size() - z.avail_out);
+    } while (z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  std::string png = "\x89PNG\r\n\x1a\n";
+  chunk(png, "IHDR", ihdr);
+  chunk(png, "IDAT", packed);
+  chunk(png, "IEND", "");
+  return png;
+}
+
+// A picture that would decode to a gigabyte (a 300 KB file) is refused before it is decoded;
+// the game plays on without it.
+TEST_F(CommandLine, APictureOverTheDecodedBudgetIsLeftOutAndTheGamePlaysOn) {
+  const std::string assets = assetsWith(tmp, {{"sprites/bg/cow.png", greyPng(16384, 16384)}});
+  const Result r = run("--headless --scene 3 --animal 1 --frames 3 --assets " + assets + " " + data());
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("cannot decode '" + assets + "/sprites/bg/cow.png' [picture of 16384x16384 pixels would take "
+                          "1024 MiB, over the 64 MiB a picture may take]"),
+            std::string::npos)
+      << r.output;
+}
+
+// A link named like the lock file is not followed (it could create or truncate a file
+// anywhere): the start stops with one line, and nothing is made where it points.
+TEST_F(CommandLine, ALinkInPlaceOfTheLockFileIsRefusedAndNotFollowed) {
+  const fs::path folder = dir / "data";
+  fs::create_directories(folder);
+  fs::create_symlink(dir / "elsewhere", folder / "moolark.lock");
+  const Result r = run("--headless --frames 2 --data-dir " + folder.string());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(linesOf(r.output), std::vector<std::string>{"moolark: System: cannot lock the data folder '" + folder.string() +
+                                                        "' ['" + (folder / "moolark.lock").string() +
+                                                        "' is a link, not the game's lock file; remove it]"});
+  EXPECT_FALSE(fs::exists(dir / "elsewhere"));
+}
+
+// A data folder that cannot be written, on a read-only mount (made in a mount namespace of
+// the test's own) or without write permission for the user (run as nobody): the game plays,
+// says once that nothing will be saved, locks nothing and changes nothing in the folder,
+// whatever preferences it holds.
+TEST_F(CommandLine, AReadOnlyDataFolderPlaysOnSavesNothingAndChangesNothing) {
+  const bool root = ::geteuid() == 0;
+  const bool namespaces = std::system("unshare -rm true >/dev/null 2>&1") == 0;
+  if (!namespaces && root) GTEST_SKIP() << "neither a mount namespace nor a user without rights to run the game as";
+  const std::pair<const char*, const char*> prefs[] = {
+      {"empty", ""},
+      {"good", R"({"ints":{"PrivacyPolicyAccepted":1,"sound":0},"strings":{}})"},
+      {"damaged", R"({"ints":)"},
+  };
+  for (const bool mount : {true, false}) {
+    if (mount && !namespaces) continue;
+    for (const auto& [name, content] : prefs) {
+      SCOPED_TRACE(std::string(mount ? "read-only mount, " : "no write permission, ") + name + " preferences");
+      const fs::path folder = dir / (std::string(mount ? "ro-" : "locked-") + name);
+      fs::create_directories(folder);
+      fs::permissions(dir, fs::perms::all, fs::perm_options::add);
+      const std::string tree = folder.string() + "-tree.json";
+      const std::string game = std::string(MOOLARK_BINARY) + " --headless --frames 30 --dump-tree " + tree +
+                               " --data-dir " + folder.string();
+      // The folder's files after the run, and the preferences' bytes, to compare with before.
+      const std::string show = "; echo \"status $?\"; ls -A " + folder.string() + "; cat " + folder.string() + "/prefs.json";
+      std::string script;
+      if (mount) {
+        script = "unshare -rm sh -c 'mount -t tmpfs tmpfs " + folder.string() + " && printf %s \"$0\" > " + folder.string() +
+                 "/prefs.json && mount -o remount,ro " + folder.string() + " && { " + game + " 2>&1" + show + "; }' '" +
+                 content + "'";
+      } else {
+        std::ofstream(folder / "prefs.json") << content;
+        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+        script = (root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : std::string()) + "sh -c '" + game +
+                 " 2>&1" + show + "'";
+      }
+      Result r;
+      FILE* p = popen((script + " 2>&1").c_str(), "r");
+      char buf[4096];
+      while (p && fgets(buf, sizeof buf, p)) r.output += buf;
+      if (p) pclose(p);
+      // What the game said, its status, the folder's files, the preferences' bytes.
+      const auto statusAt = r.output.find("status ");
+      ASSERT_NE(statusAt, std::string::npos) << r.output;
+      const auto said = linesOf(r.output.substr(0, statusAt));
+      const auto after = linesOf(r.output.substr(statusAt));
+      const auto count = [&](const std::string& start) {
+        return std::count_if(said.begin(), said.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+      };
+      EXPECT_EQ(count("System: the data folder '" + folder.string() + "' cannot be written [" +
+                      (mount ? "Read-only file system" : "Permission denied") +
+                      "]; the game plays on and saves nothing this time"),
+                1)
+          << r.output;
+      EXPECT_EQ(count("Prefs: damaged file '" + folder.string() + "/prefs.json' left as it is in a folder that cannot be written ["),
+                std::string(name) == "good" ? 0 : 1)
+          << r.output;
+      EXPECT_EQ(count("Prefs: cannot"), 0) << r.output;
+      ASSERT_GE(after.size(), 2u) << r.output;
+      EXPECT_EQ(after[0], "status 0");
+      EXPECT_EQ(after[1], "prefs.json") << "no lock, no temporary file, nothing set aside";
+      EXPECT_EQ(r.output.substr(r.output.find("prefs.json\n", statusAt) + 11), content) << "the preferences are as they were";
+      if (std::string(name) == "good") {
+        const auto j = nlohmann::json::parse(std::ifstream(tree));
+        EXPECT_EQ(j["scene"], 1) << "the stored acceptance was read: the game starts at the menu";
+      }
+      fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
+    }
+  }
 }
 
 }  // namespace

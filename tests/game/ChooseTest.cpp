@@ -74,6 +74,19 @@ TEST(ChooseTest, TheStoredStateDecidesAndTheSceneOnlyOnAFreshInstall) {
   }
 }
 
+namespace {
+
+/// Keeps the colour an image has in each frame's Update, while the image lives.
+struct TintSeen final : engine::Component {
+  engine::Ref<engine::Image> image;
+  engine::Color color;
+  void Update() override {
+    if (image) color = image->color;
+  }
+};
+
+}  // namespace
+
 TEST(ChooseTest, PressAndReleaseTintTheTileAndAnOpenTileStartsTheGameWithItsAnimal) {
   const int saved = GlobalStats::GlobalObserver::numeric_value;
   GlobalStats::GlobalObserver::numeric_value = 1;
@@ -86,11 +99,13 @@ TEST(ChooseTest, PressAndReleaseTintTheTileAndAnOpenTileStartsTheGameWithItsAnim
   w.runtime().input().pointer({engine::PointerInput::Type::Down, 0, centre});
   w.frame();
   EXPECT_EQ(w.image(kTile).color, (engine::Color{0.6f, 0.6f, 0.6f, 1})) << "answered in the frame of the press";
-  EXPECT_FLOAT_EQ(w.image(kTile).color.r, 0.6f);
+  // The tile's colour as the frame of the release sees it, before the game scene replaces it.
+  auto* seen = w.runtime().scenes().persistentScene().addRoot(std::make_unique<engine::Node>("seen"))->addComponent<TintSeen>();
+  seen->image = &w.image(kTile);
   // Released away from the tile: the release still belongs to it.
   w.runtime().input().pointer({engine::PointerInput::Type::Up, 0, {centre.x + 400, centre.y}});
   w.runtime().runFrame(1.0f / 60);
-  EXPECT_FLOAT_EQ(Selector::releasedTint.r, 0.9f);
+  EXPECT_EQ(seen->color, (engine::Color{0.9f, 0.9f, 0.9f, 1})) << "the released tint";
   EXPECT_EQ(GlobalStats::GlobalObserver::numeric_value, 3);
   EXPECT_EQ(AdMobController::Instance->loadingsCount, 1);
   EXPECT_EQ(w.runtime().scenes().activeSceneIndex(), 3) << "the game scene";
@@ -104,7 +119,7 @@ TEST(ChooseTest, ALockedTileOpensTheDialogAndChangesNothingElse) {
   World w(chooseScene(true), with(ads));
   w.frame();
   w.tap(kTile);
-  EXPECT_EQ(w.image(kTile).color, Selector::releasedTint) << "the tile keeps the released tint";
+  EXPECT_EQ(w.image(kTile).color, (engine::Color{0.9f, 0.9f, 0.9f, 1})) << "the tile keeps the released tint";
   EXPECT_TRUE(w.node(kPanel).activeSelf());
   EXPECT_EQ(popup::inst->tempName, "tile_sheep");
   EXPECT_EQ(GlobalStats::GlobalObserver::numeric_value, 1);

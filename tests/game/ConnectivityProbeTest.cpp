@@ -19,12 +19,15 @@
 #include "engine/Runtime.h"
 #include "engine/Scene.h"
 #include "platform/net/CurlHttp.h"
+#include "support/TestSupport.h"
 #include "ui/SFun.h"
 
 namespace {
 
 /// A one-thread HTTP/1.1 server on an ephemeral loopback port: /ok 200, /missing 404,
-/// /moved 302 to /ok, /held 200 once release() is called. It stops with the object.
+/// /moved 302 to /ok, /held 200 once release() is called, /silent never answers, /endless
+/// 200 with a body of a gigabyte that it sends until the reader hangs up. It stops with the
+/// object.
 class LoopbackServer {
  public:
   LoopbackServer() {
@@ -47,6 +50,9 @@ class LoopbackServer {
   std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
   void release() { released_ = true; }
   int requests() const { return requests_; }
+  /// Bytes of /endless's body sent before the reader hung up.
+  std::size_t sent() const { return sent_; }
+  bool hungUp() const { return hungUp_; }
 
  private:
   void serve() {
@@ -69,6 +75,21 @@ class LoopbackServer {
       if (path == "/moved") status = "302 Found", extra = "Location: /ok\r\n";
       if (path == "/held")  // bounded: a test that never releases still ends
         for (int i = 0; i < 250 && !released_ && !stop_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (path == "/silent") {  // until the client hangs up
+        pollfd c{client, POLLIN, 0};
+        for (int i = 0; i < 250 && !stop_ && ::poll(&c, 1, 20) == 0; ++i) {}
+        ::close(client);
+        continue;
+      }
+      if (path == "/endless") {
+        const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 1073741824\r\n\r\n";
+        ::send(client, head.data(), head.size(), MSG_NOSIGNAL);
+        const std::string block(64 << 10, 'x');
+        while (!stop_ && sent_ < (1 << 30) && ::send(client, block.data(), block.size(), MSG_NOSIGNAL) > 0) sent_ += block.size();
+        ::close(client);
+        hungUp_ = true;
+        continue;
+      }
       const std::string response = "HTTP/1.1 " + status + "\r\n" + extra + "Content-Length: 2\r\nConnection: close\r\n\r\nok";
       ::send(client, response.data(), response.size(), MSG_NOSIGNAL);
       ::close(client);
@@ -78,8 +99,9 @@ class LoopbackServer {
   int listener_ = -1;
   int port_ = 0;
   std::thread thread_;
-  std::atomic<bool> stop_{false}, released_{false};
+  std::atomic<bool> stop_{false}, released_{false}, hungUp_{false};
   std::atomic<int> requests_{0};
+  std::atomic<std::size_t> sent_{0};
 };
 
 /// A port on which nothing listens: bound once, then let go.
@@ -96,7 +118,7 @@ int closedPort() {
 }
 
 struct Probe {
-  Probe() : runtime(engine::RuntimeConfig{}, services()) {
+  explicit Probe(engine::HttpLimits limits = {}) : http(limits), runtime(engine::RuntimeConfig{}, services()) {
     host = runtime.scenes().persistentScene().addRoot(std::make_unique<engine::Node>("host"))->addComponent<engine::Component>();
   }
   engine::RuntimeServices services() {
@@ -185,4 +207,59 @@ TEST(ConnectivityProbeTest, HostWithoutHttpAnswersFalse) {
   std::optional<bool> answer;
   host->startTask(SFun::checkInternetConnection([&](bool ok) { answer = ok; }));
   EXPECT_EQ(answer, std::optional<bool>(false));
+}
+
+// The client's limits: a server that never answers is given up, and one that never stops
+// answering is read no further than its status and a few kilobytes.
+TEST(ConnectivityProbeTest, AServerThatNeverAnswersOrNeverEndsCostsSecondsAndKilobytes) {
+  LoopbackServer server;
+  const engine::HttpLimits limits{0.5, 1.0, 4 << 10};
+  {
+    Probe probe(limits);
+    probe.start(server.url("/silent"));
+    probe.runUntilAnswered();
+    EXPECT_EQ(probe.answer, std::optional<bool>(false)) << "out of time is no connection";
+  }
+  Probe probe(limits);
+  probe.start(server.url("/endless"));
+  probe.runUntilAnswered();
+  EXPECT_EQ(probe.answer, std::optional<bool>(true)) << "the status came, and was 200";
+  for (int i = 0; i < 250 && !server.hungUp(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(server.hungUp());
+  EXPECT_LT(server.sent(), std::size_t{16} << 20) << "what the sockets buffer, not the gigabyte";
+}
+
+namespace {
+
+/// A client whose requests never finish: only the probe's own bound can end its wait.
+struct StuckHttp final : engine::HttpClient {
+  struct Never final : engine::HttpRequest {
+    bool done() const override { return false; }
+    bool failed() const override { return false; }
+    int status() const override { return 0; }
+    std::string error() const override { return ""; }
+  };
+  StuckHttp() : HttpClient(engine::HttpLimits{0.05, 0.1, 1024}) {}
+  std::shared_ptr<engine::HttpRequest> get(const std::string&) override { return std::make_shared<Never>(); }
+  void poll() override {}
+};
+
+}  // namespace
+
+TEST(ConnectivityProbeTest, TheProbeAnswersFalseWhenItsRequestOutlivesTheClientsLimit) {
+  StuckHttp http;
+  engine::RuntimeServices services;
+  services.http = &http;
+  testsupport::LogLines log;
+  engine::Runtime runtime(engine::RuntimeConfig{}, services);
+  auto* host = runtime.scenes().persistentScene().addRoot(std::make_unique<engine::Node>("host"))->addComponent<engine::Component>();
+  SFun::probeAddress = "http://127.0.0.1:9/";
+  std::optional<bool> answer;
+  host->startTask(SFun::checkInternetConnection([&](bool ok) { answer = ok; }));
+  for (int i = 0; i < 500 && !answer; ++i) {
+    runtime.runFrame(1.0f / 60);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(answer, std::optional<bool>(false));
+  EXPECT_TRUE(log.contains("SFun: the probe of 'http://127.0.0.1:9/' had no answer in time"));
 }

@@ -151,6 +151,22 @@ TEST(LocalizingComponentsTest, SpecialResultsAreRegisteredReplacedAndRemoved) {
   EXPECT_EQ(total.Apply(nullptr, "[%t]"), "[the key, not the special result]");
 }
 
+// The registered functions are the run's: they may hold its components, so they go with the
+// runtime they were registered in.
+TEST(LocalizingComponentsTest, SpecialResultsEndWithTheRunTheyWereRegisteredIn) {
+  Assets assets;
+  SpecialResultsGuard guard;
+  {
+    auto w = world(assets, Json::array({label("clock", {plain()})}));
+    Substitute::RegisterSpecial("total", [label = engine::Ref<engine::Text>(w->node("clock").getComponent<engine::Text>())] {
+      return label ? label->text : "gone";
+    });
+    w->node("clock").getComponent<engine::Text>()->text = "3:05";
+    EXPECT_EQ((Substitute{"%t", "total"}).Apply(nullptr, "[%t]"), "[3:05]");
+  }
+  EXPECT_FALSE(Substitute::SpecialResults.has_value());
+}
+
 TEST(LocalizingComponentsTest, TheTextGoesToTheRichLabelOrThePlainOneAndInitRefills) {
   Assets assets;
   const Json nodes = {label("both", {plain(), rich(), localizeMe("hello")}),

@@ -12,6 +12,7 @@
 #include "engine/Node.h"
 #include "engine/Scene.h"
 #include "engine/SceneLoader.h"
+#include "game/GlobalObserver.h"
 #include "game/MainController.h"
 #include "game/Manager.h"
 #include "platform/sdl/SdlPlatform.h"
@@ -177,4 +178,60 @@ TEST(MainControllerTest, SharePictureHoldsTheDrawnCardFromTheFinishedFrame) {
     for (std::uint8_t v : c.tex->pixels()) sum += v;
     EXPECT_GT(sum, 0) << "the card was drawn before the capture";
   }
+}
+
+namespace {
+
+/// The game scene whose share menu also carries the two components of its own: a label kept
+/// by textScoreOnShare and a picture set by share_change_image from the three portraits.
+Json shareMenuScene() {
+  Json scene = gameScene(Json::array(), Json::array());
+  Json* shareMenu = nullptr;
+  for (Json& child : scene["nodes"][2]["children"][1]["children"])
+    if (child["name"] == "share_") shareMenu = &child;
+  (*shareMenu)["children"].push_back(Json::parse(R"({"name": "extras", "children": [
+      {"name": "label", "components": [{"type": "Text"},
+        {"type": "textScoreOnShare", "thisText": "Canvas/gameMenu/share_/extras/label"}]},
+      {"name": "portrait", "components": [{"type": "Image"},
+        {"type": "share_change_image", "share_image": "Canvas/gameMenu/share_/extras/portrait",
+         "sp_list": ["animals/cow/portrait", "animals/goat/portrait", "animals/sheep/portrait"]}]}]})"));
+  return scene;
+}
+
+}  // namespace
+
+TEST(MainControllerTest, TheShareMenuSaysMyTimeWithoutAColonInEveryLanguage) {
+  for (const char* language : {"English", "Russian"}) {
+    WorldOptions options;
+    options.language = language;
+    World w(shareMenuScene(), options);
+    w.frame();
+    w.mainController().ShowScreen(Enums::ScreenState::ShareMenu);
+    w.manager().time = "01:23";
+    w.frame();
+    EXPECT_EQ(w.node(kShare + "/extras/label").getComponent<engine::Text>()->text, "My time 01:23") << language;
+    w.manager().time = "01:24";
+    w.frame();
+    EXPECT_EQ(w.node(kShare + "/extras/label").getComponent<engine::Text>()->text, "My time 01:24") << "every frame";
+  }
+}
+
+TEST(MainControllerTest, TheSharePictureIsTheChosenAnimalsAndTheFirstForANumberOutsideTheList) {
+  testsupport::LogLines log;
+  const int saved = GlobalStats::GlobalObserver::numeric_value;
+  const std::pair<int, const char*> cases[] = {
+      {1, "animals/cow/portrait"}, {2, "animals/goat/portrait"}, {3, "animals/sheep/portrait"},
+      {0, "animals/cow/portrait"}, {4, "animals/cow/portrait"}};
+  for (const auto& [animal, sprite] : cases) {
+    GlobalStats::GlobalObserver::numeric_value = animal;
+    World w(shareMenuScene());
+    w.frame();
+    w.mainController().ShowScreen(Enums::ScreenState::ShareMenu);
+    w.frame();
+    const auto& shown = w.image(kShare + "/extras/portrait").sprite;
+    ASSERT_NE(shown, nullptr) << animal;
+    EXPECT_EQ(shown->path, sprite) << animal;
+  }
+  EXPECT_TRUE(log.contains("share_change_image: animal number 4 has no picture; showing the first"));
+  GlobalStats::GlobalObserver::numeric_value = saved;
 }

@@ -4,12 +4,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "GameWorld.h"
 #include "SoundFixture.h"
 #include "ads/AdMobController.h"
 #include "engine/Input.h"
 #include "engine/Node.h"
+#include "engine/Platform.h"
 #include "engine/Ui.h"
 #include "sound/SoundController.h"
 #include "support/TestSupport.h"
@@ -44,7 +46,7 @@ Json menuScene() {
 
 /// The menu in an asset folder of its own, with a click and three small scenes to load.
 struct Menu {
-  Menu() {
+  explicit Menu(engine::SystemServices* system = nullptr) {
     sound.addTone("fx/click", 880, 0.5f);
     std::filesystem::create_directories(sound.assetDir() + "/scenes");
     for (const char* name : {"zero", "one", "two"})
@@ -52,6 +54,7 @@ struct Menu {
     WorldOptions options;
     options.assetDir = sound.assetDir();
     options.services.mixer = sound.mixer();
+    options.services.system = system;
     world = std::make_unique<World>(menuScene(), options);
     world->runtime().scenes().setBuildList({"scenes/zero.json", "scenes/one.json", "scenes/two.json"});
     world->frame();
@@ -76,6 +79,31 @@ struct Menu {
 };
 
 }  // namespace
+
+namespace {
+
+/// The system services, recording what the menu asks of them.
+struct RecordingSystem final : engine::SystemServices {
+  std::vector<bool> keepAwake;
+  int cameraRequests = 0;
+  std::string deviceLanguage() const override { return "English"; }
+  void openUrl(const std::string&) override {}
+  void quit() override {}
+  void setKeepScreenAwake(bool awake) override { keepAwake.push_back(awake); }
+  void requestCameraPermission() override { ++cameraRequests; }
+  std::string dataDir() const override { return ""; }
+};
+
+}  // namespace
+
+// The phone's "never sleep", asked for once as the menu starts, and the camera permission.
+TEST(MenuTest, TheMenuKeepsTheScreenAwakeAndAsksForTheCamera) {
+  RecordingSystem system;
+  Menu menu(&system);
+  menu.world->frames(3);
+  EXPECT_EQ(system.keepAwake, std::vector<bool>{true});
+  EXPECT_EQ(system.cameraRequests, 1);
+}
 
 TEST(MenuTest, PlayFliesTheDotsOutAndLoadsTheChooseSceneWhenTheLastArrives) {
   Menu m;

@@ -78,3 +78,21 @@ TEST(NativeFeatuesTest, WithoutThePluginClassEveryOperationIsASilentNoOp) {
   EXPECT_TRUE(java.calls().empty());
   EXPECT_TRUE(log.lines.empty());
 }
+
+// The plug-in's class is the bridge's: it goes with the run that found it, and the next run
+// (another runtime, another bridge) finds it again.
+TEST(NativeFeatuesTest, TheClassHandleEndsWithItsRun) {
+  for (int run = 0; run < 2; ++run) {
+    platform::DesktopJava java(true);
+    WorldOptions options;
+    options.services.java = &java;
+    {
+      World w(withNativeFeatues(), options);
+      w.frame();
+      ASSERT_NE(NativeFeatues::nativeJavaClass, nullptr) << run;
+      EXPECT_EQ(java.calls(), std::vector<std::string>{"NativeFeatures.SetContext(Activity)"}) << run;
+    }
+    EXPECT_EQ(NativeFeatues::nativeJavaClass, nullptr) << "not kept past its bridge";
+    EXPECT_FALSE(NativeFeatues::inst);
+  }
+}

@@ -28,6 +28,11 @@ class ShareTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(openHeadless(sdl, data.path.string()), "");
+    startGame();
+  }
+  /// The game scene on a runtime of its own (a later call: the game started again).
+  void startGame() {
+    w.reset();
     WorldOptions world;
     world.screen = {540, 960};
     world.services = sdl.services();
@@ -116,6 +121,41 @@ TEST_F(ShareTest, SecondShareUnderTheSameNameReplacesTheFirstPicture) {
   EXPECT_EQ(std::count(calls().begin(), calls().end(), "Activity.startActivity(Intent)"), 2);
   EXPECT_EQ(overlay().shareSheet().text, "second");
   EXPECT_FALSE(std::filesystem::exists(data.file("img_123456.png.part")));
+}
+
+// Every share writes a picture; the folder keeps the newest five of the game's own, and a
+// start removes what a share cut short left. Nothing else in the folder is touched.
+TEST_F(ShareTest, TheDataFolderKeepsTheNewestFivePicturesAndNothingHalfWritten) {
+  namespace fs = std::filesystem;
+  const auto now = fs::file_time_type::clock::now();
+  const std::vector<std::string> older = {"img_1.png", "img_22.png", "img_333.png", "img_4444.png", "img_1234568E+07.png",
+                                          "img_6.png"};
+  for (std::size_t i = 0; i < older.size(); ++i) {
+    data.write(older[i], "old");
+    fs::last_write_time(data.file(older[i]), now - std::chrono::hours(24 * (older.size() - i)));
+  }
+  const std::vector<std::string> others = {"img_7.part", "img_8.png.bak", "img_x.png", "img_.png", "image_9.png",
+                                           "photo.png", "prefs.json"};
+  for (const auto& name : others) data.write(name, "keep");
+  const std::string outside = data.write("outside/img_100.png", "not ours");
+  fs::create_symlink(outside, data.file("img_100.png"));
+  fs::last_write_time(data.file("outside/img_100.png"), now - std::chrono::hours(24 * 365));
+  data.write("img_9.png.part", "cut short");
+
+  startGame();  // a start: only the game's own half-written picture goes
+  EXPECT_FALSE(fs::exists(data.file("img_9.png.part")));
+  for (const auto& name : older) EXPECT_TRUE(fs::exists(data.file(name))) << name;
+
+  Share::Instance->OnShareTextWithImage("brag", solid(8, 4, 10), "img_777");
+  w->frame();
+  // The new one and the four newest before it.
+  for (const std::string name : {"img_777.png", "img_6.png", "img_1234568E+07.png", "img_4444.png", "img_333.png"})
+    EXPECT_TRUE(fs::exists(data.file(name))) << name;
+  for (const std::string name : {"img_1.png", "img_22.png"}) EXPECT_FALSE(fs::exists(data.file(name))) << name;
+  for (const auto& name : others) EXPECT_TRUE(fs::exists(data.file(name))) << name;
+  EXPECT_TRUE(fs::is_symlink(data.file("img_100.png"))) << "a link is never removed, nor what it points to";
+  EXPECT_TRUE(fs::exists(outside));
+  EXPECT_TRUE(overlay().shareSheetOpen());
 }
 
 TEST_F(ShareTest, TextAndAudioSharesSendTheirIntentWithoutAChooser) {

@@ -60,6 +60,29 @@ TEST(SwipeManagerTest, DirectionsFollowTheSectorsUpWideTheOthersThirtyDegrees) {
   }
 }
 
+// Strokes whose unit vector lands exactly on a bound, which is strict: (-568, 426) is 710 long,
+// so x is -0.8; (41, -71.0140839) and (71.0140839, 41) are 82 long in single precision, so one
+// component is 0.5. None matches a sector (times 1/length instead, each fell just inside one).
+TEST(SwipeManagerTest, AStrokeExactlyOnASectorsBoundMatchesNoSector) {
+  const std::pair<Vec2, Vec2> strokes[] = {
+      {{600, 100}, {32, 526}},           // Up's bound, x = -0.8
+      {{0, 71.0140839f}, {41, 0}},       // Down's bound, x = 0.5
+      {{0, 0}, {71.0140839f, 41}},       // Right's bound, y = 0.5
+      {{71.0140839f, 0}, {0, 41}},       // Left's bound, y = 0.5
+  };
+  SwipeWorld w;
+  for (const auto& [from, to] : strokes) {
+    w.mouse(from, to);
+    EXPECT_EQ(SwipeManager::swipeDirection, Swipe::None) << to.x - from.x << ", " << to.y - from.y;
+    const Vec2 unit = SwipeManager::currentSwipe;
+    EXPECT_TRUE(unit.x == -0.8f || unit.x == 0.5f || unit.y == 0.5f) << unit.x << ", " << unit.y;
+    w.touch({100, 100}, {100, 300});
+    ASSERT_EQ(SwipeManager::swipeDirection, Swipe::Up);
+    w.touch(from, to);
+    EXPECT_EQ(SwipeManager::swipeDirection, Swipe::Up) << "with a touch, the direction before stays";
+  }
+}
+
 TEST(SwipeManagerTest, FinishedTouchGivesDirectionLengthAndUnitVector) {
   SwipeWorld w;
   w.touch({100, 100}, {100, 300});

@@ -13,12 +13,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <numbers>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/Log.h"
+#include "platform/common/WorkQueue.h"
 #include "support/SoundFiles.h"
 
 namespace {
@@ -637,6 +639,43 @@ TEST_F(AudioMixerTest, DeviceModeSendsTheLimitedMixToTheOutputDevice) {
   EXPECT_GT(count, kRate / 10);
   EXPECT_GT(peak, 0.8f);
   EXPECT_LT(peak, 1.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// Every worker held busy (as while a scene's pictures decode) when the game makes and plays
+// its first sound: neither the device's opening nor the clip's decoding, both on those
+// workers, holds the calls; the sound starts once they are free. Both with the device still
+// opening and with it open. (The loopback's own mix waits for what was played: it mixes
+// offline; a device's mix is pulled by its own thread.)
+TEST_F(AudioMixerTest, AFrameDoesNotWaitForBusyWorkersAndTheSoundStartsOnceTheyAreFree) {
+  for (const bool deferOpen : {true, false}) {
+    SCOPED_TRACE(deferOpen ? "the device still opening" : "the device open");
+    const std::string path = writeClip(std::string("late") + (deferOpen ? "1" : "2") + ".ogg", {{440, 0.5}});
+    platform::WorkQueue& workers = platform::WorkQueue::shared();
+    std::promise<void> release;
+    const std::shared_future<void> gate = release.get_future().share();
+    std::vector<std::future<void>> busy;
+    for (unsigned i = 0; i < workers.threadCount(); ++i)
+      busy.push_back(workers.submit([gate] { gate.wait_for(std::chrono::seconds(10)); }, true));
+    mixer_ = OpenALMixer::create(OpenALMixer::Mode::Loopback, deferOpen);
+    ASSERT_NE(mixer_, nullptr);
+
+    const auto start = std::chrono::steady_clock::now();
+    const engine::VoiceId voice = mixer_->createVoice();
+    EXPECT_NE(voice, 0u);
+    mixer_->setClip(voice, load(path));
+    mixer_->play(voice);
+    EXPECT_TRUE(mixer_->isPlaying(voice)) << "to the game it plays";
+    // Held until released, the workers would hold the calls for ten seconds.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+
+    release.set_value();
+    for (auto& b : busy) b.wait();
+    EXPECT_GT(render(0.1).peak(), 0.1f) << "the sound starts once the workers are free";
+  }
 }
 
 }  // namespace

@@ -66,12 +66,35 @@ TEST(DesktopSystem, StoreLinksOpenTheStoresWebPageForTheSameRequest) {
       {"https://example.com/policy", "https://example.com/policy"},
   };
   for (const auto& [url, web] : cases) EXPECT_EQ(platform::DesktopSystem::webAddress(url), web) << url;
+  // Only those two requests, each with one plain value: nothing reaches another page of the
+  // store or another field of its address.
+  for (const char* url : {"market://../../x", "market://details?id=a&b=c", "market://details?id=../x", "market://search?q=",
+                          "market://search?q=a#b", "market://dev?id=1", "market://details", "market://search?q=a/../b"})
+    EXPECT_EQ(platform::DesktopSystem::webAddress(url), "") << url;
   LogLines log;
   platform::DesktopSystem system("", true);
   system.openUrl("market://search?q=pub:Kelvatro");
   system.openUrl("market://search?q=a b");
   EXPECT_TRUE(log.contains("System: open URL 'https://play.google.com/store/search?q=pub:Kelvatro&c=apps' (headless"));
   EXPECT_TRUE(log.contains("System: refused to open URL 'market://search?q=a b'"));
+}
+
+// A mail link opens a new mail to one address, with at most a subject and a body: an
+// attachment, more recipients or anything else it asks for is dropped.
+TEST(DesktopSystem, AMailLinkKeepsOnlyItsAddressSubjectAndBody) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"mailto:a@b.c", "mailto:a@b.c"},
+      {"mailto:a@b.c?attach=/etc/passwd", "mailto:a@b.c"},
+      {"mailto:a@b.c?subject=Hi&attach=/etc/passwd&body=Milk%20time", "mailto:a@b.c?subject=Hi&body=Milk%20time"},
+      {"mailto:a@b.c?BODY=x&cc=e@f.g&bcc=h@i.j&to=k@l.m", "mailto:a@b.c?body=x"},
+      {"MAILTO:first.last+tag@example.com?Subject=a", "mailto:first.last+tag@example.com?subject=a"},
+      {"mailto:a@b.c,d@e.f", ""},
+      {"mailto:?to=a@b.c", ""},
+      {"mailto:a@b.c@d", ""},
+      {"mailto:<a@b.c>", ""},
+      {"mailto:", ""},
+  };
+  for (const auto& [url, opened] : cases) EXPECT_EQ(platform::DesktopSystem::checkedUrl(url), opened) << url;
 }
 
 TEST(DesktopSystem, RefusedUrlIsLoggedAndHeadlessUrlIsNotOpened) {

@@ -6,6 +6,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +14,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "support/PngRowsAtOnce.h"
 
 namespace {
 
@@ -37,25 +40,6 @@ bool referenceRgba(const Bytes& png, PngImage& out) {
   return read;
 }
 
-/// Takes the rows all at once where the decoder gives them so, bottom row first.
-struct AllAtOnce final : platform::PngRows {
-  PngImage image;
-  bool begin(int width, int height, bool) override {
-    image.width = width, image.height = height;
-    image.pixels.assign(static_cast<std::size_t>(width) * height * 4, 0);
-    return true;
-  }
-  void row(int y, const std::uint8_t* pixels) override {
-    std::memcpy(&image.pixels[static_cast<std::size_t>(y) * image.width * 4], pixels, static_cast<std::size_t>(image.width) * 4);
-  }
-  bool wantsAllRows() const override { return true; }
-  std::uint8_t allRows(const platform::PngRowSource& source) override {
-    std::uint8_t alphas = 0xFF;
-    for (int y = image.height - 1; y >= 0; --y) alphas &= source.row(y, &image.pixels[static_cast<std::size_t>(y) * image.width * 4]);
-    return alphas;
-  }
-};
-
 /// Decodes `png` both ways (and its rows all at once) and expects the same pixels, in both
 /// byte orders.
 void expectSameAsLibpng(const Bytes& png, const std::string& what) {
@@ -65,7 +49,7 @@ void expectSameAsLibpng(const Bytes& png, const std::string& what) {
   std::string error;
   ASSERT_TRUE(platform::decodePng(png.data(), png.size(), PixelOrder::Rgba, rgba, &error)) << error;
   ASSERT_TRUE(platform::decodePng(png.data(), png.size(), PixelOrder::Bgra, bgra, &error)) << error;
-  AllAtOnce all;
+  testsupport::PngRowsAtOnce all;
   bool allOpaque = false;
   ASSERT_TRUE(platform::decodePng(png.data(), png.size(), PixelOrder::Rgba, all, &allOpaque, &error)) << error;
   EXPECT_EQ(all.image.pixels, rgba.pixels);
@@ -223,8 +207,11 @@ Bytes chunk(const char* type, const Bytes& body) {
   return out;
 }
 
-Bytes handMade(std::uint32_t width, std::uint32_t height, std::uint8_t filterByte) {
-  Bytes ihdr = {0, 0, 0, 0, 0, 0, 0, 0, 8, 6, 0, 0, 0};
+/// An RGBA picture of up to 4 x 4 pixels of data whose header says `width` x `height`, each
+/// row filtered with `filterByte`; `depth` and `colour` go into the header only.
+Bytes handMade(std::uint32_t width, std::uint32_t height, std::uint8_t filterByte, std::uint8_t depth = 8,
+               std::uint8_t colour = 6, const Bytes& before = {}) {
+  Bytes ihdr = {0, 0, 0, 0, 0, 0, 0, 0, depth, colour, 0, 0, 0};
   for (int i = 0; i < 4; ++i) {
     ihdr[i] = static_cast<std::uint8_t>(width >> (24 - 8 * i));
     ihdr[4 + i] = static_cast<std::uint8_t>(height >> (24 - 8 * i));
@@ -239,7 +226,7 @@ Bytes handMade(std::uint32_t width, std::uint32_t height, std::uint8_t filterByt
   compress(packed.data(), &size, raw.data(), static_cast<uLong>(raw.size()));
   packed.resize(size);
   Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  for (const Bytes& c : {chunk("IHDR", ihdr), chunk("IDAT", packed), chunk("IEND", {})}) png.insert(png.end(), c.begin(), c.end());
+  for (const Bytes& c : {chunk("IHDR", ihdr), before, chunk("IDAT", packed), chunk("IEND", {})}) png.insert(png.end(), c.begin(), c.end());
   return png;
 }
 
@@ -251,6 +238,8 @@ TEST(PngDecoderTest, DamagedFilesFailWithAReason) {
 
   Bytes flipped = good;
   flipped[good.size() - 20] ^= 0x40;  // inside the image data: its chunk's checksum no longer holds
+  Bytes badCrc = chunk("\x1b[2J", {1, 2, 3});
+  badCrc.back() ^= 1;
   Bytes noHeader(good.begin(), good.begin() + 8);
   for (const Bytes& c : {chunk("IDAT", {1, 2, 3}), chunk("IEND", {})}) noHeader.insert(noHeader.end(), c.begin(), c.end());
   const struct {
@@ -265,13 +254,67 @@ TEST(PngDecoderTest, DamagedFilesFailWithAReason) {
       {"an unknown row filter", handMade(4, 4, 9), "unknown row filter"},
       {"rows missing", handMade(4, 9, 0), "damaged image data"},
       {"a giant", handMade(20000, 4, 0), "20000x4 pixels is out of range"},
+      // The type's bytes come from the file: escaped, so that no control byte reaches a terminal.
+      {"a damaged chunk of a strange type", handMade(4, 4, 0, 8, 6, badCrc), "damaged chunk '\\x1b[2J'"},
+      {"an unknown critical chunk", handMade(4, 4, 0, 8, 6, chunk("\x07\x1b\x7fZ", {1})), "unknown critical chunk '\\x07\\x1b\\x7fZ'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     error.clear();
     EXPECT_FALSE(platform::decodePng(c.png.data(), c.png.size(), PixelOrder::Rgba, image, &error));
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    EXPECT_EQ(std::count_if(error.begin(), error.end(), [](char ch) { return ch >= 0 && ch < 0x20; }), 0) << error;
   }
+}
+
+/// Counts the rows it is given and keeps none.
+struct RowCounter final : platform::PngRows {
+  int rows = 0;
+  bool begun = false;
+  bool begin(int, int, bool) override { return begun = true; }
+  void row(int, const std::uint8_t*) override { ++rows; }
+};
+
+// A picture that would take more than the budget once decoded is refused from its header,
+// before anything is allocated or any row decoded, whatever its bit depth; one at the budget
+// decodes.
+TEST(PngDecoderTest, PicturesOverTheDecodedBudgetAreRefusedFromTheirHeader) {
+  ASSERT_EQ(platform::kMaxDecodedBytes, std::size_t{64} << 20);
+  const struct {
+    const char* name;
+    Bytes png;
+    const char* reason;
+  } cases[] = {
+      {"16384 x 16384 grey (a gigabyte)", handMade(16384, 16384, 0, 8, 0),
+       "picture of 16384x16384 pixels would take 1024 MiB, over the 64 MiB a picture may take"},
+      {"16384 x 16384 RGB of 16 bits", handMade(16384, 16384, 0, 16, 2), "16384x16384 pixels would take 1024 MiB"},
+      {"a row over the budget", handMade(8192, 2049, 0), "8192x2049 pixels would take 65 MiB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RowCounter rows;
+    std::string error;
+    EXPECT_FALSE(platform::decodePng(c.png.data(), c.png.size(), PixelOrder::Rgba, rows, nullptr, &error));
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    EXPECT_FALSE(rows.begun);
+  }
+  // 8192 x 2048 grey: exactly the budget as RGBA.
+  Bytes raw;
+  for (int y = 0; y < 2048; ++y) {
+    raw.push_back(0);
+    raw.insert(raw.end(), 8192, static_cast<std::uint8_t>(y));
+  }
+  Bytes packed(compressBound(static_cast<uLong>(raw.size())));
+  uLongf size = static_cast<uLongf>(packed.size());
+  ASSERT_EQ(compress(packed.data(), &size, raw.data(), static_cast<uLong>(raw.size())), Z_OK);
+  packed.resize(size);
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  for (const Bytes& c : {chunk("IHDR", {0, 0, 0x20, 0, 0, 0, 8, 0, 8, 0, 0, 0, 0}), chunk("IDAT", packed), chunk("IEND", {})})
+    png.insert(png.end(), c.begin(), c.end());
+  RowCounter rows;
+  std::string error;
+  EXPECT_TRUE(platform::decodePng(png.data(), png.size(), PixelOrder::Rgba, rows, nullptr, &error)) << error;
+  EXPECT_EQ(rows.rows, 2048);
 }
 
 }  // namespace

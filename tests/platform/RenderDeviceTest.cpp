@@ -458,6 +458,24 @@ TEST(RenderDeviceTest, SmallPictureDrawnLargeIsInterpolatedOnceWhenUpright) {
   for (int frame = 0; frame < 25; ++frame) device->draw(list, {0, 0, 0, 1});
   device->finishPendingTextures();
   EXPECT_EQ(device->textureState(turned)->width, 2);
+
+  // Sliced: a corner drawn at half size beside a middle stretched ten times. Made for the
+  // middle, the corner would be shrunk twenty times from it: it stays at its own size.
+  std::vector<std::uint8_t> grey(16 * 16 * 4, 128);
+  const engine::TextureId sliced = device->createTexture(16, 16, grey.data());
+  auto addPart = [&](DrawList& l, Rect r, float u0, float u1) {
+    const Vertex p[4] = {{{r.x, r.y + r.h}, {u0, 0}, {1, 1, 1, 1}},
+                         {{r.x, r.y}, {u0, 1}, {1, 1, 1, 1}},
+                         {{r.x + r.w, r.y}, {u1, 1}, {1, 1, 1, 1}},
+                         {{r.x + r.w, r.y + r.h}, {u1, 0}, {1, 1, 1, 1}}};
+    l.add(sliced, p, 4, idx, 6);
+  };
+  DrawList slices;
+  addPart(slices, {0, 0, 2, 8}, 0, 0.25f);        // 4 texels in 2 pixels
+  addPart(slices, {2, 0, 40, 8}, 0.25f, 0.5f);    // 4 texels in 40 pixels
+  for (int frame = 0; frame < 25; ++frame) device->draw(slices, {0, 0, 0, 1});
+  device->finishPendingTextures();
+  EXPECT_EQ(device->textureState(sliced)->width, 16);
 }
 
 TEST(RenderDeviceTest, ScaledEdgesKeepTheirColourAndFadeOut) {

@@ -3,7 +3,9 @@
 // that every result reaches the game on the main thread.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -103,6 +105,29 @@ TEST(TestAdNetworkTest, FilledLoadsArriveAfterTheirDelayAndTheInterstitialCovers
   banner->hide();
   h.rt.runFrame(kDt);
   EXPECT_FALSE(h.shown("banner"));
+}
+
+// A network that hangs: no frame waits for it longer than a moment, and the banner that was
+// due meanwhile comes in the first frame after the hang.
+TEST(TestAdNetworkTest, AStalledNetworkHoldsNoFrameAndItsLoadComesInALaterOne) {
+  Harness h(TestAdMode::Fill);
+  h.net.stall(std::chrono::milliseconds(1500));
+  const auto stalledUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  auto banner = h.banners().createBannerView("unit/banner", {320, 50}, engine::AdPosition::Bottom);
+  banner->loadAd(request());
+  auto label = [&] { return h.overlay("banner/label")->getComponent<engine::Text>()->text; };
+  std::chrono::steady_clock::duration longest{};
+  for (int i = 0; i < 14; ++i) {  // 0.7 s of frames: the load is due after 0.5 s
+    const auto start = std::chrono::steady_clock::now();
+    h.rt.runFrame(kDt);
+    longest = std::max(longest, std::chrono::steady_clock::now() - start);
+  }
+  EXPECT_LT(longest, std::chrono::milliseconds(750)) << "a frame held by the hang would take it all";
+  ASSERT_LT(std::chrono::steady_clock::now(), stalledUntil) << "the frames ran within the hang";
+  EXPECT_EQ(label(), "") << "due, but not there yet";
+  std::this_thread::sleep_until(stalledUntil + std::chrono::milliseconds(100));
+  h.rt.runFrame(kDt);
+  EXPECT_EQ(label().rfind("Test ad", 0), 0u) << label();
 }
 
 TEST(TestAdNetworkTest, TheGamesCanvasesLeaveTheShownBannersStripFree) {
@@ -250,19 +275,39 @@ TEST(TestAdNetworkTest, SettingsFileKeepsDefaultsAndNamesABadKey) {
   EXPECT_FALSE(s.videoTestMode);
   EXPECT_EQ(s.videoSeconds, 2.5f);
   EXPECT_EQ(s.interstitialLoadSeconds, TestAdSettings{}.interstitialLoadSeconds);
-  const std::pair<const char*, const char*> bad[] = {
-      {R"({"testNetwork": {"videoSeconds": -1}})", "'testNetwork.videoSeconds': expected seconds between 0 and 3600"},
+  // Read by the one strict reader of outside JSON, as every other file is: each a line that
+  // names the file and the place, cut short, and nothing of the defaults changed.
+  const std::string deep = R"({"testNetwork": {"videoSeconds": )" + std::string(100000, '[') + std::string(100000, ']') + "}}";
+  const std::string huge(1 << 20, 'x');
+  const std::pair<std::string, std::string> bad[] = {
+      {R"({"testNetwork": {"videoSeconds": -1}})", "'testNetwork.videoSeconds': expected seconds between 0 and 3600, got -1"},
       {R"({"rewardedVideo": {"defaultPlacement": "other"}})", "'rewardedVideo.defaultPlacement': 'other' is not one of"},
       {R"({"rewardedVideo": {"placements": []}})", "'rewardedVideo.placements': expected a list of names"},
-      {"{", "ads.json: "},
+      {"{", "ads.json: line 1: parse error: "},
+      {"{\n  \"testNetwork\": {\"videoSeconds\": 2,}\n}", "ads.json: line 2: parse error: "},
+      {deep, "ads.json: line 1: nested deeper than 128 levels"},
+      {R"({"testNetwork": {"videoSeconds": 1e400}})", "ads.json: line 1: number overflow parsing '1e400'"},
+      {R"({"testNetwork": {"videoSeconds": 2, "videoSeconds": 3}})", "'testNetwork.videoSeconds' appears twice"},
+      {R"({"testNetwork": {"videoSecond": 2}})", "'testNetwork.videoSecond': unknown setting"},
+      {R"({"testNetwork": {"videoSeconds": ")" + huge + R"("}})", "'testNetwork.videoSeconds': expected seconds between 0 and 3600, got \"xxx"},
+      {R"({"rewardedVideo": {"gameId": ")" + huge, "ads.json: line 1: parse error: "},
+      {R"({"\u001b[2J": 1})", "'\\x1b[2J': unknown setting"},
   };
   for (const auto& [text, message] : bad) {
     TestAdSettings t;
     const std::string file = dir.write("ads.json", text);
-    EXPECT_FALSE(platform::loadTestAdSettings(file, t, &error)) << text;
+    EXPECT_FALSE(platform::loadTestAdSettings(file, t, &error)) << text.substr(0, 80);
     EXPECT_EQ(error.rfind(file + ": ", 0), 0u) << error;
-    EXPECT_NE(error.find(message), std::string::npos) << error;
+    EXPECT_NE(error.find(message), std::string::npos) << error.substr(0, 300);
+    EXPECT_LT(error.size(), file.size() + 200) << "cut short: " << error.substr(0, 300);
+    EXPECT_EQ(error.find_first_of("\n\x1b"), std::string::npos) << error;
+    EXPECT_EQ(t.videoSeconds, TestAdSettings{}.videoSeconds) << "nothing of a refused file is taken";
   }
+  std::filesystem::create_directories(dir.file("folder.json"));
+  EXPECT_FALSE(platform::loadTestAdSettings(dir.file("folder.json"), s, &error));
+  EXPECT_EQ(error, dir.file("folder.json") + ": a folder, not the ad settings");
+  EXPECT_FALSE(platform::loadTestAdSettings(dir.file("none.json"), s, &error));
+  EXPECT_EQ(error, dir.file("none.json") + ": cannot open the ad settings [No such file or directory]");
 }
 
 TEST(TestAdNetworkTest, AdaptiveBannerHeightFollowsTheWidthWithinItsLimits) {

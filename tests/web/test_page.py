@@ -101,9 +101,7 @@ class PageTest(unittest.TestCase):
         """How many of the browser's OpenAL sources have been played (heard once its audio runs)."""
         return self.browser.evaluate("Object.values(AL.currentCtx.sources).filter(s => s.state != 0x1011).length")
 
-    # Of the pixels, how many may be far from the desktop's. A page has no worker threads: a
-    # picture remade at a new size as the animal breathes lands at another frame than on the
-    # desktop, and without WebGL the program's own raster draws from the one it has.
+    # Of the pixels, how many may be far from the desktop's.
     far_share = 0.002
 
     def assert_alike(self, web_png, desk_png, what):
@@ -497,13 +495,18 @@ class ChromiumPage(PlayThrough, PageTest):
         closed = serve.serve(probe_dir, 0, quiet=True)
         closed_port = closed.server_address[1]
         closed.server_close()
+        silent, endless = SilentServer(), EndlessServer()
         for server in (same, other):
             threading.Thread(target=server.serve_forever, daemon=True).start()
         try:
             origin = lambda server: f"http://127.0.0.1:{server.server_address[1]}"
             cases = [(f"{origin(same)}/probe.html", "true"), (f"{origin(same)}/missing", "false"),
                      (f"{origin(other)}/probe.html", "true"), (f"http://127.0.0.1:{closed_port}/", "false"),
-                     ("file:///etc/hostname", "false")]
+                     ("file:///etc/hostname", "false"),
+                     # accepts and never answers: false once the page's 2 s limit is out
+                     (f"http://127.0.0.1:{silent.port}/", "false"),
+                     # answers 200 and a body without end: true, and the body is not read
+                     (f"http://127.0.0.1:{endless.port}/", "true")]
             query = "&".join("url=" + urllib.parse.quote(url, safe="") for url, _ in cases)
             self.browser.open(f"{origin(same)}/probe.html?{query}")
             self.browser.wait_for("true", timeout=1)
@@ -513,17 +516,80 @@ class ChromiumPage(PlayThrough, PageTest):
             answers = dict(text.split(" ")[1:] for _, text in self.browser.console
                            if text.startswith("probe ") and text != "probe done")
             self.assertEqual(answers, {url: answer for url, answer in cases})
+            deadline = time.monotonic() + 5
+            while not endless.cut.is_set() and time.monotonic() < deadline:
+                time.sleep(0.05)
+            self.assertTrue(endless.cut.is_set(), "the page stops reading the endless body")
+            self.assertLess(endless.sent, 256 << 20, "the page read no more than the browser's buffers")
         finally:
             for server in (same, other):
                 server.shutdown()
                 server.server_close()
+            silent.close()
+            endless.close()
+
+
+class SilentServer:
+    """Accepts connections on 127.0.0.1 and never answers them."""
+
+    def __init__(self):
+        import socket
+        self.listener = socket.create_server(("127.0.0.1", 0))
+        self.port = self.listener.getsockname()[1]
+        self.held = []
+        self.stop = threading.Event()
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        self.listener.settimeout(0.1)
+        while not self.stop.is_set():
+            try:
+                self.held.append(self.listener.accept()[0])
+            except OSError:
+                pass
+
+    def close(self):
+        self.stop.set()
+        for connection in self.held:
+            connection.close()
+        self.listener.close()
+
+
+class EndlessServer(SilentServer):
+    """Answers every request with 200 and a body that never ends; `cut` is set once a reader
+    has closed the connection, `sent` counts the bytes it took."""
+
+    def __init__(self):
+        self.cut = threading.Event()
+        self.sent = 0
+        super().__init__()
+
+    def _accept(self):
+        self.listener.settimeout(0.1)
+        while not self.stop.is_set():
+            try:
+                connection = self.listener.accept()[0]
+            except OSError:
+                continue
+            self.held.append(connection)
+            threading.Thread(target=self._answer, args=(connection,), daemon=True).start()
+
+    def _answer(self, connection):
+        try:
+            connection.recv(65536)
+            connection.sendall(b"HTTP/1.1 200 OK\r\nAccess-Control-Allow-Origin: *\r\n"
+                               b"Content-Type: application/octet-stream\r\nContent-Length: 1073741824\r\n\r\n")
+            block = b"\0" * 65536
+            while not self.stop.is_set():
+                connection.sendall(block)
+                self.sent += len(block)
+        except OSError:
+            self.cut.set()
 
 
 
 class ChromiumWithoutWebGL(PlayThrough, PageTest):
     """Chromium without WebGL: the frames drawn by the program itself into the canvas's 2D context."""
-
-    far_share = 0.005
 
     @staticmethod
     def make_browser(width, height, scale=1):
@@ -532,8 +598,6 @@ class ChromiumWithoutWebGL(PlayThrough, PageTest):
 
 class FirefoxPage(PlayThrough, PageTest):
     """Firefox ESR, which has no WebGL here."""
-
-    far_share = 0.005
 
     @staticmethod
     def make_browser(width, height, scale=1):

@@ -363,14 +363,15 @@ struct Stream {
 
 struct Voice {
   std::unique_ptr<Stream> stream;  // before the source: the source goes first and lets go of them
-  Source source;
+  Source source;                   // 0 while the device is still opening
   ClipId clip = 0;
   float volume = 1;
+  float pitch = 1;
   bool mute = false;
   bool loop = false;
   bool waiting = false;  // its whole clip is still being decoded
-
-  explicit Voice(Source s) : source(std::move(s)) {}
+  // Asked to play before it could: it starts once its source or its clip's samples are there.
+  bool playWhenReady = false;
 };
 
 constexpr float kMaxPitch = 255;  // OpenAL Soft's own ceiling
@@ -418,8 +419,10 @@ struct OpenALMixer::Impl {
   std::vector<float> block;
   bool paused = false;
 
-  /// Opens the device (or the loopback fallback) on first need; false once that failed.
-  bool open();
+  /// Opens the device (or the loopback fallback) on first need; false once that failed. On the
+  /// frame path (`mayWait` false) a device being opened on a worker is waited for no longer
+  /// than kMaxFrameWait: false then too, with opening() true.
+  bool open(bool mayWait = true);
 #ifndef __EMSCRIPTEN__
   /// OpenAL's loopback device and context, made on a worker from the mixer's creation on (a
   /// few milliseconds of OpenAL Soft's set-up the first scene need not wait for); open()
@@ -472,21 +475,33 @@ struct OpenALMixer::Impl {
     for (auto& [voiceId, voice] : voices) {
       if (voice.clip != id || !voice.waiting) continue;
       voice.waiting = false;
-      if (clip.buffer.get() != 0) alSourcei(voice.source.get(), AL_BUFFER, static_cast<ALint>(clip.buffer.get()));
+      if (clip.buffer.get() == 0) continue;
+      alSourcei(voice.source.get(), AL_BUFFER, static_cast<ALint>(clip.buffer.get()));
+      if (std::exchange(voice.playWhenReady, false)) alSourcePlay(voice.source.get());
     }
   }
 
-  /// Uploads the clips whose decoding is done.
-  void collectDecoded() {
-    for (auto& [id, clip] : clips)
-      if (clip.decoding.valid() && clip.decoding.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+  /// Uploads the clips whose decoding is done; with `played`, also waits for those that a
+  /// voice was played with: the loopback mixes offline, so what it renders does not depend
+  /// on how busy the workers are.
+  void collectDecoded(bool played = false) {
+    for (auto& [id, clip] : clips) {
+      if (!clip.decoding.valid()) continue;
+      const bool wanted = played && std::any_of(voices.begin(), voices.end(), [id = id](const auto& v) {
+                            return v.second.clip == id && v.second.waiting && v.second.playWhenReady;
+                          });
+      if (wanted || clip.decoding.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
         upload(id, clip, clip.decoding.get());
+    }
   }
 
-  /// Waits for one clip's decoding, when it is still on its way.
+  /// Waits a moment (kMaxFrameWait at most) for one clip's decoding, when it is still on its
+  /// way; a voice still waiting after it is started by upload().
   void finishDecoding(ClipId id) {
     const auto it = clips.find(id);
-    if (it != clips.end() && it->second.decoding.valid()) upload(id, it->second, it->second.decoding.get());
+    if (it != clips.end() && it->second.decoding.valid() &&
+        it->second.decoding.wait_for(kMaxFrameWait) == std::future_status::ready)
+      upload(id, it->second, it->second.decoding.get());
   }
 
   // --- long clips: streamed through a few queued buffers -----------------------------------
@@ -630,11 +645,47 @@ struct OpenALMixer::Impl {
 
   ALint sourceState(const Voice& voice) const {
     ALint state = AL_INITIAL;
-    alGetSourcei(voice.source.get(), AL_SOURCE_STATE, &state);
+    if (voice.source.get() != 0) alGetSourcei(voice.source.get(), AL_SOURCE_STATE, &state);
     return state;
   }
 
-  void applyGain(const Voice& voice) const { alSourcef(voice.source.get(), AL_GAIN, voice.mute ? 0.0f : voice.volume); }
+  void applyGain(const Voice& voice) const {
+    if (voice.source.get() != 0) alSourcef(voice.source.get(), AL_GAIN, voice.mute ? 0.0f : voice.volume);
+  }
+
+  /// Makes the voice's AL source, set up as every voice is; false (logged) when AL has none.
+  bool makeSource(Voice& voice) {
+    makeCurrent();
+    alGetError();
+    ALuint name = 0;
+    alGenSources(1, &name);
+    if (const ALenum e = alGetError(); e != AL_NO_ERROR) {
+      logLine("could not make a voice 'source " + std::to_string(voices.size() + 1) + "' [" + alErrorText(e) + "]");
+      return false;
+    }
+    voice.source = Source(name);
+    // Voices are not placed in space: no distance attenuation, stereo clips kept as they are.
+    alSourcei(name, AL_SOURCE_RELATIVE, AL_TRUE);
+    alSource3f(name, AL_POSITION, 0, 0, 0);
+    alSourcef(name, AL_ROLLOFF_FACTOR, 0);
+#ifdef __EMSCRIPTEN__
+    alSourcei(name, kSourceSpatialize, AL_FALSE);  // no panner: a mono clip reaches both sides whole
+#else
+    if (directChannels) alSourcei(name, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
+#endif
+    applyGain(voice);
+    return true;
+  }
+
+  /// The device is still being opened on a worker: what is asked meanwhile is kept and done
+  /// once it is open.
+  bool opening() const {
+#ifdef __EMSCRIPTEN__
+    return false;
+#else
+    return !opened && !openFailed && loopbackOpening.valid();
+#endif
+  }
 
 #ifndef __EMSCRIPTEN__
   /// Opens SDL's default output device on the loopback mix. False, with one line that says
@@ -738,12 +789,15 @@ struct OpenALMixer::Impl {
 
 // --- creation ----------------------------------------------------------------------------
 
-bool OpenALMixer::Impl::open() {
+bool OpenALMixer::Impl::open(bool mayWait) {
   if (opened) return true;
   if (openFailed) return false;
 #ifdef __EMSCRIPTEN__
+  (void)mayWait;
   opened = requested == Mode::Device ? openBrowserOutput() : (logLine("no loopback mixing in a browser"), false);
 #else
+  if (!mayWait && loopbackOpening.valid() && loopbackOpening.wait_for(kMaxFrameWait) != std::future_status::ready)
+    return false;
   const std::string failure = loopbackOpening.valid() ? loopbackOpening.get() : openLoopback();
   opened = failure.empty();
   if (opened) {
@@ -774,7 +828,9 @@ std::unique_ptr<OpenALMixer> OpenALMixer::create(Mode mode, bool deferOpen, doub
   impl->streamLongerThanSeconds = streamLongerThanSeconds;
   if (!deferOpen && !impl->open()) return nullptr;
 #ifndef __EMSCRIPTEN__
-  if (deferOpen) impl->loopbackOpening = WorkQueue::shared().submit([loopback = impl.get()] { return loopback->openLoopback(); });
+  // Urgent: the first sound of the first scene waits for it, not behind its pictures.
+  if (deferOpen)
+    impl->loopbackOpening = WorkQueue::shared().submit([loopback = impl.get()] { return loopback->openLoopback(); }, true);
 #endif
   return std::unique_ptr<OpenALMixer>(new OpenALMixer(std::move(impl)));
 }
@@ -786,7 +842,7 @@ OpenALMixer::Mode OpenALMixer::mode() const { return impl_->mode; }
 OpenALMixer::OutputPeriod OpenALMixer::outputPeriod() const { return impl_->period; }
 int OpenALMixer::sampleRate() const { return impl_->rate; }
 void OpenALMixer::setSink(SampleSink sink) {
-  if (sink) impl_->open();  // a recording starts at once, not with the first sound
+  if (sink) ready(true);  // a recording starts at once, not with the first sound
   impl_->sink = std::move(sink);
 }
 
@@ -806,7 +862,9 @@ ClipId OpenALMixer::loadClip(const std::string& filePath, std::string* error) {
   VorbisFile file;
   std::string what, detail;
   if (!file.open(filePath, what, detail)) return fail(what, detail);
-  if (!impl_->open()) return fail("no audio device for sound", "OpenAL could not open even a loopback device");
+  // While the device opens the clip is decoded all the same; its buffer is made once it is open.
+  if (!ready() && !impl_->opening())
+    return fail("no audio device for sound", "OpenAL could not open even a loopback device");
 
   Clip clip;
   clip.path = filePath;
@@ -847,31 +905,37 @@ float OpenALMixer::clipLengthSeconds(ClipId clip) const {
 // --- voices ------------------------------------------------------------------------------
 
 VoiceId OpenALMixer::createVoice() {
-  if (!impl_->open()) return 0;
-  impl_->makeCurrent();
-  alGetError();
-  ALuint name = 0;
-  alGenSources(1, &name);
-  if (const ALenum e = alGetError(); e != AL_NO_ERROR) {
-    logLine("could not make a voice 'source " + std::to_string(impl_->voices.size() + 1) + "' [" + alErrorText(e) +
-            "]");
-    return 0;
-  }
-  Voice voice{Source(name)};
-  // Voices are not placed in space: no distance attenuation, stereo clips kept as they are.
-  alSourcei(name, AL_SOURCE_RELATIVE, AL_TRUE);
-  alSource3f(name, AL_POSITION, 0, 0, 0);
-  alSourcef(name, AL_ROLLOFF_FACTOR, 0);
-#ifdef __EMSCRIPTEN__
-  alSourcei(name, kSourceSpatialize, AL_FALSE);  // no panner: a mono clip reaches both sides whole
-#else
-  if (impl_->directChannels) alSourcei(name, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
-#endif
-  impl_->applyGain(voice);
-
+  // A voice asked for while the device opens gets its source once it is open (see ready()).
+  const bool open = ready();
+  if (!open && !impl_->opening()) return 0;
+  Voice voice;
+  if (open && !impl_->makeSource(voice)) return 0;
   const VoiceId id = impl_->nextVoice++;
   impl_->voices.emplace(id, std::move(voice));
   return id;
+}
+
+bool OpenALMixer::ready(bool mayWait) {
+  const bool wasOpen = impl_->opened;
+  if (!impl_->open(mayWait)) {
+    if (!impl_->opening())  // failed for good: what waited for the device never plays
+      for (auto& [id, voice] : impl_->voices) voice.playWhenReady = false;
+    return false;
+  }
+  if (wasOpen) return true;
+  // Just opened: the voices made meanwhile get their sources, and what they were asked.
+  for (auto& [id, voice] : impl_->voices) {
+    if (voice.source.get() != 0) continue;
+    const ClipId clip = voice.clip;
+    const bool loop = voice.loop, playAsked = voice.playWhenReady;
+    const float pitch = voice.pitch;
+    if (!impl_->makeSource(voice)) continue;  // its volume and mute go with the source
+    setClip(id, clip);
+    setLoop(id, loop);
+    setPitch(id, pitch);
+    if (playAsked) play(id);
+  }
+  return true;
 }
 
 void OpenALMixer::destroyVoice(VoiceId voice) {
@@ -882,13 +946,18 @@ void OpenALMixer::destroyVoice(VoiceId voice) {
 void OpenALMixer::setClip(VoiceId voice, ClipId clip) {
   Voice* v = impl_->findVoice(voice);
   if (!v) return;
-  alSourceStop(v->source.get());
-  alSourcei(v->source.get(), AL_BUFFER, 0);
+  v->playWhenReady = false;
   v->stream.reset();
   v->waiting = false;
   v->clip = 0;
   const auto found = clip ? impl_->clips.find(clip) : impl_->clips.end();
   if (clip && found == impl_->clips.end()) logLine("no clip '" + std::to_string(clip) + "' [unloaded or never loaded]");
+  if (v->source.get() == 0) {  // the device is opening: the clip is given with the source
+    if (found != impl_->clips.end()) v->clip = clip;
+    return;
+  }
+  alSourceStop(v->source.get());
+  alSourcei(v->source.get(), AL_BUFFER, 0);
   if (found == impl_->clips.end()) return;
   Clip& c = found->second;
   if (c.streamed) {
@@ -923,6 +992,7 @@ void OpenALMixer::setLoop(VoiceId voice, bool loop) {
   Voice* v = impl_->findVoice(voice);
   if (!v) return;
   v->loop = loop;
+  if (v->source.get() == 0) return;
   if (!v->stream) {
     alSourcei(v->source.get(), AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
     return;
@@ -951,20 +1021,31 @@ void OpenALMixer::setPitch(VoiceId voice, float pitch) {
   Voice* v = impl_->findVoice(voice);
   if (!v) return;
   // AL has no reverse playback; a negative pitch holds the voice still, as 0 does.
-  const float clamped = pitch >= 0 ? std::min(pitch, kMaxPitch) : 0.0f;
-  alSourcef(v->source.get(), AL_PITCH, clamped);
+  v->pitch = pitch >= 0 ? std::min(pitch, kMaxPitch) : 0.0f;
+  if (v->source.get() != 0) alSourcef(v->source.get(), AL_PITCH, v->pitch);
 }
 
 void OpenALMixer::play(VoiceId voice) {
   Voice* v = impl_->findVoice(voice);
   if (!v || v->clip == 0) return;
+  // A frame does not wait long for the device or the clip's samples: the voice then starts
+  // in a later frame, once they are there.
+  if (v->source.get() == 0 && ready()) v = impl_->findVoice(voice);
+  if (v->source.get() == 0) {
+    v->playWhenReady = true;
+    return;
+  }
   if (v->stream) {
     impl_->startStream(*v);
     return;
   }
   if (v->waiting) {
-    impl_->finishDecoding(v->clip);  // played before its decoding was done: wait for it
+    impl_->finishDecoding(v->clip);
     impl_->makeCurrent();
+  }
+  if (v->waiting) {
+    v->playWhenReady = true;
+    return;
   }
   // Rewinding first also restarts a voice held by a device pause, which Play alone would resume.
   alSourceRewind(v->source.get());
@@ -974,6 +1055,8 @@ void OpenALMixer::play(VoiceId voice) {
 void OpenALMixer::stop(VoiceId voice) {
   Voice* v = impl_->findVoice(voice);
   if (!v) return;
+  v->playWhenReady = false;
+  if (v->source.get() == 0) return;
   alSourceStop(v->source.get());
   if (v->stream) {
     impl_->unqueueAll(*v);
@@ -984,6 +1067,7 @@ void OpenALMixer::stop(VoiceId voice) {
 bool OpenALMixer::isPlaying(VoiceId voice) const {
   const Voice* v = impl_->findVoice(voice);
   if (!v) return false;
+  if (v->playWhenReady) return true;  // to the game it has started
   if (v->stream) return v->stream->active;
   // Voices are paused only with the device; to the game they are still playing.
   const ALint state = impl_->sourceState(*v);
@@ -1017,13 +1101,13 @@ void OpenALMixer::resumeDevice() {
 
 bool OpenALMixer::renderLoopback(float* interleavedStereo, int frames) {
   Impl& m = *impl_;
-  if (!m.open() || m.mode != Mode::Loopback || frames < 0 || (frames > 0 && !interleavedStereo)) return false;
+  if (!ready(true) || m.mode != Mode::Loopback || frames < 0 || (frames > 0 && !interleavedStereo)) return false;
   if (frames == 0) return true;
   if (m.paused) {
     std::fill_n(interleavedStereo, static_cast<std::size_t>(frames) * 2, 0.0f);
     return true;
   }
-  m.collectDecoded();
+  m.collectDecoded(true);
   m.makeCurrent();
   // Streams are fed before every period, as a device's thread would find them.
   for (int done = 0; done < frames; done += kMixPeriodFrames) {
@@ -1035,7 +1119,9 @@ bool OpenALMixer::renderLoopback(float* interleavedStereo, int frames) {
 
 void OpenALMixer::advance(float deltaSeconds) {
   Impl& m = *impl_;
-  if (!m.opened) return;  // nothing can sound yet
+  // Nothing can sound before a clip or a voice was asked for; then the device being opened is
+  // looked at every frame, for a moment.
+  if (!m.opened && ((m.clips.empty() && m.voices.empty()) || !ready())) return;
   if (m.mode == Mode::Device) {
     // SDL's thread pulls the mix; the main thread keeps the streams fed, a frame at a time.
     m.collectDecoded();

@@ -30,7 +30,10 @@ class OpenALMixer final : public engine::AudioMixer {
   /// Null, logged, when OpenAL cannot make even a loopback device. With `deferOpen` the device
   /// opens with the first clip or voice (or sink), so a scene without sound never waits for
   /// it: OpenAL's part is made on a worker from here on, the output device then; mode() is
-  /// the requested mode until it has opened.
+  /// the requested mode until it has opened. A call waits for that worker no longer than
+  /// kMaxFrameWait: voices made and played before it is done start once it is, in a later
+  /// frame, as does a voice played before its clip is decoded (the loopback's mix excepted,
+  /// below).
   /// Clips longer than `streamLongerThanSeconds` are streamed.
   static std::unique_ptr<OpenALMixer> create(Mode mode = Mode::Device, bool deferOpen = false,
                                              double streamLongerThanSeconds = kStreamLongerThanSeconds);
@@ -54,7 +57,8 @@ class OpenALMixer final : public engine::AudioMixer {
   /// Loopback: where advance() sends what it mixes; an empty sink discards it.
   void setSink(SampleSink sink);
   /// Loopback only: mixes the next `frames` frames into `interleavedStereo` (2 * frames floats).
-  /// While the device is paused this writes silence and the voices do not move on.
+  /// While the device is paused this writes silence and the voices do not move on. It mixes
+  /// offline: a voice played before its clip was decoded is waited for, and starts at once.
   /// False (nothing written) in Device mode.
   bool renderLoopback(float* interleavedStereo, int frames);
 
@@ -85,6 +89,9 @@ class OpenALMixer final : public engine::AudioMixer {
  private:
   struct Impl;
   explicit OpenALMixer(std::unique_ptr<Impl> impl);
+  /// The device is open (waiting for it only with `mayWait`, else kMaxFrameWait at most); the
+  /// voices made before it get their sources and start if they were played.
+  bool ready(bool mayWait = false);
   std::unique_ptr<Impl> impl_;
 };
 

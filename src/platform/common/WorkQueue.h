@@ -3,6 +3,7 @@
 // sounds) so that they run beside the main thread and beside each other. Jobs touch no
 // library state that belongs to the main thread (renderer, AL context, log): they take their
 // inputs by value and hand their result back through the future.
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -14,6 +15,10 @@
 #include <vector>
 
 namespace platform {
+
+/// The longest the frame waits on the main thread for a worker's result (about three frames);
+/// past it the frame goes on without it, and takes it in a later frame.
+inline constexpr std::chrono::milliseconds kMaxFrameWait{50};
 
 class WorkQueue {
  public:

@@ -5,12 +5,14 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
+#include "engine/Format.h"
 #include "engine/Log.h"
 #include "engine/Runtime.h"
 #ifdef __EMSCRIPTEN__
@@ -35,6 +37,8 @@ DesktopSystem::DesktopSystem(std::string language, bool headless) : language_(st
 bool DesktopSystem::openDataDir(const std::string& dataDir, std::string* error) {
   if (lockFd_ >= 0) ::close(lockFd_);  // a second call gives up the first folder
   lockFd_ = -1;
+  dataDir_.clear();
+  readOnly_ = false;
   std::string dir = dataDir;
   if (dir.empty()) {
     // Creates the folder as well.
@@ -53,17 +57,34 @@ bool DesktopSystem::openDataDir(const std::string& dataDir, std::string* error) 
     if (error) *error = "System: cannot create the data folder '" + dir + "' [" + (ec ? ec.message() : "not a folder") + "]";
     return false;
   }
+  dataDir_ = dir;
+  // A folder the game cannot write to cannot be damaged by a second game either: the game
+  // plays on it with what it holds, saves nothing, and locks nothing.
+  const int writable = ::faccessat(AT_FDCWD, dir.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+  if (writable == EROFS || writable == EACCES || writable == EPERM) {
+    readOnly_ = true;
+    engine::log::write("System", "the data folder '" + dir + "' cannot be written [" + std::strerror(writable) +
+                                     "]; the game plays on and saves nothing this time");
+    return true;
+  }
   // An advisory lock on a file of its own: the kernel drops it when the process ends, however
-  // it ends, so a crashed game never keeps the folder.
+  // it ends, so a crashed game never keeps the folder. A link in its place is not followed: it
+  // could make the game create or truncate a file anywhere.
   const std::string lockPath = dir + "/moolark.lock";
-  const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) {
-    if (error) *error = "System: cannot lock the data folder '" + dir + "' [" + std::strerror(errno) + "]";
+    const int why = errno;
+    dataDir_.clear();
+    if (error)
+      *error = why == ELOOP ? "System: cannot lock the data folder '" + dir + "' ['" + lockPath +
+                                  "' is a link, not the game's lock file; remove it]"
+                            : "System: cannot lock the data folder '" + dir + "' [" + std::strerror(why) + "]";
     return false;
   }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int why = errno;
     ::close(fd);
+    dataDir_.clear();
     if (error)
       *error = why == EWOULDBLOCK
                    ? "System: another Moolark is running on the data folder '" + dir +
@@ -72,7 +93,6 @@ bool DesktopSystem::openDataDir(const std::string& dataDir, std::string* error) 
     return false;
   }
   lockFd_ = fd;
-  dataDir_ = dir;
   return true;
 }
 
@@ -93,6 +113,44 @@ std::string DesktopSystem::deviceLanguage() const {
   return engine::languageNameFromLocale(locale);
 }
 
+namespace {
+
+bool allOf(std::string_view s, std::string_view allowed) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [allowed](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || allowed.find(c) != std::string_view::npos;
+  });
+}
+
+/// "mailto:" with one address and at most a subject and a body, or "": any other field (an
+/// attachment, more recipients) is dropped, and an address that is not plainly one is refused.
+std::string plainMailAddress(const std::string& url) {
+  const std::string rest = url.substr(std::string_view("mailto:").size());
+  const std::string address = rest.substr(0, rest.find('?'));
+  const auto at = address.find('@');
+  if (at == std::string::npos || !allOf(address.substr(0, at), "._%+-") || !allOf(address.substr(at + 1), ".-"))
+    return {};
+  std::string subject, body;
+  if (address.size() < rest.size()) {
+    std::string_view query = std::string_view(rest).substr(address.size() + 1);
+    while (!query.empty()) {
+      const std::string_view field = query.substr(0, query.find('&'));
+      query.remove_prefix(std::min(query.size(), field.size() + 1));
+      const auto equals = field.find('=');
+      std::string name(field.substr(0, equals));
+      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      const std::string value(equals == std::string_view::npos ? std::string_view() : field.substr(equals + 1));
+      if (name == "subject" && subject.empty()) subject = value;
+      else if (name == "body" && body.empty()) body = value;
+    }
+  }
+  std::string out = "mailto:" + address;
+  if (!subject.empty()) out += "?subject=" + subject;
+  if (!body.empty()) out += (subject.empty() ? "?body=" : "&body=") + body;
+  return out;
+}
+
+}  // namespace
+
 std::string DesktopSystem::checkedUrl(const std::string& url) {
   if (!startsWithNoCase(url, "http://") && !startsWithNoCase(url, "https://") && !startsWithNoCase(url, "mailto:"))
     return {};
@@ -100,24 +158,28 @@ std::string DesktopSystem::checkedUrl(const std::string& url) {
   // string from reaching the system's opener as something else.
   for (const unsigned char c : url)
     if (c <= 0x20 || c == 0x7f) return {};
-  return url;
+  return startsWithNoCase(url, "mailto:") ? plainMailAddress(url) : url;
 }
 
 std::string DesktopSystem::webAddress(const std::string& url) {
   static constexpr std::string_view kScheme = "market://";
   if (!startsWithNoCase(url, kScheme)) return url;
+  // Only the store's two requests, each with one plain value: nothing of the link may reach
+  // another page of the store, or another field of its address.
   const std::string rest = url.substr(kScheme.size());
-  const std::string page = rest.substr(0, rest.find('?'));
-  const std::string query = rest.size() > page.size() ? rest.substr(page.size()) : std::string();
-  if (page == "search") return "https://play.google.com/store/search" + query + (query.empty() ? "?" : "&") + "c=apps";
-  if (page == "details") return "https://play.google.com/store/apps/details" + query;
-  return "https://play.google.com/store/" + rest;
+  static constexpr std::string_view kDetails = "details?id=", kSearch = "search?q=";
+  if (rest.starts_with(kDetails) && allOf(std::string_view(rest).substr(kDetails.size()), "._"))
+    return "https://play.google.com/store/apps/" + rest;
+  if (rest.starts_with(kSearch) && allOf(std::string_view(rest).substr(kSearch.size()), "._~:%+-"))
+    return "https://play.google.com/store/" + rest + "&c=apps";
+  return {};
 }
 
 void DesktopSystem::openUrl(const std::string& url) {
   const std::string checked = checkedUrl(webAddress(url));
   if (checked.empty()) {
-    engine::log::write("System", "refused to open URL '" + url + "' (only http, https and mailto)");
+    engine::log::write("System", "refused to open URL '" + engine::printable(url, 200) +
+                                     "' (only http, https, a mail address and the store's app and search pages)");
     return;
   }
   if (headless_) {

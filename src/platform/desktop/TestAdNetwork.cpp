@@ -4,14 +4,13 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
-
-#include <nlohmann/json.hpp>
+#include <thread>
 
 #include "engine/Format.h"
+#include "engine/Json.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
 #include "engine/Runtime.h"
@@ -44,66 +43,86 @@ const char* testAdModeName(TestAdMode mode) {
 // --- settings ---------------------------------------------------------------------------
 
 bool loadTestAdSettings(const std::string& file, TestAdSettings& out, std::string* error) {
-  auto fail = [&](const std::string& what) {
-    if (error) *error = file + ": " + what;
-    return false;
+  using engine::Json;
+  struct Refused : std::runtime_error {
+    using std::runtime_error::runtime_error;
   };
-  std::ifstream in(file);
-  if (!in) return fail("cannot open the ad settings");
-  nlohmann::json j;
-  try {
-    j = nlohmann::json::parse(in);
-  } catch (const nlohmann::json::parse_error& e) {
-    return fail(e.what());
-  }
-  if (!j.is_object()) return fail("expected an object");
-  auto section = [&](const char* name) -> const nlohmann::json* {
+  // The keys of one object, each once; "_" keys are comments. Anything else is a typo that
+  // would otherwise be a setting silently not applied.
+  auto checkKeys = [](const Json& object, const std::string& where, std::initializer_list<std::string_view> known) {
+    for (auto it = object.begin(); it != object.end(); ++it) {
+      const std::string prefix = where.empty() ? "" : where + ".";
+      if (const auto original = engine::duplicateOf(it.key()); !original.empty())
+        throw Refused("'" + prefix + engine::printable(original, 40) + "' appears twice");
+      if (it.key().starts_with('_')) continue;
+      if (std::find(known.begin(), known.end(), it.key()) == known.end())
+        throw Refused("'" + prefix + engine::printable(it.key(), 40) + "': unknown setting");
+    }
+  };
+  auto section = [](const Json& j, const char* name) -> const Json* {
     auto it = j.find(name);
-    return it == j.end() ? nullptr : &*it;
+    if (it == j.end()) return nullptr;
+    if (!it->is_object()) throw Refused(std::string("'") + name + "': expected an object, got " + engine::quoteJson(*it));
+    return &*it;
   };
-  auto seconds = [&](const nlohmann::json& s, const char* where, const char* key, float& value) {
+  auto string = [](const Json& s, const char* where, const char* key, std::string& value) {
     auto it = s.find(key);
-    if (it == s.end()) return true;
-    if (!it->is_number() || !(it->get<double>() > 0) || it->get<double>() > 3600)
-      return fail(std::string("'") + where + "." + key + "': expected seconds between 0 and 3600, got " + it->dump());
-    value = it->get<float>();
-    return true;
+    if (it == s.end()) return;
+    if (!it->is_string()) throw Refused(std::string("'") + where + "." + key + "': expected a string, got " + engine::quoteJson(*it));
+    value = it->get<std::string>();
   };
-  if (const auto* v = section("rewardedVideo")) {
-    if (!v->is_object()) return fail("'rewardedVideo': expected an object");
-    if (auto it = v->find("gameId"); it != v->end()) {
-      if (!it->is_string()) return fail("'rewardedVideo.gameId': expected a string");
-      out.videoGameId = it->get<std::string>();
-    }
-    if (auto it = v->find("testMode"); it != v->end()) {
-      if (!it->is_boolean()) return fail("'rewardedVideo.testMode': expected true or false");
-      out.videoTestMode = it->get<bool>();
-    }
-    if (auto it = v->find("placements"); it != v->end()) {
-      if (!it->is_array() || it->empty()) return fail("'rewardedVideo.placements': expected a list of names");
-      out.placements.clear();
-      for (const auto& p : *it) {
-        if (!p.is_string() || p.get<std::string>().empty())
-          return fail("'rewardedVideo.placements': every placement is a non-empty name");
-        out.placements.push_back(p.get<std::string>());
+  auto seconds = [](const Json& s, const char* key, float& value) {
+    auto it = s.find(key);
+    if (it == s.end()) return;
+    float v = 0;
+    if (!engine::fitsFloat(*it, &v) || !(v > 0) || v > 3600)
+      throw Refused(std::string("'testNetwork.") + key + "': expected seconds between 0 and 3600, got " + engine::quoteJson(*it));
+    value = v;
+  };
+  TestAdSettings read = out;
+  try {
+    const Json j = engine::readJsonFile(file, "the ad settings");
+    if (!j.is_object()) throw Refused("expected an object, got " + engine::quoteJson(j));
+    checkKeys(j, "", {"rewardedVideo", "testNetwork"});
+    if (const Json* v = section(j, "rewardedVideo")) {
+      checkKeys(*v, "rewardedVideo", {"gameId", "testMode", "placements", "defaultPlacement"});
+      string(*v, "rewardedVideo", "gameId", read.videoGameId);
+      if (auto it = v->find("testMode"); it != v->end()) {
+        if (!it->is_boolean()) throw Refused("'rewardedVideo.testMode': expected true or false, got " + engine::quoteJson(*it));
+        read.videoTestMode = it->get<bool>();
       }
+      if (auto it = v->find("placements"); it != v->end()) {
+        if (!it->is_array() || it->empty())
+          throw Refused("'rewardedVideo.placements': expected a list of names, got " + engine::quoteJson(*it));
+        read.placements.clear();
+        for (const auto& p : *it) {
+          if (!p.is_string() || p.get_ref<const std::string&>().empty())
+            throw Refused("'rewardedVideo.placements': every placement is a non-empty name, got " + engine::quoteJson(p));
+          read.placements.push_back(p.get<std::string>());
+        }
+      }
+      string(*v, "rewardedVideo", "defaultPlacement", read.defaultPlacement);
+      if (std::find(read.placements.begin(), read.placements.end(), read.defaultPlacement) == read.placements.end())
+        throw Refused("'rewardedVideo.defaultPlacement': '" + engine::printable(read.defaultPlacement, 40) +
+                      "' is not one of the placements");
     }
-    if (auto it = v->find("defaultPlacement"); it != v->end()) {
-      if (!it->is_string()) return fail("'rewardedVideo.defaultPlacement': expected a string");
-      out.defaultPlacement = it->get<std::string>();
+    if (const Json* t = section(j, "testNetwork")) {
+      checkKeys(*t, "testNetwork",
+                {"bannerLoadSeconds", "interstitialLoadSeconds", "videoLoadSeconds", "slowLoadSeconds", "videoSeconds"});
+      seconds(*t, "bannerLoadSeconds", read.bannerLoadSeconds);
+      seconds(*t, "interstitialLoadSeconds", read.interstitialLoadSeconds);
+      seconds(*t, "videoLoadSeconds", read.videoLoadSeconds);
+      seconds(*t, "slowLoadSeconds", read.slowLoadSeconds);
+      seconds(*t, "videoSeconds", read.videoSeconds);
     }
-    if (std::find(out.placements.begin(), out.placements.end(), out.defaultPlacement) == out.placements.end())
-      return fail("'rewardedVideo.defaultPlacement': '" + out.defaultPlacement + "' is not one of the placements");
+  } catch (const engine::JsonFileError& e) {
+    if (error) *error = engine::printable(e.what());
+    return false;
+  } catch (const Refused& e) {
+    if (error) *error = engine::printable(file + ": " + e.what());
+    return false;
   }
-  if (const auto* t = section("testNetwork")) {
-    if (!t->is_object()) return fail("'testNetwork': expected an object");
-    if (!seconds(*t, "testNetwork", "bannerLoadSeconds", out.bannerLoadSeconds) ||
-        !seconds(*t, "testNetwork", "interstitialLoadSeconds", out.interstitialLoadSeconds) ||
-        !seconds(*t, "testNetwork", "videoLoadSeconds", out.videoLoadSeconds) ||
-        !seconds(*t, "testNetwork", "slowLoadSeconds", out.slowLoadSeconds) ||
-        !seconds(*t, "testNetwork", "videoSeconds", out.videoSeconds))
-      return false;
-  }
+  out = std::move(read);
   return true;
 }
 
@@ -315,15 +334,16 @@ struct TestAdNetwork::Core : std::enable_shared_from_this<Core> {
     if (due.empty()) return;
     {
       // The frame clock decides when a load arrives, not the thread scheduler: a due load
-      // the loader has not finished yet (it takes microseconds) is waited for, so runs
-      // with a fixed frame time are the same every time.
+      // the loader has not finished yet (it takes microseconds) is waited for a moment, so
+      // runs with a fixed frame time are the same every time; a loader stuck for longer
+      // delivers in a later frame.
       std::unique_lock lock(mailbox->mutex);
       auto collect = [&] {
         for (auto& [n, outcome] : mailbox->outcomes) arrived.emplace(n, std::move(outcome));
         mailbox->outcomes.clear();
         return std::all_of(due.begin(), due.end(), [&](unsigned long long n) { return arrived.count(n) > 0; });
       };
-      mailbox->ready.wait_for(lock, std::chrono::seconds(2), collect);
+      mailbox->ready.wait_for(lock, kMaxFrameWait, collect);
     }
     std::stable_sort(due.begin(), due.end(), [&](auto a, auto b) { return pending[a].due < pending[b].due; });
     for (const unsigned long long n : due) {
@@ -700,6 +720,10 @@ engine::Insets TestAdNetwork::screenInsets(Vec2 screen) const {
   engine::Insets insets;
   (shown->position == engine::AdPosition::Bottom ? insets.bottom : insets.top) = strip;
   return insets;
+}
+
+void TestAdNetwork::stall(std::chrono::milliseconds duration) {
+  core_->loader.submit([duration] { std::this_thread::sleep_for(duration); });
 }
 
 std::string TestAdNetwork::showing() const {

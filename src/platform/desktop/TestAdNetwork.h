@@ -8,10 +8,12 @@
 // ad phase (beginFrame) empties on the main thread; the interstitial's closed event and every
 // video result go through the runtime's main-thread queue, so none runs inside the call or
 // the click that caused it. The simulated network delay and the video's length run on frame
-// time (unscaled): a headless run with a fixed frame time is the same every time. While an interstitial or a
+// time (unscaled): a headless run with a fixed frame time is the same every time (a frame
+// waits a moment for a due load, never longer than kMaxFrameWait). While an interstitial or a
 // video covers the screen the game under it is paused (time scale 0), as a phone pauses an
 // app behind an ad, and the Back key closes the ad instead of reaching the game
 // (engine::BackKeyHandler).
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,8 +49,9 @@ struct TestAdSettings {
   float videoSeconds = 5.0f;
 };
 
-/// Reads the settings file; a missing key keeps its default. False with one line naming the
-/// file and the key.
+/// Reads the settings file; a missing key keeps its default, an unknown or repeated one is
+/// refused ("_" keys are comments). False with one line naming the file and the key or line,
+/// and `out` as it was.
 bool loadTestAdSettings(const std::string& file, TestAdSettings& out, std::string* error);
 
 class TestAdNetwork final : public engine::AdServices,
@@ -69,6 +72,9 @@ class TestAdNetwork final : public engine::AdServices,
 
   /// "" when nothing covers the screen, else "interstitial" or "video".
   std::string showing() const;
+  /// The network hangs for `duration` of wall time: the loads asked until then answer no
+  /// sooner, in whatever frame is running by then, as a phone's network stalls at times.
+  void stall(std::chrono::milliseconds duration);
 
   struct Core;
 

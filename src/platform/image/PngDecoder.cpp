@@ -12,6 +12,8 @@
 #include <memory>
 #include <new>
 
+#include "engine/Format.h"
+
 // Sections: chunks, rows, pixels, the libpng path, files.
 
 namespace platform {
@@ -146,10 +148,11 @@ bool decodePng(const std::uint8_t* data, std::size_t size, PixelOrder order, Png
     const std::uint8_t* type = data + at + 4;
     if (length > 0x7FFFFFFFu || size - at - 12 < length) return fail(error, "the file ends inside a chunk");
     const std::uint8_t* body = type + 4;
-    if (libdeflate_crc32(0, type, length + 4) != bigEndian32(body + length))
-      return fail(error, std::string("damaged chunk '") + std::string(reinterpret_cast<const char*>(type), 4) + "'");
-    at += 12 + length;
+    // The type's four bytes come from the file: shown escaped, like every quote from outside.
     const std::string name(reinterpret_cast<const char*>(type), 4);
+    if (libdeflate_crc32(0, type, length + 4) != bigEndian32(body + length))
+      return fail(error, "damaged chunk '" + engine::printable(name) + "'");
+    at += 12 + length;
     if (colour < 0 && name != "IHDR") return fail(error, "no IHDR chunk first");
     if (name == "IHDR") {
       if (length != 13 || colour >= 0) return fail(error, "damaged IHDR chunk");
@@ -160,6 +163,10 @@ bool decodePng(const std::uint8_t* data, std::size_t size, PixelOrder order, Png
       interlace = body[12];
       if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide)
         return fail(error, "picture of " + std::to_string(width) + "x" + std::to_string(height) + " pixels is out of range");
+      if (const std::uint64_t bytes = std::uint64_t{width} * height * 4; bytes > kMaxDecodedBytes)
+        return fail(error, "picture of " + std::to_string(width) + "x" + std::to_string(height) + " pixels would take " +
+                               std::to_string((bytes + (1 << 20) - 1) >> 20) + " MiB, over the " +
+                               std::to_string(kMaxDecodedBytes >> 20) + " MiB a picture may take");
       if (body[10] != 0 || body[11] != 0 || interlace > 1) return fail(error, "unknown compression, filter or interlace");
     } else if (name == "PLTE") {
       if (length % 3 != 0 || length > 256 * 3) return fail(error, "damaged PLTE chunk");
@@ -178,7 +185,7 @@ bool decodePng(const std::uint8_t* data, std::size_t size, PixelOrder order, Png
     } else if (name == "IEND") {
       ended = true;
     } else if (!(type[0] & 0x20)) {
-      return fail(error, "unknown critical chunk '" + name + "'");
+      return fail(error, "unknown critical chunk '" + engine::printable(name) + "'");
     }
   }
   if (parts.empty()) return fail(error, "no image data");

@@ -47,9 +47,15 @@ class PngRows {
   }
 };
 
+/// The most memory one decoded picture may take, at 4 bytes a pixel: 64 MiB, 16.7 million
+/// pixels (4096 x 4096). The largest shipped picture (a 2160 x 1300 background) takes 11 MiB
+/// and a share picture of a whole 3840 x 2160 screen 32 MiB; a file that would take more is a
+/// few hundred kilobytes that ask for gigabytes, and is refused before anything is allocated.
+inline constexpr std::size_t kMaxDecodedBytes = std::size_t{64} << 20;
+
 /// Decodes `size` bytes of a PNG file into `rows`; `opaque` (may be null) tells whether every
 /// pixel's alpha was full. False and `error` (what is wrong with the data) on a damaged or
-/// unsupported file; pictures over 16384 pixels a side are refused.
+/// unsupported file; pictures over 16384 pixels a side or over kMaxDecodedBytes are refused.
 bool decodePng(const std::uint8_t* data, std::size_t size, PixelOrder order, PngRows& rows, bool* opaque,
                std::string* error);
 /// The same, into one picture.

@@ -87,9 +87,12 @@ struct CurlHttp::Multi {
 
 namespace {
 
+constexpr std::size_t kMaxHeaderBytes = 64 << 10;
+
 class CurlRequest final : public engine::HttpRequest {
  public:
-  CurlRequest(std::shared_ptr<CurlHttp::Multi> multi, std::string url) : multi_(std::move(multi)), url_(std::move(url)) {}
+  CurlRequest(std::shared_ptr<CurlHttp::Multi> multi, std::string url, engine::HttpLimits limits)
+      : multi_(std::move(multi)), url_(std::move(url)), limits_(limits) {}
   ~CurlRequest() override {
     if (!easy_) return;
     if (running_ && multi_->handle) curl().multi_remove_handle(multi_->handle, easy_);  // cancels it
@@ -109,8 +112,23 @@ class CurlRequest final : public engine::HttpRequest {
     curl().easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
     curl().easy_setopt(easy_, CURLOPT_MAXREDIRS, 10L);
     curl().easy_setopt(easy_, CURLOPT_USERAGENT, "Moolark");
-    // The body is not looked at: it is read and dropped.
-    curl().easy_setopt(easy_, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t count, void*) { return size * count; });
+    curl().easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits_.connectSeconds * 1000));
+    curl().easy_setopt(easy_, CURLOPT_TIMEOUT_MS, static_cast<long>(limits_.totalSeconds * 1000));
+    // The body is not looked at: its first bytes are dropped, and then the transfer stops.
+    curl().easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+    curl().easy_setopt(easy_, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t count, void* self) -> size_t {
+      auto* request = static_cast<CurlRequest*>(self);
+      request->bodyBytes_ += size * count;
+      if (request->bodyBytes_ <= request->limits_.bodyBytes) return size * count;
+      request->enoughBody_ = true;
+      return 0;  // stops the transfer
+    });
+    curl().easy_setopt(easy_, CURLOPT_HEADERDATA, this);
+    curl().easy_setopt(easy_, CURLOPT_HEADERFUNCTION, +[](char*, size_t size, size_t count, void* self) -> size_t {
+      auto* request = static_cast<CurlRequest*>(self);
+      request->headerBytes_ += size * count;
+      return request->headerBytes_ <= kMaxHeaderBytes ? size * count : 0;
+    });
     const CURLMcode added = curl().multi_add_handle(multi_->handle, easy_);
     if (added != CURLM_OK) return fail(curl().multi_strerror(added));
     running_ = true;
@@ -122,6 +140,12 @@ class CurlRequest final : public engine::HttpRequest {
     running_ = false;
     curl().multi_remove_handle(multi_->handle, easy_);
     done_ = true;
+    if (code == CURLE_WRITE_ERROR && enoughBody_) code = CURLE_OK;  // stopped on purpose, status known
+    if (code == CURLE_WRITE_ERROR && headerBytes_ > kMaxHeaderBytes) {
+      error_ = "the answer's headers run over " + std::to_string(kMaxHeaderBytes >> 10) + " KiB";
+      failed_ = true;
+      return;
+    }
     if (code != CURLE_OK) {
       error_ = errorText_[0] ? errorText_ : curl().easy_strerror(code);
       failed_ = true;
@@ -152,6 +176,9 @@ class CurlRequest final : public engine::HttpRequest {
 
   std::shared_ptr<CurlHttp::Multi> multi_;
   std::string url_;
+  engine::HttpLimits limits_;
+  std::size_t bodyBytes_ = 0, headerBytes_ = 0;
+  bool enoughBody_ = false;
   CURL* easy_ = nullptr;
   char errorText_[CURL_ERROR_SIZE];
   bool running_ = false, done_ = false, failed_ = false;
@@ -161,7 +188,7 @@ class CurlRequest final : public engine::HttpRequest {
 
 }  // namespace
 
-CurlHttp::CurlHttp() : multi_(std::make_shared<Multi>()) {}
+CurlHttp::CurlHttp(engine::HttpLimits limits) : HttpClient(limits), multi_(std::make_shared<Multi>()) {}
 
 CurlHttp::~CurlHttp() = default;
 
@@ -175,7 +202,7 @@ bool CurlHttp::ready() {
 }
 
 std::shared_ptr<engine::HttpRequest> CurlHttp::get(const std::string& url) {
-  auto request = std::make_shared<CurlRequest>(multi_, url);
+  auto request = std::make_shared<CurlRequest>(multi_, url, limits());
   if (!ready()) request->refuse("libcurl is not there");
   if (request->failed() || !request->start())
     engine::log::write("HTTP", "GET '" + url + "' not started [" + request->error() + "]");

@@ -2,6 +2,8 @@
 // HTTP GET on libcurl's multi interface, the library loaded at the first request: requests
 // never block; poll() moves them all on once per frame. Only http and https are spoken,
 // redirects included (a probe address that is a setting must not turn into a file read).
+// Each request keeps to the client's limits: it fails once out of time, and reads no more of
+// an answer than its status, its headers (at most 64 KiB) and the first bytes of its body.
 #include <memory>
 #include <string>
 
@@ -11,7 +13,7 @@ namespace platform {
 
 class CurlHttp final : public engine::HttpClient {
  public:
-  CurlHttp();
+  explicit CurlHttp(engine::HttpLimits limits = {});
   ~CurlHttp() override;
   CurlHttp(const CurlHttp&) = delete;
   CurlHttp& operator=(const CurlHttp&) = delete;

@@ -56,6 +56,12 @@ void SdlRenderDevice::adopt(SdlRendererPtr renderer) {
     SDL_Window* window = SDL_RenderGetWindow(renderer_.get());
     if (software_ && surface_) native = surface_->format->format;
     else if (software_ && window) native = SDL_GetWindowPixelFormat(window);
+#ifdef __EMSCRIPTEN__
+    // A page's framebuffer is not in the display's order (red first): textures in its own
+    // copy without a swizzle, and our raster draws them.
+    if (software_ && window)
+      if (const SDL_Surface* target = SDL_GetWindowSurface(window)) native = target->format->format;
+#endif
     format = withAlpha(native);
     if (info.max_texture_width > 0 && info.max_texture_height > 0)
       maxSide = std::min(info.max_texture_width, info.max_texture_height);

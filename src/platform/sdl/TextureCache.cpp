@@ -20,6 +20,8 @@ namespace {
 constexpr int kSettleFrames = 20;
 // Drawn this much larger than its texture, a picture turns soft: it is remade at once.
 constexpr float kMaxMagnification = 1.1f;
+// Drawn at sizes this far apart in one frame, a picture is stretched in parts (sliced).
+constexpr float kManyScales = 2.0f;
 
 /// Takes a PNG's rows straight into a texture's surface, through a scaler when the texture is
 /// made at another size: the picture is never whole at its file's size.
@@ -150,6 +152,7 @@ std::vector<TextureCache::Entry*> TextureCache::measure(const engine::DrawList& 
     Entry& entry = it->second;
     if (std::find(drawn.begin(), drawn.end(), &entry) == drawn.end()) {
       entry.drawnWidth = entry.drawnHeight = 0;
+      entry.drawnMinWidth = entry.drawnMinHeight = 0;
       entry.drawnUpright = true;
       drawn.push_back(&entry);
     }
@@ -158,8 +161,11 @@ std::vector<TextureCache::Entry*> TextureCache::measure(const engine::DrawList& 
       const std::uint32_t* t = &list.indices[i];
       if (std::max({t[0], t[1], t[2]}) >= list.vertices.size()) continue;
       if (const auto m = mappingOf(list.vertices[t[0]], list.vertices[t[1]], list.vertices[t[2]])) {
-        entry.drawnWidth = std::max(entry.drawnWidth, length(m->du));
-        entry.drawnHeight = std::max(entry.drawnHeight, length(m->dv));
+        const float w = length(m->du), h = length(m->dv);
+        entry.drawnMinWidth = entry.drawnWidth > 0 ? std::min(entry.drawnMinWidth, w) : w;
+        entry.drawnMinHeight = entry.drawnHeight > 0 ? std::min(entry.drawnMinHeight, h) : h;
+        entry.drawnWidth = std::max(entry.drawnWidth, w);
+        entry.drawnHeight = std::max(entry.drawnHeight, h);
         entry.drawnUpright = entry.drawnUpright && isUpright(*m);
       }
     }
@@ -171,13 +177,17 @@ std::pair<int, int> TextureCache::wantedSize(const Entry& entry, engine::Vec2 sc
   // As drawn. Drawn upright and larger than its source, it is interpolated once, up to the
   // screen's size; turned or in perspective it keeps its source size at most (its triangles
   // are drawn at many scales). Drawn without area (every triangle degenerate): the whole
-  // picture.
+  // picture. Drawn at very different scales at once (a sliced picture's stretched middle
+  // beside its corners), it is made no larger than its source or its smallest drawn size:
+  // magnified for the largest, its corners would be shrunk from that again.
   const int screenSide = std::min(static_cast<int>(std::max(screen.x, screen.y)), maxSide_);
-  auto wanted = [&](float drawn, int source) {
-    const int most = std::min(entry.drawnUpright ? std::max(source, screenSide) : source, maxSide_);
+  auto wanted = [&](float drawn, float least, int source) {
+    int most = std::min(entry.drawnUpright ? std::max(source, screenSide) : source, maxSide_);
+    if (drawn > least * kManyScales) most = std::min(most, std::max(source, static_cast<int>(std::lround(least))));
     return std::clamp(drawn > 0 ? static_cast<int>(std::lround(drawn)) : source, 1, most);
   };
-  return {wanted(entry.drawnWidth, entry.width), wanted(entry.drawnHeight, entry.height)};
+  return {wanted(entry.drawnWidth, entry.drawnMinWidth, entry.width),
+          wanted(entry.drawnHeight, entry.drawnMinHeight, entry.height)};
 }
 
 void TextureCache::startMaking(Entry& entry, int width, int height, bool urgent) {

@@ -48,8 +48,10 @@ class TextureCache {
     bool failed = false;  // the source could not be made into a texture (logged)
     std::string filePath;  // loaded from this file, or
     std::shared_ptr<const std::vector<std::uint8_t>> pixels;  // made from these RGBA pixels
-    // Sizing: the largest size drawn this frame, and how long the wanted size has held.
+    // Sizing: the largest and smallest sizes drawn this frame, and how long the wanted size
+    // has held.
     float drawnWidth = 0, drawnHeight = 0;
+    float drawnMinWidth = 0, drawnMinHeight = 0;
     bool drawnUpright = true;
     bool drawnOneToOne = true;
     int wantedWidth = 0, wantedHeight = 0, steadyFrames = 0;

@@ -9,7 +9,7 @@ namespace platform {
 namespace {
 
 // The page keeps each request's state under its id until it is dropped.
-EM_JS(int, fetchStart, (const char* url), { return Module.moolarkFetch.start(UTF8ToString(url)); });
+EM_JS(int, fetchStart, (const char* url, int totalMs), { return Module.moolarkFetch.start(UTF8ToString(url), totalMs); });
 // 0 while running; 1 done with a response (status in *status), 2 failed (text in *error).
 EM_JS(int, fetchState, (int id, int* status, char* error, int errorSize), {
   const s = Module.moolarkFetch.state(id);
@@ -56,7 +56,7 @@ struct FetchHttp::Request final : engine::HttpRequest {
   }
 };
 
-FetchHttp::FetchHttp() = default;
+FetchHttp::FetchHttp(engine::HttpLimits limits) : HttpClient(limits) {}
 FetchHttp::~FetchHttp() = default;
 
 std::shared_ptr<engine::HttpRequest> FetchHttp::get(const std::string& url) {
@@ -66,7 +66,8 @@ std::shared_ptr<engine::HttpRequest> FetchHttp::get(const std::string& url) {
     request->error_ = "only http and https addresses are fetched";
     return request;
   }
-  request->id = fetchStart(url.c_str());
+  // The browser connects as it sees fit: the time limit is on the whole request.
+  request->id = fetchStart(url.c_str(), static_cast<int>(limits().totalSeconds * 1000));
   running_.emplace(request->id, request);
   return request;
 }

@@ -134,6 +134,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   const code = download(files.js).then((response) => response.text());
   wasm.catch(() => {});  // reported once, below
   Promise.all([code, data, wasm]).then((got) => {
+    performance.mark('moolark-downloaded');
     let assets = got[1];
     Module.getPreloadedPackage = () => {
       const bytes = assets;

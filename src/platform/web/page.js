@@ -193,6 +193,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   }
 
   function running() {
+    performance.mark('moolark-running');
     started = true;
     holdBackButton();
   }
@@ -234,6 +235,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     loader.fail('The game could not run in this browser.', 'Try again, or try the newest Chrome, Firefox, Safari or Edge.',
                 String(what || ''), 'retry');
   Module.preRun = (Module.preRun || []).concat([() => {
+    performance.mark('moolark-prerun');
     // One game per data folder, as on the desktop: two tabs would each write back their own
     // copy of the preferences over the other's. The lock is held while the page lives.
     // A page being reloaded lets go of it a moment after this one asks: a few tries.

@@ -21,7 +21,8 @@ struct Probe {
   std::vector<std::string> addresses;
   std::size_t next = 0;
   bool waiting = false;
-  platform::FetchHttp http;
+  // A short time limit, so that the address that never answers is given up soon.
+  platform::FetchHttp http{engine::HttpLimits{1, 2, 16 << 10}};
   std::unique_ptr<engine::Runtime> runtime;
   engine::Component* host = nullptr;
 };
