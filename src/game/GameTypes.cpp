@@ -47,6 +47,7 @@
 #include "ui/FontFitter.h"
 #include "ui/LandscapeLayout.h"
 #include "ui/RepeatImage.h"
+#include "ui/ShrinkToFit.h"
 #include "ui/SmoothCounter.h"
 #include "ui/SwipeManager.h"
 #include "ui/ToolboxDemo.h"
@@ -106,4 +107,5 @@ void registerGameTypes(engine::TypeRegistry& registry) {
   registry.addComponent<LandscapeLayout>("LandscapeLayout");
   registry.addComponent<TileGrid>("TileGrid");
   registry.addComponent<CoverWidth>("CoverWidth");
+  registry.addComponent<ShrinkToFit>("ShrinkToFit");
 }

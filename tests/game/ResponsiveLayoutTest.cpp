@@ -9,6 +9,7 @@
 #include "GameWorld.h"
 #include "engine/Node.h"
 #include "engine/SceneLoader.h"
+#include "engine/Texture.h"
 #include "game/Enums.h"
 #include "game/GlobalObserver.h"
 #include "game/MainController.h"
@@ -145,9 +146,11 @@ TEST(ChooseSceneLayoutTest, TilesAreLargeAndApartOnEveryScreenShape) {
 
 TEST(ShareMenuLayoutTest, TheWholeCardStaysOnScreenAboveTheBannerAndClearOfTheButtons) {
   // The share picture is read from the card as drawn: none of it may lie off screen, under the
-  // banner or under a button, on any screen shape.
+  // banner or under a button, on any screen shape (on a square one and a 4:3 tablet held
+  // landscape the menu is shown smaller, ShrinkToFit).
   const Json game = shippedGameScene();
-  for (const Vec2 screen : {Vec2{540, 960}, Vec2{1080, 2400}, Vec2{1536, 2048}, Vec2{1920, 1080}}) {
+  for (const Vec2 screen : {Vec2{540, 960}, Vec2{1080, 2400}, Vec2{1536, 2048}, Vec2{1200, 1920}, Vec2{1080, 1080},
+                            Vec2{2048, 1536}, Vec2{1920, 1200}, Vec2{1920, 1080}, Vec2{2400, 1080}}) {
     testsupport::LogLines quiet;
     platform::TestAdNetwork ads(platform::TestAdMode::Fill, {});
     WorldOptions options;
@@ -165,6 +168,10 @@ TEST(ShareMenuLayoutTest, TheWholeCardStaysOnScreenAboveTheBannerAndClearOfTheBu
         << where << ": the card at " << card.x << "," << card.y << " " << card.w << "x" << card.h;
     for (const char* button : {"shareButton", "homeButton"})
       EXPECT_FALSE(overlap(card, w.node(std::string("Canvas/gameMenu/share_/") + button).worldRect())) << where << " " << button;
+    // The picture is the card as drawn, also where a small screen shows the menu smaller.
+    ASSERT_NE(w.mainController().tex, nullptr) << where;
+    EXPECT_EQ(w.mainController().tex->width(), static_cast<int>(card.w)) << where;
+    EXPECT_EQ(w.mainController().tex->height(), static_cast<int>(card.h)) << where;
   }
 }
 
