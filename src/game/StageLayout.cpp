@@ -1,6 +1,7 @@
 #include "game/StageLayout.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "engine/Runtime.h"
@@ -80,7 +81,7 @@ void StageLayout::Update() {
   for (const auto& c : ceiling)
     if (const Node* n = c.get(); n && n->activeInHierarchy()) ceilingY = std::min(ceilingY, n->worldRect().y);
   const std::size_t actors = Manager::GetInstance() ? Manager::GetInstance()->getCall().AnimalObjects.size() : 0;
-  const std::vector<float> shape{px.x, px.y, size.x, size.y, node().lossyScale().x, ceilingY, float(actors)};
+  const std::array<float, 7> shape{px.x, px.y, size.x, size.y, node().lossyScale().x, ceilingY, float(actors)};
   if (shape == fittedFor_ && !findActors()) return;
   fittedFor_ = shape;
   fit();

@@ -12,6 +12,7 @@
 // On the node the animal is cloned under (`MainController.gameMenu`). Sizes are layout scales
 // (`RectTransform::layoutScale`), so a breath, a squash or a pull, which own the local scales,
 // go on as before.
+#include <array>
 #include <vector>
 
 #include "engine/Component.h"
@@ -61,5 +62,5 @@ class StageLayout : public engine::Component {
   engine::RectTransform pailPlaced_;
   bool pailKnown_ = false;
   float scale_ = 1;
-  std::vector<float> fittedFor_;  // what the last fit was made for
+  std::array<float, 7> fittedFor_{};  // what the last fit was made for
 };
