@@ -28,11 +28,11 @@ test-sanitize: setup
 
 # The phone's processor: the program and its tests cross-built for arm64 with Debian's cross
 # compiler and run under qemu-user, on the desktop build's assets; its replay is compared with the
-# desktop program's. Left out: the one test that needs an X server (Xvfb), the Java VM's tests
+# desktop program's. Left out: the tests that need an X server (Xvfb), the Java VM's tests
 # (not built: the bridge is tested on the desktop's VM), and the two sweeps of every scene over
 # every screen shape, which take half the emulated run's time (the replay compares the layout).
 ARM64_BUILD ?= build-arm64
-ARM64_LEFT_OUT ?= ^(PartialPresentTest\.|Shapes/EveryShippedScene\.|PolicySceneDataTest\.EachScreenShape)
+ARM64_LEFT_OUT ?= ^(PartialPresentTest\.|Renderers/WindowSizeTest\.|Shapes/EveryShippedScene\.|PolicySceneDataTest\.EachScreenShape)
 # The desktop build's optimisation, without its debugging information: a quarter less to compile.
 ARM64_FLAGS ?= "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG"
 test-arm64: build

@@ -1,6 +1,6 @@
 # The phone's processor on this machine: Debian's cross compiler and its arm64 libraries
 # (tools/setup --arm64), the programs run under qemu-user. make test-arm64 uses it:
-#   cmake -B build-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DMOOLARK_HOST_ASSETS=build/assets
+#   cmake -B build-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DMOOLARK_HOST_BUILD=$PWD/build
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)

@@ -59,13 +59,14 @@ def wire_bytes(browser):
     return total
 
 
-def one_run(url, cpu_throttle):
-    with Chromium(412, 915, 2.6) as browser:
+def one_run(url, cpu_throttle, webgl):
+    with Chromium(412, 915, 2.6, webgl=webgl) as browser:
         if cpu_throttle > 1:
             browser.page("Emulation.setCPUThrottlingRate", rate=cpu_throttle)
         throttle(browser)
         wire_bytes(browser)
         cold = first_frame(browser, url)
+        browser.wait_for("moolark.arrived()", what="the files after the first frame")
         time.sleep(0.5)  # the last requests finish (the manifest, an icon)
         wire = wire_bytes(browser)
         # The service worker in place, with the build in its cache.
@@ -84,6 +85,7 @@ def main():
     parser.add_argument("build", nargs="?", default=os.path.join(ROOT, "build"))
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--cpu-throttle", type=float, default=1, help="Chromium's CPU throttling rate (4: a phone)")
+    parser.add_argument("--without-webgl", action="store_true", help="a browser without WebGL (no GL set-up to pay)")
     args = parser.parse_args()
     page = os.path.join(os.path.abspath(args.build), "web")
     if not os.path.isfile(os.path.join(page, "index.html")):
@@ -93,7 +95,7 @@ def main():
     url = f"http://127.0.0.1:{server.server_address[1]}/index.html"
     runs = []
     for i in range(args.runs):
-        runs.append(one_run(url, args.cpu_throttle))
+        runs.append(one_run(url, args.cpu_throttle, not args.without_webgl))
         print(f"run {i + 1}: " + ", ".join(f"{k} {v:.3f} s" if k != "wire" else f"wire {v / 1048576:.2f} MiB"
                                            for k, v in runs[-1].items()), file=sys.stderr)
     server.shutdown()
@@ -102,6 +104,7 @@ def main():
         size = f.read().splitlines()[-2].split()[4]  # the packager's own sum, brotli or gzip
     ok = lambda met: "ok" if met else "MISSED"
     print(f"\nThe page at 412x915 x2.6, {MBIT} Mbit/s and {LATENCY_MS} ms round trips"
+          f"{', without WebGL' if args.without_webgl else ', WebGL on SwiftShader'}"
           f"{f', CPU throttled {args.cpu_throttle:g}x' if args.cpu_throttle > 1 else ''}; medians of {args.runs} runs:\n")
     print("| visit | first drawn frame [s] | goal |")
     print("|---|---|---|")

@@ -45,6 +45,7 @@ class NullAds final : public AdServices, BannerAdService, RewardedVideoService {
   BannerAdService& banners() override { return *this; }
   RewardedVideoService& rewardedVideos() override { return *this; }
   void beginFrame(float) override {}
+  void start() override {}
 
   void initialize(std::function<void()> onComplete) override {
     if (onComplete) onComplete();

@@ -115,6 +115,11 @@ class AdServices {
   virtual ~AdServices() = default;
   virtual BannerAdService& banners() = 0;
   virtual RewardedVideoService& rewardedVideos() = 0;
+  /// Starts the services as an app starts a phone's ad SDKs: their own initialisation from
+  /// the build's settings, the rewarded videos' first loads. Called once, before anything
+  /// else is asked of them, and only once a grown-up has agreed (engine/AdConsentGate.h):
+  /// nothing may reach an ad network before.
+  virtual void start() = 0;
   /// Main thread, every frame, after posted results are delivered and before input is
   /// dispatched, with the frame's unscaled delta. An ad covering the screen takes the Back
   /// key as any cover does (engine::BackKeyHandler).

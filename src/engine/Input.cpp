@@ -67,21 +67,31 @@ void Input::applyTouch(const PointerInput& event) {
 }
 
 void Input::key(Key key, bool down) {
-  if (key != Key::Back) return;
-  (down ? backDown_ : backUp_) = true;
+  const auto k = static_cast<std::size_t>(key);
+  if (k < kKeys) (down ? keyDown_ : keyUp_)[k] = true;
 }
 
-bool Input::keyUp(Key key) const { return key == Key::Back && backUp_; }
-bool Input::keyDown(Key key) const { return key == Key::Back && backDown_; }
+bool Input::keyUp(Key key) const {
+  const auto k = static_cast<std::size_t>(key);
+  return k < kKeys && keyUp_[k];
+}
+
+bool Input::keyDown(Key key) const {
+  const auto k = static_cast<std::size_t>(key);
+  return k < kKeys && keyDown_[k];
+}
 
 void Input::consumeKey(Key key) {
-  if (key == Key::Back) backDown_ = backUp_ = false;
+  const auto k = static_cast<std::size_t>(key);
+  if (k < kKeys) keyDown_[k] = keyUp_[k] = false;
 }
 
 void Input::endFrame() {
   events_.clear();
   mouseDown_ = mouseUp_ = false;
-  backDown_ = backUp_ = false;
+  keyDown_ = {};
+  keyUp_ = {};
+  typed_.clear();
   std::erase_if(touches_, [](const Touch& t) { return isFinished(t.phase); });
   for (Touch& t : touches_) {
     t.phase = Touch::Phase::Stationary;

@@ -1,14 +1,18 @@
 #pragma once
 // Input for one frame: the pointer events the platform (or a replay) delivered, in order,
 // plus the polling view (touches, mouse buttons, keys) that some components read.
+#include <array>
 #include <functional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/Math.h"
 
 namespace engine {
 
-enum class Key { Back };
+/// Back: the phone's Back key (Escape on a keyboard). Backspace: a keyboard's.
+enum class Key { Back, Backspace };
 
 /// One raw pointer event. Touch fingers have ids 0, 1, ...; the mouse is kMousePointer.
 /// Positions in screen pixels, origin bottom-left.
@@ -34,6 +38,9 @@ class Input {
   void pointer(const PointerInput& event);
   /// What covers the game takes Back through BackKeyHandler (engine/Component.h), not here.
   void key(Key key, bool down);
+  /// Text typed on a keyboard, UTF-8, as its layout and input method made it (digits of a
+  /// number pad included).
+  void text(std::string_view utf8) { typed_ += utf8; }
   /// Clears this frame's events and edge flags; called by the runtime at the end of a frame.
   void endFrame();
 
@@ -49,6 +56,8 @@ class Input {
   /// Released during this frame (and not taken by a BackKeyHandler in front of the game).
   bool keyUp(Key key) const;
   bool keyDown(Key key) const;
+  /// What was typed during this frame, in order; "" when nothing was.
+  const std::string& typedText() const { return typed_; }
 
  private:
   friend class EventSystem;
@@ -61,7 +70,9 @@ class Input {
   std::vector<Touch> touches_;
   bool mouseHeld_ = false, mouseDown_ = false, mouseUp_ = false;
   Vec2 mousePosition_;
-  bool backUp_ = false, backDown_ = false;
+  static constexpr std::size_t kKeys = 2;
+  std::array<bool, kKeys> keyDown_{}, keyUp_{};  // by Key, this frame
+  std::string typed_;
 };
 
 }  // namespace engine

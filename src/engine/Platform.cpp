@@ -65,6 +65,14 @@ std::string languageNameFromLocale(const std::string& locale) {
   return "Unknown";
 }
 
+std::string languageTag(std::string_view name) {
+  if (name == "ChineseSimplified") return "zh-Hans";
+  if (name == "ChineseTraditional") return "zh-Hant";
+  for (const LanguageName& entry : kLanguages)  // the current code comes before the old ones
+    if (entry.name == name) return std::string(entry.code);
+  return {};
+}
+
 std::vector<std::string> languageNames() {
   std::vector<std::string> names;
   for (const LanguageName& entry : kLanguages) names.emplace_back(entry.name);

@@ -24,6 +24,9 @@ class SystemServices {
 
 /// A language name for an ISO 639-1 code with an optional region ("zh_TW" -> ChineseTraditional).
 std::string languageNameFromLocale(const std::string& locale);
+/// The BCP 47 tag of a language name, as a web page or an app's locale names it ("German" ->
+/// "de", "ChineseSimplified" -> "zh-Hans"); "" for "Unknown" and names the platform lacks.
+std::string languageTag(std::string_view name);
 /// Every language name the platform reports, "Unknown" last.
 std::vector<std::string> languageNames();
 

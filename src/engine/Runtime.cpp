@@ -48,15 +48,13 @@ Runtime::Runtime(RuntimeConfig config, RuntimeServices services)
     ownedSystem_ = std::make_unique<NullSystem>(*this, config_.language, config_.dataDir);
     system_ = ownedSystem_.get();
   }
-  if (services_.ads) {
-    ads_ = services_.ads;
-  } else {
-    ownedAds_ = makeNullAdServices(mainThread_);
-    ads_ = ownedAds_.get();
-  }
+  if (!services_.ads) ownedAds_ = makeNullAdServices(mainThread_);
   registerEngineTypes(TypeRegistry::global());
   prefs_.setReadOnly(config_.dataReadOnly);
   prefs_.load();
+  // After the preferences, which hold the consent the gate waits for.
+  ads_ = std::make_unique<AdConsentGate>(services_.ads ? *services_.ads : *ownedAds_, prefs_, config_.adConsentKey,
+                                         mainThread_);
   scenes_ = std::make_unique<SceneManager>(*this);
 }
 

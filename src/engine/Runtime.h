@@ -15,6 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/AdConsentGate.h"
 #include "engine/Ads.h"
 #include "engine/Audio.h"
 #include "engine/EventSystem.h"
@@ -43,6 +44,9 @@ struct RuntimeConfig {
   std::uint64_t seed = 0x5eed;
   std::string language = "English";  ///< used when no SystemServices is given
   Color clearColor{0, 0, 0, 1};
+  /// The preference that holds 1 once a grown-up has agreed to the privacy policy: until it
+  /// does, no ad service is started or asked anything (engine/AdConsentGate.h). "" asks none.
+  std::string adConsentKey;
 };
 
 /// Platform pieces; any may be null (headless tests): then sound is silent, nothing is drawn.
@@ -102,6 +106,7 @@ class Runtime {
   Random& random() { return random_; }
   TypeRegistry& types() { return TypeRegistry::global(); }
   SystemServices& system() { return *system_; }
+  /// The platform's ad services behind the consent gate.
   AdServices& ads() { return *ads_; }
   /// Where other threads post their results; drained at the start of every frame. Shared,
   /// so a poster may hold it past the runtime's end (late jobs are then dropped).
@@ -148,8 +153,8 @@ class Runtime {
   std::unique_ptr<SystemServices> ownedSystem_;
   SystemServices* system_ = nullptr;
   std::shared_ptr<MainThreadQueue> mainThread_ = std::make_shared<MainThreadQueue>();
-  std::unique_ptr<AdServices> ownedAds_;
-  AdServices* ads_ = nullptr;
+  std::unique_ptr<AdServices> ownedAds_;  // when the platform gives none
+  std::unique_ptr<AdConsentGate> ads_;
   Runtime* previous_ = nullptr;
 
   Resources resources_;

@@ -337,14 +337,19 @@ nlohmann::json parseSceneText(std::string_view text, const std::string& fileName
   }
 }
 
-static void dumpNode(const Node& n, bool parentVisible, nlohmann::json& out) {
+// `text` lays labels out as their canvas (scale `pixelScale`) draws them; null: not at all.
+static void dumpNode(const Node& n, bool parentVisible, TextRenderer* text, float pixelScale, nlohmann::json& out) {
   const bool visible = parentVisible && n.activeSelf();
   const Rect r = n.worldRect();
+  if (const Canvas* canvas = n.getComponent<Canvas>(); canvas && canvas->scaleFactor() > 0) pixelScale = canvas->scaleFactor();
   nlohmann::json comps = nlohmann::json::array();
   for (auto& c : n.components()) {
     const TypeInfo* info = c->typeInfo();
     nlohmann::json cj = info ? writeFields(*info, c.get()) : nlohmann::json::object();
     cj["type"] = info ? info->name : "?";
+    // Whether the label fits its rect (best fit included), hidden ones too.
+    if (const auto* label = dynamic_cast<const Text*>(c.get()); label && text && !label->text.empty())
+      if (const auto layout = label->layout(*text, pixelScale)) cj["fits"] = layout->fitsBox;
     comps.push_back(std::move(cj));
   }
   out.push_back({{"path", n.path()},
@@ -354,13 +359,13 @@ static void dumpNode(const Node& n, bool parentVisible, nlohmann::json& out) {
                  {"sibling", n.siblingIndex()},
                  {"rect", {{"x", r.x}, {"y", r.y}, {"w", r.w}, {"h", r.h}}},
                  {"components", std::move(comps)}});
-  for (auto& c : n.children()) dumpNode(*c, visible, out);
+  for (auto& c : n.children()) dumpNode(*c, visible, text, pixelScale, out);
 }
 
 nlohmann::json dumpTree(const Runtime& runtime) {
   nlohmann::json nodes = nlohmann::json::array();
   for (Scene* s : runtime.scenes().loadedScenes())
-    for (auto& r : s->roots()) dumpNode(*r, true, nodes);
+    for (auto& r : s->roots()) dumpNode(*r, true, runtime.textRenderer(), 1, nodes);
   const Vec2 screen = runtime.screenSize();
   return {{"screen", {{"w", screen.x}, {"h", screen.y}}},
           {"scene", runtime.scenes().activeSceneIndex()},

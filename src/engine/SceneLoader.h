@@ -44,7 +44,8 @@ nlohmann::json readSceneFile(const std::string& filePath);
 /// The same for scene text already in memory; `fileName` goes into the message.
 nlohmann::json parseSceneText(std::string_view text, const std::string& fileName);
 
-/// Every loaded node as JSON, for --dump-tree.
+/// Every loaded node as JSON, for --dump-tree. A label that has a text also says whether it
+/// fits its rect ("fits"), laid out by the runtime's text renderer when it has one.
 nlohmann::json dumpTree(const class Runtime& runtime);
 
 }  // namespace engine

@@ -234,6 +234,31 @@ void ParentalGate::Enter(int digit) {
   if (pass) pass();
 }
 
+void ParentalGate::EraseLast() {
+  if (!isOpen() || rejecting_ || entered_.empty()) return;
+  playClick();
+  entered_.pop_back();
+  showEntered();
+}
+
+void ParentalGate::Update() {
+  if (!isOpen()) return;
+  const engine::Input& input = engine::Runtime::get().input();
+  if (input.keyDown(engine::Key::Backspace)) EraseLast();
+  // ASCII digits, and the full-width ones of a Chinese or Japanese input method.
+  const std::string& typed = input.typedText();
+  for (std::size_t i = 0; i < typed.size() && isOpen(); ++i) {
+    const auto c = static_cast<unsigned char>(typed[i]);
+    if (c >= '0' && c <= '9') {
+      Enter(c - '0');
+    } else if (c == 0xEF && i + 2 < typed.size() && static_cast<unsigned char>(typed[i + 1]) == 0xBC) {
+      const auto last = static_cast<unsigned char>(typed[i + 2]);  // U+FF10..U+FF19: EF BC 90..99
+      if (last >= 0x90 && last <= 0x99) Enter(last - 0x90);
+      i += 2;
+    }
+  }
+}
+
 engine::Task ParentalGate::rejectTry() {
   rejecting_ = true;
   showEntered();

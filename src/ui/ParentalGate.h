@@ -4,8 +4,9 @@
 // node of this component); code can ask it directly with request().
 //
 // The check: three digits written as words in the device language ("seven, two, five"), typed
-// on a number pad. A child who cannot read passes by chance once in a thousand tries; each wrong
-// try brings new digits, and the third wrong try in a row closes the check. The digits come from
+// on a number pad, or on a keyboard (Backspace takes the last one back). A child who cannot
+// read passes by chance once in a thousand tries, whichever keys it presses; each wrong try
+// brings new digits, and the third wrong try in a row closes the check. The digits come from
 // a generator of the gate's own, seeded from the system, so no run repeats another's. Passing
 // runs the waiting click in that same frame; closing the check (its close button, or Back)
 // drops it.
@@ -48,12 +49,16 @@ class ParentalGate : public engine::ClickGate, public engine::BackKeyHandler {
   const std::string& challenge() const { return challenge_; }
   /// One key of the pad; the third digit decides.
   void Enter(int digit);
+  /// Takes the last digit entered back (a keyboard's Backspace).
+  void EraseLast();
   /// Closes the check; the waiting click is dropped.
   void Cancel();
   /// Back while the check is open cancels it (and goes no further); closed, it is the game's.
   bool OnBackKey() override;
 
   void Awake() override;
+  /// While open: the digits typed on a keyboard in this frame, and its Backspace.
+  void Update() override;
   void OnDisable() override;
   static void reflect(engine::TypeBuilder<ParentalGate>& t);
 

@@ -73,6 +73,30 @@ TEST_F(CommandLine, MalformedSceneNamesFileNodeAndField) {
       << r.output;
 }
 
+TEST_F(CommandLine, MalformedLaterSceneEndsTheRunBeforeAnyInputWithItsLineAndNothingWritten) {
+  // Checked after the first frame is shown: the first scene's frame waits for no other scene.
+  file("assets/scenes/build.json", R"({"scenes":["scenes/a.json","scenes/b.json"]})");
+  file("assets/scenes/a.json", R"({"nodes":[{"name":"Canvas"}]})");
+  file("assets/scenes/b.json", R"({"nodes":[{"name":"Canvas","children":[{"name":"x","components":[{"type":"Image","fillAmount":"full"}]}]}]})");
+  const std::string shot = (dir / "shot.png").string(), tree = (dir / "tree.json").string();
+  const Result r = run("--headless --frames 5 --assets " + (dir / "assets").string() + " " + data() + " --screenshot 1:" +
+                       shot + " --dump-tree " + tree);
+  EXPECT_EQ(r.status, 2) << r.output;
+  const std::string line =
+      "moolark: scenes/b.json: node 'Canvas/x': component 'Image': field 'fillAmount': expected a number, got \"full\"\n";
+  ASSERT_GE(r.output.size(), line.size());
+  EXPECT_EQ(r.output.substr(r.output.size() - line.size()), line) << "the last line";
+  EXPECT_EQ(r.output.find("scenes/b.json"), r.output.size() - line.size() + 9) << "and the only one about it: " << r.output;
+  EXPECT_FALSE(fs::exists(shot));
+  EXPECT_FALSE(fs::exists(tree));
+  // Shown before the first frame, a scene is checked before it: nothing is drawn.
+  const Result first = run("--headless --frames 5 --scene 1 --assets " + (dir / "assets").string() + " " + data() +
+                           " --screenshot 1:" + shot);
+  EXPECT_EQ(first.status, 2);
+  EXPECT_EQ(first.output.find("scenes/b.json"), first.output.size() - line.size() + 9) << first.output;
+  EXPECT_FALSE(fs::exists(shot));
+}
+
 TEST_F(CommandLine, MalformedReplayNamesTheLine) {
   const std::string replay = file("r.jsonl", "{\"frame\":1,\"type\":\"down\",\"x\":1,\"y\":2}\n{\"frame\":2,\"type\":\"jump\"}\n");
   const Result r = run("--headless " + data() + " --replay " + replay);
@@ -137,8 +161,11 @@ TEST_F(CommandLine, AnOutputThatFailsDuringTheRunFailsTheRunWithOneLine) {
   for (const auto& [args, start] : cases) {
     const Result r = run("--headless --scene 3 --animal 1 --frames 3 " + data() + " --replay " + replay + " " + args);
     EXPECT_EQ(r.status, 1) << args;
-    const auto lines = linesOf(r.output);
-    ASSERT_EQ(lines.size(), 1u) << r.output;
+    auto lines = linesOf(r.output);
+    // A fresh data folder: the ads' note that they wait for the policy, then the failure.
+    ASSERT_EQ(lines.size(), 2u) << r.output;
+    EXPECT_EQ(lines[0].rfind("Ads: waiting for consent", 0), 0u) << lines[0];
+    lines.erase(lines.begin());
     EXPECT_EQ(lines[0].rfind(start, 0), 0u) << lines[0];
   }
 }

@@ -36,3 +36,15 @@ INSTANTIATE_TEST_SUITE_P(Locales, LanguageNameFromLocale,
                              LocaleCase{"russian", "Unknown"}, LocaleCase{"_RU", "Unknown"}));
 
 }  // namespace
+
+TEST(LanguageTag, NamesEveryLanguageAsAPageDoesAndReadsBackAsItsName) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"English", "en"}, {"Russian", "ru"}, {"German", "de"}, {"Japanese", "ja"}, {"Portuguese", "pt"},
+      {"ChineseSimplified", "zh-Hans"}, {"ChineseTraditional", "zh-Hant"}, {"Hebrew", "he"}, {"Indonesian", "id"},
+      {"Unknown", ""}, {"Klingon", ""}, {"german", ""}};
+  for (const auto& [name, tag] : cases) EXPECT_EQ(engine::languageTag(name), tag) << name;
+  for (const std::string& name : engine::languageNames()) {
+    if (name == "Unknown") continue;
+    EXPECT_EQ(engine::languageNameFromLocale(engine::languageTag(name)), name) << name;
+  }
+}

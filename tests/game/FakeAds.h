@@ -39,6 +39,7 @@ class FakeAds final : public engine::AdServices, engine::BannerAdService, engine
   engine::BannerAdService& banners() override { return *this; }
   engine::RewardedVideoService& rewardedVideos() override { return *this; }
   void beginFrame(float) override {}
+  void start() override { ++starts; }
 
   void initialize(std::function<void()> done) override {
     ++initializations;
@@ -77,7 +78,7 @@ class FakeAds final : public engine::AdServices, engine::BannerAdService, engine
     if (callback) callback(result);
   }
 
-  int initializations = 0, mediations = 0, shows = 0;
+  int starts = 0, initializations = 0, mediations = 0, shows = 0;
   std::string bannerUnit, interstitialUnit;
   engine::AdSize bannerSize;
   engine::AdPosition bannerPosition = engine::AdPosition::Top;

@@ -2,6 +2,10 @@
 // demand, DLocalizeMe with keys and substitution rules, and GUILocalizationTool's lists.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
 #include <string>
 
 #include "GameWorld.h"
@@ -10,6 +14,7 @@
 #include "engine/Ui.h"
 #include "localisation/DLocalizationManager.h"
 #include "localisation/DLocalizeMe.h"
+#include "localisation/Localization.h"
 #include "support/TestSupport.h"
 
 using namespace gametest;
@@ -188,4 +193,41 @@ TEST(LocalizingComponentsTest, TheTextGoesToTheRichLabelOrThePlainOneAndInitRefi
   me->code = "best_time";
   me->Init();
   EXPECT_EQ(static_cast<engine::Text*>(both[1].get())->text, "best time");
+}
+
+TEST(LocalizingComponentsTest, EveryShippedLabelSpeaksTheSixLanguagesAndTheMenusSayWhatTheBuiltInTableSays) {
+  // Every key a shipped scene's DLocalizeMe asks for.
+  std::set<std::string> codes;
+  const std::function<void(const Json&)> collect = [&](const Json& j) {
+    if (j.is_object() && j.value("type", "") == "DLocalizeMe" && j.contains("code")) codes.insert(j["code"].get<std::string>());
+    if (j.is_structured())
+      for (const Json& child : j) collect(child);
+  };
+  for (const auto& file : std::filesystem::directory_iterator(std::string(MOOLARK_ASSET_DIR) + "/scenes"))
+    collect(Json::parse(std::ifstream(file.path())));
+  for (const char* used : {"privacy_policy", "license", "license_text", "ok", "unlock_question", "yes"})
+    EXPECT_TRUE(codes.count(used)) << used << " labels no button";
+
+  // The menu's and the unlock dialog's labels in English and Russian are the built-in table's,
+  // but for the spelling of the Russian privacy label.
+  const struct {
+    const char* code;
+    const char* builtIn;
+  } sameAsTable[] = {{"privacy_policy", "PrivPolice"}, {"license", "MusicPolice"}, {"unlock_question", "ShowAdDesc"}, {"yes", "do"}};
+  for (const char* language : {"English", "Russian", "ChineseSimplified", "Japanese", "German", "Portuguese"}) {
+    LogLines log;
+    WorldOptions options;
+    options.language = language;
+    World w(scene(Json::array()), options);
+    DLocalizationManager* texts = DLocalizationManager::Instance();
+    ASSERT_NE(texts, nullptr);
+    for (const std::string& code : codes) EXPECT_NE(texts->GetLocalText(code), "") << language << ": " << code;
+    EXPECT_FALSE(log.contains("Не найден ключ локализации")) << language;
+    if (std::string(language) != "English" && std::string(language) != "Russian") continue;
+    for (const auto& [code, builtIn] : sameAsTable) {
+      const std::string table = Localization::inst.GetString(builtIn);
+      const bool respelt = std::string(language) == "Russian" && std::string(code) == "privacy_policy";
+      EXPECT_EQ(texts->GetLocalText(code), respelt ? "Политика конфиденциальности" : table) << language << ": " << code;
+    }
+  }
 }

@@ -189,3 +189,56 @@ TEST(ParentalGateTest, DigitsAreWrittenInTheDeviceLanguage) {
   EXPECT_EQ(ParentalGate::digitsInWords("090", "German"), "null, neun, null");
   EXPECT_EQ(ParentalGate::digitsInWords("31", "Klingon"), "three, one");
 }
+
+TEST(ParentalGateTest, DigitsTypedOnAKeyboardEnterTheCheckAsThePadDoesAndBackspaceTakesOneBack) {
+  ShippedMenu m;
+  World& w = m.w;
+  engine::Input& input = w.runtime().input();
+  auto typed = [&](const std::string& text) {
+    input.text(text);
+    w.frame();
+  };
+  auto backspace = [&] {
+    input.key(engine::Key::Backspace, true);
+    w.frame();
+    input.key(engine::Key::Backspace, false);
+    w.frame();
+  };
+  auto slot = [&](int i) {
+    return w.node("ParentalGate/dialog/panel/slots/slot" + std::to_string(i) + "/digit").getComponent<engine::Text>()->text;
+  };
+  ParentalGate& g = gate(w);
+  typed("123");
+  backspace();
+  EXPECT_FALSE(g.isOpen()) << "the keyboard does nothing while the check is closed";
+
+  w.tap("Canvas/privacy");
+  ASSERT_TRUE(g.isOpen());
+  const std::string digits = g.challenge();
+  const char wrong = digits[1] == '9' ? '0' : static_cast<char>(digits[1] + 1);
+  typed(std::string("a ") + digits[0] + "-" + wrong);  // letters and signs are no digits
+  EXPECT_EQ(slot(0), std::string(1, digits[0]));
+  EXPECT_EQ(slot(1), std::string(1, wrong));
+  backspace();
+  EXPECT_EQ(slot(1), "");
+  EXPECT_EQ(slot(0), std::string(1, digits[0]));
+  // The rest as a Japanese input method writes digits (full width: U+FF10 + d), then ASCII:
+  // the link opens in the frame of the last key.
+  const std::string opened = "System: open URL 'https://moolark.example/privacy'";
+  typed("\xEF\xBC" + std::string(1, static_cast<char>(0x90 + (digits[1] - '0'))));
+  EXPECT_FALSE(m.log.contains(opened));
+  typed(std::string(1, digits[2]));
+  EXPECT_FALSE(g.isOpen());
+  EXPECT_TRUE(m.log.contains(opened));
+
+  // A wrong try typed is a wrong try: new digits, and the third closes the check.
+  w.tap("Canvas/privacy");
+  for (int attempt = 1; attempt <= ParentalGate::triesBeforeClosing; ++attempt) {
+    ASSERT_TRUE(g.isOpen()) << attempt;
+    std::string bad = g.challenge();
+    bad[0] = bad[0] == '9' ? '0' : static_cast<char>(bad[0] + 1);
+    typed(bad + bad);  // what comes while the wrong try shakes is not taken
+    w.frames(40);
+  }
+  EXPECT_FALSE(g.isOpen());
+}

@@ -87,10 +87,18 @@ TEST(PolicyProgramTest, FirstLaunchStopsAtThePolicyUntilOkAndLaterLaunchesGoStra
   EXPECT_EQ(agreed.tree["scene"], 1);
   EXPECT_TRUE(accepted(dir, "data"));
 
-  // From now on the menu is there from the very first frame: it looks as the menu itself does.
-  const Launch later = launch(dir, "data", "", 1, "English", {"--screenshot", "1:" + dir.file("later.png")});
+  // From now on the menu is there from the very first frame: it looks as the menu itself does
+  // (on a data folder that has accepted too: the banner's strip), and the ads start with it.
+  const Launch later = launch(dir, "data", "", 1, "English",
+                              {"--screenshot", "1:" + dir.file("later.png"), "--log", dir.file("later.log")});
   ASSERT_EQ(later.status, 0);
   EXPECT_EQ(later.tree["scene"], 1);
+  std::ifstream laterLog(dir.file("later.log"));
+  const std::string laterLines(std::istreambuf_iterator<char>(laterLog), {});
+  EXPECT_NE(laterLines.find("Ads: consent given ('PrivacyPolicyAccepted' is 1): the ad services start\nTestAds: started"),
+            std::string::npos)
+      << laterLines;
+  testsupport::acceptedPolicy(dir.file("menu"));
   launch(dir, "menu", "", 1, "English", {"--scene", "1", "--screenshot", "1:" + dir.file("menu.png")});
   const auto bytes = [&](const std::string& name) {
     std::ifstream in(dir.file(name), std::ios::binary);

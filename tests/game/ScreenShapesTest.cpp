@@ -95,11 +95,14 @@ TEST_P(EveryShippedScene, FitsTheShapeWithAndWithoutTheBanner) {
       for (std::size_t i = first; i < std::min(runs.size(), first + kAtOnce); ++i) {
         const Run& r = runs[i];
         const std::string tag = std::to_string(i) + "-" + std::to_string(r.animal) + "-" + r.size + (r.banner ? "b" : "");
-        // The test network's banner holds its strip from its request in the first frame on.
+        // The test network's banner holds its strip from its request in the first frame on,
+        // once the policy is accepted (the policy scene itself: before that).
+        const std::string data = dir.file("data-" + tag);
+        if (r.scene > 0) testsupport::acceptedPolicy(data);
         started.emplace_back(testsupport::startProgram(
                                  {MOOLARK_BINARY, "--headless", "--size", r.size, "--scene", std::to_string(r.scene),
                                   "--animal", std::to_string(r.animal), "--ads", r.banner ? "fill" : "off", "--frames", "3",
-                                  "--data-dir", dir.file("data-" + tag), "--dump-tree", dir.file("tree-" + tag + ".json"),
+                                  "--data-dir", data, "--dump-tree", dir.file("tree-" + tag + ".json"),
                                   "--log", dir.file("log-" + tag + ".txt")},
                                  dir.file("err-" + tag + ".txt")),
                              dir.file("tree-" + tag + ".json"));

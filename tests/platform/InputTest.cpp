@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -254,6 +255,29 @@ TEST_F(SdlInput, EscapeAndAndroidBackAreTheBackKey) {
   push(other);
   poll();
   EXPECT_FALSE(runtime_->input().keyUp(engine::Key::Back));
+}
+
+TEST_F(SdlInput, TypedTextAndBackspaceReachTheFrameAndAHeldKeyPressesOnce) {
+  for (const char* text : {"4", "２"}) {  // a keyboard's digit, a Japanese input method's
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    std::snprintf(e.text.text, sizeof e.text.text, "%s", text);
+    push(e);
+  }
+  SDL_Event key{};
+  key.type = SDL_KEYDOWN;
+  key.key.keysym.scancode = SDL_SCANCODE_BACKSPACE;
+  push(key);
+  poll();
+  EXPECT_EQ(runtime_->input().typedText(), "4２");
+  EXPECT_TRUE(runtime_->input().keyDown(engine::Key::Backspace));
+  EXPECT_FALSE(runtime_->input().keyDown(engine::Key::Back)) << "Backspace is not Back";
+  runtime_->input().endFrame();
+  key.key.repeat = 1;  // held: the system repeats it
+  push(key);
+  poll();
+  EXPECT_EQ(runtime_->input().typedText(), "") << "typed in its frame only";
+  EXPECT_FALSE(runtime_->input().keyDown(engine::Key::Backspace)) << "the repeat presses nothing";
 }
 
 TEST_F(SdlInput, QuitEventEndsTheLoop) {

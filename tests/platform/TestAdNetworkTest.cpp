@@ -263,6 +263,31 @@ TEST(TestAdNetworkTest, TheVideoCountsDownOnFrameTimeAndReportsHowItEnded) {
   }
 }
 
+TEST(TestAdNetworkTest, BeforeItIsStartedNothingIsSentAndNoVideoLoads) {
+  // The runtime's consent gate starts the network only once the policy is accepted; asked
+  // directly before that, the network itself sends nothing.
+  testsupport::LogLines log;
+  TestAdNetwork net(TestAdMode::Fill, {});
+  engine::RuntimeConfig config;
+  config.adConsentKey = "PrivacyPolicyAccepted";
+  engine::RuntimeServices services;
+  services.ads = &net;
+  engine::Runtime rt(config, services);
+  auto banner = net.banners().createBannerView("unit/banner", {engine::AdSize::kFullWidth, 50}, engine::AdPosition::Bottom);
+  banner->loadAd(request());
+  for (int i = 0; i < 100; ++i) rt.runFrame(kDt);
+  EXPECT_FALSE(net.rewardedVideos().isReady("rewardedVideo"));
+  EXPECT_TRUE(log.contains("TestAds: not started: the request for 'unit/banner' is not sent"));
+  EXPECT_TRUE(log.contains("TestAds: banner 'unit/banner' failed to load [the network is not started]"));
+  EXPECT_FALSE(log.contains("TestAds: started"));
+  EXPECT_EQ(net.screenInsets({1080, 1920}), engine::Insets{}) << "no strip is held for it";
+
+  rt.prefs().setInt("PrivacyPolicyAccepted", 1);
+  for (int i = 0; i < 30; ++i) rt.runFrame(kDt);
+  EXPECT_TRUE(log.contains("TestAds: started (fill); rewarded videos 'rewardedVideo', 'video'"));
+  EXPECT_TRUE(net.rewardedVideos().isReady("rewardedVideo")) << "the videos load once started";
+}
+
 TEST(TestAdNetworkTest, SettingsFileKeepsDefaultsAndNamesABadKey) {
   testsupport::TempDir dir("adsettings");
   TestAdSettings s;

@@ -48,6 +48,14 @@ class TempDir {
   std::filesystem::path path;
 };
 
+/// Makes `dataDir` the data folder of a player whose grown-up has accepted the privacy policy
+/// (a later launch: the ad services run from the first frame); returns it.
+inline std::string acceptedPolicy(const std::string& dataDir) {
+  std::filesystem::create_directories(dataDir);
+  std::ofstream(dataDir + "/prefs.json") << R"({"ints": {"PrivacyPolicyAccepted": 1}})";
+  return dataDir;
+}
+
 /// Starts a program (`args[0]` is its path); its stderr goes to `errFile` when one is given.
 inline pid_t startProgram(const std::vector<std::string>& args, const std::string& errFile = {}) {
   std::vector<char*> argv;

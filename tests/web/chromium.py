@@ -200,9 +200,11 @@ class Chromium:
         buttons = 0 if kind == "mouseReleased" else 1
         self.page("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left", buttons=buttons, clickCount=1)
 
-    def key(self, name, code, key_code):
+    def key(self, name, code, key_code, text=None):
+        """Presses and releases a key; one that types `text` types it (the page gets keypress)."""
         for kind in ("keyDown", "keyUp"):
-            self.page("Input.dispatchKeyEvent", type=kind, key=name, code=code, windowsVirtualKeyCode=key_code)
+            typed = {"text": text} if text and kind == "keyDown" else {}
+            self.page("Input.dispatchKeyEvent", type=kind, key=name, code=code, windowsVirtualKeyCode=key_code, **typed)
 
     def close(self):
         try:

@@ -308,6 +308,7 @@ class ChromiumPage(PlayThrough, PageTest):
         self.start("scene=0&lang=German&utm_source=newsletter")  # a link tracker's key is left alone
         header = component(self.tree(), "Canvas/policy/portrait/panel/header", "Text")
         self.assertEqual(header["text"], "Willkommen bei Moolark!")
+        self.assertEqual(self.browser.evaluate("document.documentElement.lang"), "de", "the page is in the game's language")
         self.start("scene=3&animal=2")
         self.assertTrue(any("goat" in n["path"] for n in self.tree()["nodes"] if n["visible"]))
         for query, line in [("scene=99", "--scene: no scene 99"), ("animal=0", "--animal: expected an animal number"),
@@ -453,6 +454,20 @@ class ChromiumPage(PlayThrough, PageTest):
         self.assertFalse(any(n["visible"] for n in self.tree()["nodes"] if n["path"].endswith("/copyText")),
                          "no stand-in sheet beside the system's")
 
+    def test_the_music_comes_after_the_first_frame_and_plays_as_it_arrives(self):
+        # A slow network: the music arrives a second after it was asked for.
+        self.browser.add_script("""const plain = window.fetch;
+            window.fetch = (url, options) => String(url).startsWith('music.')
+              ? new Promise((done) => setTimeout(done, 1000)).then(() => plain(url, options)) : plain(url, options);""")
+        streaming = "Object.values(AL.currentCtx.sources).some(s => s.state == 0x1012 && s.bufQueue.length > 1)"
+        self.start("scene=3&animal=1")  # the game scene starts its music at once
+        self.assertFalse(self.browser.evaluate("moolark.arrived()"))
+        self.assertFalse(self.browser.evaluate(streaming), "nothing to play yet")
+        self.assertEqual(self.browser.evaluate("FS.stat('/assets/sounds/music/music.ogg').size"), 0)
+        self.browser.wait_for("moolark.arrived()", what="the music's file")
+        self.browser.wait_for(streaming, what="the music playing")
+        self.assertEqual([t for kind, t in self.browser.console if kind in ("error", "warning")], [])
+
     def test_no_path_of_the_build_is_in_the_pages_files(self):
         folder = os.path.join(BUILD, "web")
         for name in os.listdir(folder):
@@ -460,6 +475,20 @@ class ChromiumPage(PlayThrough, PageTest):
                 body = f.read()
             for path in {ROOT, BUILD, os.path.realpath(os.path.join(BUILD, "web-deps"))}:
                 self.assertNotIn(path.encode(), body, f"{name} names {path}")
+
+    def test_digits_typed_on_the_keyboard_enter_the_grown_ups_check_and_backspace_takes_one_back(self):
+        self.start("scene=1&lang=ChineseSimplified")
+        self.assertEqual(self.browser.evaluate("document.documentElement.lang"), "zh-Hans")
+        self.click("Canvas/privacy")
+        self.browser.wait_for("moolark.tree().nodes.find(n => n.path == 'ParentalGate/dialog').visible",
+                              what="the grown-ups' check")
+        slots = "[0, 1, 2].map(i => moolark.tree().nodes.find(n => n.path == 'ParentalGate/dialog/panel/slots/slot' + i + '/digit').components[0].text).join(',')"
+        for digit in "47":
+            self.browser.key(digit, "Digit" + digit, ord(digit), text=digit)
+        self.browser.wait_for(f"{slots} == '4,7,'", what="the typed digits in the check's slots")
+        self.browser.key("Backspace", "Backspace", 8)
+        self.browser.wait_for(f"{slots} == '4,,'", what="Backspace taking the last digit back")
+        self.assertTrue(self.browser.evaluate("moolark.tree().nodes.find(n => n.path == 'ParentalGate/dialog').visible"))
 
     def test_a_full_bucket_shares_a_picture_kept_in_the_browser_through_its_clipboard_and_a_tab(self):
         self.browser.call("Browser.grantPermissions", permissions=["clipboardReadWrite", "clipboardSanitizedWrite"])

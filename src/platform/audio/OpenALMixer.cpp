@@ -74,6 +74,11 @@ struct QuietAlsa {
 };
 
 #ifdef __EMSCRIPTEN__
+// A file the page fetches after the first frame (page.js: the music) and has not yet written.
+EM_JS(bool, fileArrivesLater, (const char* path), {
+  return !!(Module.moolarkPage && Module.moolarkPage.arrivesLater(UTF8ToString(path)));
+});
+
 // emscripten's OpenAL knows these extensions of OpenAL Soft without declaring them.
 constexpr ALenum kSourceSpatialize = 0x1214;  // AL_SOURCE_SPATIALIZE_SOFT
 extern "C" void emscripten_alcDevicePauseSOFT(ALCdevice* device);
@@ -300,6 +305,7 @@ struct Clip {
   int channels = 0;  // as played: a mono file played direct is doubled to stereo
   float lengthSeconds = 0;
   bool streamed = false;
+  bool arriving = false;  // a page's file that comes after the first frame: streamed once here
   Buffer buffer;                           // a whole clip once decoded, or
   std::future<DecodedSound> decoding;      // on its way
 };
@@ -861,6 +867,20 @@ ClipId OpenALMixer::loadClip(const std::string& filePath, std::string* error) {
   // are decoded on a worker (or, for a long clip, as it plays).
   VorbisFile file;
   std::string what, detail;
+#ifdef __EMSCRIPTEN__
+  // A long file the page brings after the first frame (the music): streamed once it is here.
+  if (fileArrivesLater(filePath.c_str())) {
+    if (!ready() && !impl_->opening())
+      return fail("no audio device for sound", "OpenAL could not open even a loopback device");
+    Clip clip;
+    clip.path = filePath;
+    clip.channels = 2;
+    clip.streamed = clip.arriving = true;
+    const ClipId id = impl_->nextClip++;
+    impl_->clips.emplace(id, std::move(clip));
+    return id;
+  }
+#endif
   if (!file.open(filePath, what, detail)) return fail(what, detail);
   // While the device opens the clip is decoded all the same; its buffer is made once it is open.
   if (!ready() && !impl_->opening())
@@ -960,6 +980,10 @@ void OpenALMixer::setClip(VoiceId voice, ClipId clip) {
   alSourcei(v->source.get(), AL_BUFFER, 0);
   if (found == impl_->clips.end()) return;
   Clip& c = found->second;
+  if (c.arriving) {  // given its stream when the file is here (takeArrivals)
+    v->clip = clip;
+    return;
+  }
   if (c.streamed) {
     auto stream = std::make_unique<Stream>();
     std::string what, detail;
@@ -1035,6 +1059,10 @@ void OpenALMixer::play(VoiceId voice) {
     v->playWhenReady = true;
     return;
   }
+  if (const Clip* c = impl_->findClip(v->clip); c && c->arriving) {
+    v->playWhenReady = true;
+    return;
+  }
   if (v->stream) {
     impl_->startStream(*v);
     return;
@@ -1099,6 +1127,30 @@ void OpenALMixer::resumeDevice() {
 #endif
 }
 
+#ifdef __EMSCRIPTEN__
+void OpenALMixer::takeArrivals() {
+  for (auto& [clipId, clip] : impl_->clips) {
+    if (!clip.arriving || fileArrivesLater(clip.path.c_str())) continue;
+    clip.arriving = false;
+    VorbisFile file;
+    std::string what, detail;
+    if (!file.open(clip.path, what, detail)) {
+      logLine(what + " '" + clip.path + "' [" + detail + "]");
+      continue;
+    }
+    clip.channels = file.channels() == 2 || impl_->directChannels ? 2 : 1;
+    clip.lengthSeconds = static_cast<float>(static_cast<double>(file.frames()) / file.rate());
+    // The voices given it meanwhile get their streams, and start if they were played.
+    for (auto& [voiceId, voice] : impl_->voices) {
+      if (voice.clip != clipId || voice.source.get() == 0) continue;
+      const bool played = voice.playWhenReady;
+      setClip(voiceId, clipId);
+      if (played) play(voiceId);
+    }
+  }
+}
+#endif
+
 bool OpenALMixer::renderLoopback(float* interleavedStereo, int frames) {
   Impl& m = *impl_;
   if (!ready(true) || m.mode != Mode::Loopback || frames < 0 || (frames > 0 && !interleavedStereo)) return false;
@@ -1125,6 +1177,9 @@ void OpenALMixer::advance(float deltaSeconds) {
   if (m.mode == Mode::Device) {
     // SDL's thread pulls the mix; the main thread keeps the streams fed, a frame at a time.
     m.collectDecoded();
+#ifdef __EMSCRIPTEN__
+    takeArrivals();
+#endif
     m.pumpStreams();
     return;
   }

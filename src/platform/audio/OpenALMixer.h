@@ -92,6 +92,11 @@ class OpenALMixer final : public engine::AudioMixer {
   /// The device is open (waiting for it only with `mayWait`, else kMaxFrameWait at most); the
   /// voices made before it get their sources and start if they were played.
   bool ready(bool mayWait = false);
+#ifdef __EMSCRIPTEN__
+  /// The clips whose files the page has brought since the last frame (the music, after the
+  /// first frame): the voices given them get their streams, and start if they were played.
+  void takeArrivals();
+#endif
   std::unique_ptr<Impl> impl_;
 };
 

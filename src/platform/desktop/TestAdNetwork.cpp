@@ -261,7 +261,7 @@ struct TestAdNetwork::Core : std::enable_shared_from_this<Core> {
   WorkQueue loader{1};  // one worker: the loads in the order asked
   double clock = 0;  // unscaled frame seconds seen by beginFrame
   unsigned long long serial = 0;
-  bool videosStarted = false;
+  bool started = false;
   std::vector<Placement> placements;
   std::vector<std::weak_ptr<BannerState>> banners;
 
@@ -314,6 +314,13 @@ struct TestAdNetwork::Core : std::enable_shared_from_this<Core> {
   /// Main thread: sends a request to the loader; `done` gets its outcome on the main thread,
   /// in the first frame at or after its due time.
   void request(Kind kind, const std::string& unit, std::function<void(const LoadOutcome&)> done) {
+    if (!started) {
+      engine::log::write("TestAds", "not started: the request for '" + unit + "' is not sent");
+      LoadOutcome refused;
+      refused.error = "the network is not started";
+      post([done = std::move(done), refused] { done(refused); });
+      return;
+    }
     const unsigned long long n = ++serial;
     pending[n] = {clock + latency(kind), std::move(done)};
     loader.submit([box = mailbox, m = mode, kind, unit, n] {
@@ -363,11 +370,17 @@ struct TestAdNetwork::Core : std::enable_shared_from_this<Core> {
 
   // --- rewarded videos ----------------------------------------------------------------
 
-  void startVideos() {
+  void start() {
+    if (started) return;
     // The phone's service starts from the build's settings (settings.videoGameId and
     // videoTestMode); the test network needs neither.
-    videosStarted = true;
-    for (const auto& id : settings.placements) placements.push_back({id});
+    started = true;
+    std::string names;
+    for (const auto& id : settings.placements) {
+      placements.push_back({id});
+      names += (names.empty() ? "'" : ", '") + id + "'";
+    }
+    engine::log::write("TestAds", std::string("started (") + testAdModeName(mode) + "); rewarded videos " + names);
     for (auto& p : placements) loadVideo(p.id);
   }
 
@@ -610,7 +623,6 @@ struct TestAdNetwork::Core : std::enable_shared_from_this<Core> {
 
   void frame(float dt) {
     clock += dt;
-    if (!videosStarted) startVideos();
     deliverDue();
     if (screen == Screen::Video) {
       videoElapsed += dt;
@@ -709,6 +721,8 @@ TestAdNetwork::TestAdNetwork(TestAdMode mode, TestAdSettings settings)
     : core_(std::make_shared<Core>(mode, std::move(settings))) {}
 
 TestAdNetwork::~TestAdNetwork() = default;
+
+void TestAdNetwork::start() { core_->start(); }
 
 void TestAdNetwork::beginFrame(float dt) { core_->frame(dt); }
 

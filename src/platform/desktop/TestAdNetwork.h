@@ -66,6 +66,9 @@ class TestAdNetwork final : public engine::AdServices,
 
   engine::BannerAdService& banners() override { return *this; }
   engine::RewardedVideoService& rewardedVideos() override { return *this; }
+  /// Starts loading the video placements. Before it the network sends nothing: a load asked
+  /// of it fails at once, "not started" (the runtime starts it once a grown-up has agreed).
+  void start() override;
   void beginFrame(float unscaledDeltaSeconds) override;
   /// The shown banner's strip.
   engine::Insets screenInsets(engine::Vec2 screenPixels) const override;

@@ -39,7 +39,16 @@ void GpuPath::findPartialPresent() {
 }
 
 bool GpuPath::keep(engine::Vec2 size, Uint32 format, bool& lost) {
-  if (copySubBuffer_) return true;  // the back buffer, never swapped
+  if (copySubBuffer_) {  // the back buffer, swapped only when the window's size changed
+    if (bufferSize_ && !(*bufferSize_ == size)) {
+      // What it holds goes out once more, at its old size (the window shows that already),
+      // and Mesa reads the window's size for the buffer this frame draws into.
+      SDL_RenderPresent(renderer_);
+      bufferSize_.reset();
+    }
+    if (!bufferSize_) lost = true;
+    return true;
+  }
   if (targetFailed_) return false;
   int w = 0, h = 0;
   if (target_) SDL_QueryTexture(target_.get(), nullptr, nullptr, &w, &h);
@@ -60,11 +69,25 @@ bool GpuPath::keep(engine::Vec2 size, Uint32 format, bool& lost) {
   return true;
 }
 
-void GpuPath::present(const std::vector<SDL_Rect>& changed, int height) {
+bool GpuPath::present(const std::vector<SDL_Rect>& changed, engine::Vec2 size) {
   if (copySubBuffer_) {
     SDL_RenderFlush(renderer_);
+    // A buffer made anew by this frame took the window's size as the X server had it: a
+    // change that came before is among the events read now. Copying a size the buffer does
+    // not have is an X error, which ends the program.
+    if (!bufferSize_) {
+      SDL_PumpEvents();
+      int w = 0, h = 0;
+      SDL_GetWindowSizeInPixels(SDL_RenderGetWindow(renderer_), &w, &h);
+      if (w != static_cast<int>(size.x) || h != static_cast<int>(size.y)) {
+        SDL_RenderPresent(renderer_);
+        return false;
+      }
+      bufferSize_ = size;
+    }
     void* dpy = glxDisplay_();
     const unsigned long drawable = glxDrawable_();
+    const int height = static_cast<int>(size.y);
     // GLX counts rows from the bottom; the copy flushes what was drawn.
     for (const SDL_Rect& r : changed) copySubBuffer_(dpy, drawable, r.x, height - r.y - r.h, r.w, r.h);
   } else if (target_) {
@@ -75,6 +98,7 @@ void GpuPath::present(const std::vector<SDL_Rect>& changed, int height) {
   } else {
     SDL_RenderPresent(renderer_);
   }
+  return true;
 }
 
 void GpuPath::drop() {

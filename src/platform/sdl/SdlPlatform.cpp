@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/Log.h"
+#include "engine/Platform.h"
 #include "platform/audio/OpenALMixer.h"
 #include "platform/audio/WavWriter.h"
 #include "platform/desktop/DesktopSystem.h"
@@ -75,6 +76,9 @@ bool SdlPlatform::open(const PlatformOptions& options, std::string* error) {
     dataDirRefused_ = true;
     return fail(message);
   }
+#ifdef __EMSCRIPTEN__
+  web::setPageLanguage(engine::languageTag(system_->deviceLanguage()));
+#endif
 
   images_ = std::make_unique<PngCodec>();
   java_ = std::make_unique<DesktopJava>(headless_);
@@ -307,7 +311,13 @@ bool SdlPlatform::handle(const SDL_Event& e, engine::Runtime& runtime) {
 
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-      if (isBackKey(e.key.keysym.scancode) && !e.key.repeat) input.key(engine::Key::Back, e.type == SDL_KEYDOWN);
+      if (e.key.repeat) break;  // a key held down presses once
+      if (isBackKey(e.key.keysym.scancode)) input.key(engine::Key::Back, e.type == SDL_KEYDOWN);
+      else if (e.key.keysym.scancode == SDL_SCANCODE_BACKSPACE) input.key(engine::Key::Backspace, e.type == SDL_KEYDOWN);
+      break;
+
+    case SDL_TEXTINPUT:
+      input.text(e.text.text);
       break;
 
     case SDL_MOUSEBUTTONDOWN:

@@ -278,7 +278,7 @@ void SdlRenderDevice::draw(const engine::DrawList& list, engine::Color clear) {
   }
 #endif
   if (software_) SDL_RenderPresent(renderer_.get());
-  else gpu_.present(presentRects_, static_cast<int>(outputSize().y));
+  else if (!gpu_.present(presentRects_, drawnSize_)) drawWhole_ = true;
   // Without a kept target a window's frame is drawn again for reading back.
   if (!software_ && !gpu_.keepsFrame() && &list != &lastList_) lastList_ = list;
 }

@@ -17,6 +17,7 @@ EM_JS(bool, openFileJs, (const char* path, const char* type), {
   return Module.moolarkPage.openFile(UTF8ToString(path), UTF8ToString(type));
 });
 EM_JS(void, persistJs, (const char* dir), { Module.moolarkPage.persist(UTF8ToString(dir)); });
+EM_JS(void, languageJs, (const char* tag), { document.documentElement.lang = UTF8ToString(tag); });
 EM_JS(bool, shareJs, (const char* title, const char* text, const char* path, const char* type), {
   return Module.moolarkPage.share(UTF8ToString(title), UTF8ToString(text), UTF8ToString(path), UTF8ToString(type));
 });
@@ -60,6 +61,8 @@ bool pageHidden() {
   EmscriptenVisibilityChangeEvent status{};
   return emscripten_get_visibility_status(&status) == EMSCRIPTEN_RESULT_SUCCESS && status.hidden;
 }
+
+void setPageLanguage(const std::string& tag) { languageJs(tag.c_str()); }
 
 void keepScreenAwake(bool awake) { keepAwakeJs(awake); }
 

@@ -11,6 +11,10 @@ struct SDL_Rect;
 
 namespace platform::web {
 
+/// Sets the page's language (`<html lang>`) to a BCP 47 tag ("" when it is not known): the
+/// browser's reader, translator and fonts go by it.
+void setPageLanguage(const std::string& tag);
+
 /// The canvas's size in device pixels as the page lays it out: exact where the browser counts
 /// them (a ResizeObserver's device-pixel box), else its CSS size at the pixel ratio, rounded.
 /// At least 1 x 1.

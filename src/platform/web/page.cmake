@@ -11,9 +11,19 @@ set_target_properties(moolark PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${raw_dir} SUF
 # The asset folder's own subfolders (the build folder around them holds CMake's files too).
 file(GLOB asset_entries LIST_DIRECTORIES true RELATIVE ${MOOLARK_WEB_ASSETS} ${MOOLARK_WEB_ASSETS}/*)
 set(packed)
+# The music is played from the game scene on: it comes after the first frame (the packager's
+# --later), so that the first scenes' files arrive sooner.
+set(later sounds/music)
 foreach(entry ${asset_entries})
   if(IS_DIRECTORY ${MOOLARK_WEB_ASSETS}/${entry} AND NOT entry STREQUAL "CMakeFiles")
-    list(APPEND packed "SHELL:--preload-file ${MOOLARK_WEB_ASSETS}/${entry}@/assets/${entry}")
+    set(parts ${entry})
+    if(entry STREQUAL "sounds")
+      file(GLOB parts LIST_DIRECTORIES true RELATIVE ${MOOLARK_WEB_ASSETS} ${MOOLARK_WEB_ASSETS}/sounds/*)
+      list(REMOVE_ITEM parts ${later})
+    endif()
+    foreach(part ${parts})
+      list(APPEND packed "SHELL:--preload-file ${MOOLARK_WEB_ASSETS}/${part}@/assets/${part}")
+    endforeach()
     file(GLOB_RECURSE files ${MOOLARK_WEB_ASSETS}/${entry}/*)
     set_property(TARGET moolark APPEND PROPERTY LINK_DEPENDS ${files})
   endif()
@@ -41,4 +51,5 @@ if(MOOLARK_WEB_SIMD)
 endif()
 add_custom_command(TARGET moolark POST_BUILD
   COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/web/package ${raw_dir} ${MOOLARK_WEB_OUTPUT} ${package_flags}
+    --later=${MOOLARK_WEB_ASSETS}/${later}@/assets/${later}
   VERBATIM)

@@ -202,6 +202,33 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     performance.mark('moolark-first-frame');
     loader.hide();
     loader.started();
+    fetchLater();
+  }
+
+  // --- files after the first frame -----------------------------------------------------------
+  // What the first scenes do not need (the music) comes once the game shows: the mixer waits
+  // for it by name (arrivesLater), and plays it as it arrives.
+  const later = new Map(((window.moolarkFiles && window.moolarkFiles.later) || []).map((f) => [f.path, f.name]));
+  function arrivesLater(path) { return later.has(path); }
+  // Each is there from the start, empty, for the game to find by name.
+  function placeLater() {
+    later.forEach((name, path) => {
+      FS.mkdirTree(path.slice(0, path.lastIndexOf('/')));
+      FS.writeFile(path, new Uint8Array(0));
+    });
+  }
+  function fetchLater() {
+    later.forEach((name, path) => {
+      fetch(name, { credentials: 'same-origin' }).then((response) => {
+        if (!response.ok) throw new Error('HTTP status ' + response.status);
+        return response.arrayBuffer();
+      }).then((bytes) => {
+        FS.mkdirTree(path.slice(0, path.lastIndexOf('/')));
+        FS.writeFile(path, new Uint8Array(bytes));
+      }).catch((e) => {
+        console.warn('Page: cannot fetch ' + name + ' for ' + path + ' [' + e + ']; the game goes on without it');
+      }).finally(() => later.delete(path));
+    });
   }
   function ended(status, quit) {
     endedWith = status;
@@ -236,6 +263,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
                 String(what || ''), 'retry');
   Module.preRun = (Module.preRun || []).concat([() => {
     performance.mark('moolark-prerun');
+    placeLater();
     // One game per data folder, as on the desktop: two tabs would each write back their own
     // copy of the preferences over the other's. The lock is held while the page lives.
     // A page being reloaded lets go of it a moment after this one asks: a few tries.
@@ -272,7 +300,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   Module.postRun = (Module.postRun || []).concat([() => {
     if (!started && !Module.noInitialRun) loader.fail('The game could not start.', badLink, reason(), 'start');
   }]);
-  Module.moolarkPage = { running, firstFrame, ended, persist, keepAwake, copy, openFile, canvasPixels, present, share };
+  Module.moolarkPage = { running, firstFrame, ended, arrivesLater, persist, keepAwake, copy, openFile, canvasPixels, present, share };
 
   window.moolark = {
     /** The frames the game has run. */
@@ -285,6 +313,8 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     errors: errors,
     /** The game runs (or has run) its frames. */
     started: () => started,
+    /** Every file the page fetches after the first frame is in place (or given up). */
+    arrived: () => later.size === 0,
     /** The run's exit status once it has ended, else null. */
     ended: () => endedWith,
     /** Ends the run after `frames` frames from the start, the last one left on the screen. */
