@@ -133,6 +133,7 @@ std::optional<int> Session::start(const Options& options, const std::string& pac
   platformOptions.dataDir = opt.dataDir;
   platformOptions.language = opt.language;
   platformOptions.audioOut = opt.audioOutFile;
+  platformOptions.version = programVersion();
 #ifndef __EMSCRIPTEN__
   // The first frame's pictures decode while the window and its renderer are made.
   platformOptions.windowAtFirstFrame = !opt.headless;
