@@ -8,7 +8,7 @@ ifdef CI
 CMAKE_FLAGS += -DMOOLARK_WERROR=ON
 endif
 
-.PHONY: run test test-sanitize test-arm64 build setup bench clean web web-serve web-test
+.PHONY: run test test-sanitize test-arm64 build setup bench clean web web-serve web-test deb deb-test
 
 run: build
 	./$(BUILD)/moolark $(ARGS)
@@ -52,6 +52,15 @@ build: setup
 setup:
 	@tools/setup
 
+# The Debian package, $(BUILD)/package/moolark_<version>_<arch>.deb, from the build's install
+# rules (packaging/CMakeLists.txt); deb-test also unpacks it, plays from the unpacked files and
+# runs lintian.
+deb: build
+	cpack --config $(BUILD)/CPackConfig.cmake
+
+deb-test: deb
+	tests/package/test_deb.py $(BUILD)
+
 # The browser version: $(BUILD)/web/index.html with its .js, .wasm and .data (see the README).
 # Its libraries are built once from Debian's sources and kept in $(BUILD)/web-deps.
 PORT ?= 8080
@@ -66,7 +75,7 @@ web-serve: web
 web-test: build
 	@tools/setup --web
 	JOBS=$(JOBS) tools/web/build $(BUILD) --test
-	tests/web/test_page.py $(BUILD)
+	ctest --test-dir $(BUILD)/web-build -L web --output-on-failure
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do $$b; done

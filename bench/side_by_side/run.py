@@ -205,12 +205,12 @@ class Bench:
         cmd = [program.moolark] + common + ["--assets", program.assets, "--data-dir", self.data_dir(screen)]
         if screen in ("game", "reward"):
             cmd += ["--scene", "3", "--animal", "1"]
+            if frames > 1:
+                cmd += ["--replay", self.replay(program, screen)]
         if screen == "reward":
             # The show's game time goes by the frame, so that every build is measured on the
             # same frames of it however fast it draws them (the confetti falls for 3.2 s).
             cmd += ["--fixed-dt", "%.6f" % (1 / 60)]
-            if frames > 1:
-                cmd += ["--replay", self.replay(program, screen)]
         return cmd
 
     # --- the finger ---------------------------------------------------------------------------
@@ -238,6 +238,13 @@ class Bench:
                     y = top - drop * WINDOW[1]
                     f.write(json.dumps({"frame": start + i, "type": kind, "id": 0, "x": x, "y": y}) + "\n")
         program.replays[screen] = path
+        # A finger that misses the teat measures an idle game: the pulls must fill the bucket.
+        self.run(self.command(program, screen, 60, WINDOW, headless=True) + ["--dump-tree", dump], self.env(), screen)
+        with open(dump) as f:
+            filled = [c.get("fillAmount", 0) for n in json.load(f)["nodes"] if n["path"].endswith("/bucketFull")
+                      for c in n["components"] if c["type"] == "Image"]
+        if not filled or not filled[0] > 0:
+            raise SystemExit("run.py: %s: the finger's pulls at (%.0f, %.0f) fill no bucket" % (program.moolark, x, top))
         return path
 
     def card_frame(self, program):

@@ -15,8 +15,12 @@ const char* usageText() {
   return "usage: moolark [--headless] [--size WxH] [--assets DIR] [--data-dir DIR] [--lang LANGUAGE]\n"
          "               [--scene N] [--animal N] [--frames N] [--fixed-dt SECONDS]\n"
          "               [--replay FILE] [--record FILE] [--screenshot FRAME:FILE] [--dump-tree FILE]\n"
-         "               [--audio-out FILE] [--ads MODE] [--parental-gate on|off] [--seed N] [--log FILE]\n";
+         "               [--audio-out FILE] [--ads MODE] [--parental-gate on|off] [--seed N] [--log FILE]\n"
+         "       moolark --help | --version\n"
+         "A value follows its option as the next argument or after '=': --size 540x960, --size=540x960.\n";
 }
+
+const char* programVersion() { return MOOLARK_VERSION; }
 
 namespace {
 template <class T>
@@ -52,20 +56,32 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
     return std::nullopt;
   };
   for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
+    std::string a = args[i];
+    std::optional<std::string> attached;  // the value of --name=value
+    if (const auto eq = a.find('='); a.rfind("--", 0) == 0 && eq != std::string::npos) {
+      attached = a.substr(eq + 1);
+      a.resize(eq);
+    }
     auto value = [&](std::string& out) -> bool {
+      if (attached) {
+        out = *attached;
+        return true;
+      }
       if (i + 1 >= args.size()) return false;
       out = args[++i];
       return true;
     };
+    const bool flag = a == "--headless" || a == "--help" || a == "-h" || a == "--version";
+    if (flag && attached) return fail(a + ": takes no value, got " + quoted(*attached));
     std::string v;
     if (a == "--headless") { o.headless = true; continue; }
     if (a == "--help" || a == "-h") { o.help = true; continue; }
+    if (a == "--version") { o.version = true; continue; }
     const bool known = a == "--size" || a == "--assets" || a == "--data-dir" || a == "--lang" || a == "--scene" ||
                        a == "--animal" || a == "--frames" || a == "--fixed-dt" || a == "--replay" ||
                        a == "--record" || a == "--screenshot" || a == "--dump-tree" || a == "--audio-out" ||
                        a == "--ads" || a == "--parental-gate" || a == "--seed" || a == "--log";
-    if (!known) return fail("unknown option " + quoted(a));
+    if (!known) return fail("unknown option " + quoted(args[i]));
     if (!value(v)) return fail(a + ": needs a value");
     if (a == "--size") {
       const auto x = v.find('x');

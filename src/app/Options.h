@@ -28,10 +28,14 @@ struct Options {
   bool parentalGate = true;
   unsigned long long seed = 0x5eed;
   bool help = false;
+  bool version = false;
 };
 
 /// Returns the options, or fills `error` with one line ("--size: expected WxH, got 'x'").
+/// Every option with a value takes it as the next argument or after '=' (`--size=540x960`).
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string* error);
 const char* usageText();
+/// The program's version, "0.9.0" (the build's project version).
+const char* programVersion();
 
 }  // namespace app

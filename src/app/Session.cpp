@@ -133,6 +133,7 @@ std::optional<int> Session::start(const Options& options, const std::string& pac
   platformOptions.dataDir = opt.dataDir;
   platformOptions.language = opt.language;
   platformOptions.audioOut = opt.audioOutFile;
+  platformOptions.version = programVersion();
 #ifndef __EMSCRIPTEN__
   // The first frame's pictures decode while the window and its renderer are made.
   platformOptions.windowAtFirstFrame = !opt.headless;
@@ -159,7 +160,6 @@ std::optional<int> Session::start(const Options& options, const std::string& pac
   registerGameTypes(engine::TypeRegistry::global());
 
   runtime.scenes().setBuildList(buildList);
-  if (!runtime.scenes().validateAll(&error)) return failInput(error);
   if (opt.scene >= runtime.scenes().sceneCount())
     return failInput("--scene: no scene " + std::to_string(opt.scene) + " (the build list has " +
                      std::to_string(runtime.scenes().sceneCount()) + ")");
@@ -169,11 +169,20 @@ std::optional<int> Session::start(const Options& options, const std::string& pac
 
   ParentalGate::forcedOff = !opt.parentalGate;
   if (opt.animal) GlobalStats::GlobalObserver::numeric_value = *opt.animal;
-  if (!runtime.scenes().loadSceneNow(opt.scene, &error)) return failInput(error);
+  // The scenes shown before the first frame are checked now; the rest right after it (see
+  // frame()), so that the first frame waits for no scene it does not show.
+  unchecked_.assign(static_cast<std::size_t>(runtime.scenes().sceneCount()), true);
+  auto check = [&](int index) {
+    unchecked_[static_cast<std::size_t>(index)] = false;
+    return runtime.scenes().validate(index, &error);
+  };
+  if (!check(opt.scene) || !runtime.scenes().loadSceneNow(opt.scene, &error)) return failInput(error);
   // A scene that hands over as it is created (the policy gate, once accepted) is never drawn:
   // the scene it asks for is there for the first frame. Bounded, in case scenes ask in a ring.
-  for (int i = 0; i < runtime.scenes().sceneCount() && runtime.scenes().hasPendingLoad(); ++i)
+  for (int i = 0; i < runtime.scenes().sceneCount() && runtime.scenes().hasPendingLoad(); ++i) {
+    if (!check(runtime.scenes().pendingLoad())) return failInput(error);
     runtime.scenes().applyPendingLoad();
+  }
   // The catalogue is known once its scene has loaded: a number outside it is a usage error.
   if (opt.animal && Animals::Instance && *opt.animal > static_cast<int>(Animals::Instance->This_List.size()))
     return failInput("--animal: no animal " + std::to_string(*opt.animal) + " (the catalogue has " +
@@ -215,6 +224,7 @@ bool Session::frame() {
     status_ = 1;
     return false;
   }
+  if (frame_ == 1 && !checkRemainingScenes()) return false;
   platform_->frameDone();
   takeScreenshots();
   return !runtime.quitRequested() && !(lastFrame_ && frame_ >= *lastFrame_);
@@ -236,6 +246,20 @@ void Session::waitForNextFrame() {
   std::this_thread::sleep_until(nextFrame_);
 }
 
+bool Session::checkRemainingScenes() {
+  // After the first frame is shown and before any input is played: a mistake in a scene not
+  // loaded yet ends the run as at start, its one line and status 2, nothing written.
+  std::string error;
+  for (std::size_t i = 0; i < unchecked_.size(); ++i)
+    if (unchecked_[i] && !runtime_->scenes().validate(static_cast<int>(i), &error)) {
+      status_ = failInput(error);
+      badInput_ = true;
+      return false;
+    }
+  unchecked_.clear();
+  return true;
+}
+
 void Session::takeScreenshots() {
   std::string error;
   for (const auto& shot : options_.screenshots)
@@ -248,6 +272,7 @@ void Session::takeScreenshots() {
 void Session::endGame() { runtime_.reset(); }
 
 int Session::finish() {
+  if (badInput_) return status_;  // the outputs of a run refused are not written
   std::string error;
   if (!recorder_.close(&error)) {
     engine::log::write("App", "--record: " + error);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/Options.h"
 #include "app/Replay.h"
@@ -53,6 +54,8 @@ class Session {
   using Clock = std::chrono::steady_clock;
 
   void takeScreenshots();
+  /// Checks the scenes not checked at start; false (its line printed, status 2) on a mistake.
+  bool checkRemainingScenes();
 
   Options options_;
   // Declared before the runtime: the runtime uses their services until it is destroyed.
@@ -67,6 +70,8 @@ class Session {
   Clock::time_point nextFrame_ = Clock::now();  // when the next frame is due (window)
   bool paused_ = false;
   int status_ = 0;  // 1 once an output could not be written during the run
+  std::vector<bool> unchecked_;  // by build index: scenes not checked yet
+  bool badInput_ = false;        // a scene found bad after the first frame: status 2
 };
 
 }  // namespace app

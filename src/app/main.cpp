@@ -12,6 +12,9 @@
 #include "engine/Log.h"
 #ifdef __EMSCRIPTEN__
 #include "platform/web/WebLoop.h"
+#else
+#include "platform/desktop/DesktopPaths.h"
+#include "platform/sdl/SdlPlatform.h"
 #endif
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -25,6 +28,9 @@
 namespace {
 
 int run(int argc, char** argv) {
+#ifndef __EMSCRIPTEN__
+  platform::SdlPlatform::setWindowClass(MOOLARK_APP_ID);
+#endif
   std::string error;
   const auto parsed = app::parseOptions(std::vector<std::string>(argv + 1, argv + argc), &error);
   if (!parsed) {
@@ -35,8 +41,28 @@ int run(int argc, char** argv) {
     std::fputs(app::usageText(), stdout);
     return 0;
   }
+  if (parsed->version) {
+    std::printf("moolark %s\n", app::programVersion());
+    return 0;
+  }
+#ifdef __EMSCRIPTEN__
+  const std::string packagedAssets = MOOLARK_ASSET_DIR;  // in the page's own file system
+#else
+  // Found from the program's own place, so an installed tree plays wherever it is copied.
+  std::string packagedAssets;
+  if (parsed->assetDir.empty()) {
+    packagedAssets = platform::findAssetFolder(
+        platform::assetFolderCandidates(platform::programFolder(), MOOLARK_RELATIVE_ASSET_DIR,
+                                        platform::XdgDataDirs::fromEnvironment()),
+        &error);
+    if (packagedAssets.empty()) {
+      std::fprintf(stderr, "moolark: %s\n", error.c_str());
+      return 2;
+    }
+  }
+#endif
   auto session = std::make_unique<app::Session>();
-  if (const auto status = session->start(*parsed, MOOLARK_ASSET_DIR)) return *status;
+  if (const auto status = session->start(*parsed, packagedAssets)) return *status;
 #ifdef __EMSCRIPTEN__
   // The page calls the frames from here on; the session lives as long as the page.
   app::Session* run = session.release();

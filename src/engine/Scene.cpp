@@ -75,17 +75,26 @@ SceneManager::~SceneManager() {
 void SceneManager::setBuildList(std::vector<std::string> files) { files_ = std::move(files); }
 
 bool SceneManager::validateAll(std::string* error) {
+  for (int i = 0; i < sceneCount(); ++i)
+    if (!validate(i, error)) return false;
+  return true;
+}
+
+bool SceneManager::validate(int index, std::string* error) {
+  if (index < 0 || index >= sceneCount()) {
+    if (error) *error = "no scene with build index " + std::to_string(index);
+    return false;
+  }
   // Checking that every resource exists needs no decoding: a resource set without texture
   // factory or mixer only reads file headers, so start-up does not pay for every scene's art.
   Resources probe(runtime_.resources().assetDir(), nullptr, nullptr);
-  for (const auto& f : files_) {
-    try {
-      const auto doc = readSceneFile(runtime_.resources().assetDir() + "/" + f);
-      buildScene(doc, f, probe, runtime_.types());
-    } catch (const SceneError& e) {
-      if (error) *error = e.what();
-      return false;
-    }
+  const std::string& f = files_[index];
+  try {
+    const auto doc = readSceneFile(runtime_.resources().assetDir() + "/" + f);
+    buildScene(doc, f, probe, runtime_.types());
+  } catch (const SceneError& e) {
+    if (error) *error = e.what();
+    return false;
   }
   return true;
 }

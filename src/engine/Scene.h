@@ -51,6 +51,10 @@ class SceneManager {
   /// Reads and builds every scene of the build list once, without waking anything, so bad
   /// data is found at start-up. Returns false with "file: node 'path': field 'x': what".
   bool validateAll(std::string* error);
+  /// The same for the scene at `index` alone.
+  bool validate(int index, std::string* error);
+  /// The index a load is pending for; -1 when none.
+  int pendingLoad() const { return pending_; }
 
   /// Deferred: applied after the current frame. A later request in the same frame wins.
   void loadScene(int index);

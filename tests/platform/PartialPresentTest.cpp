@@ -3,12 +3,12 @@
 // draws into the window's surface. What the window shows, read from the X server, must be each
 // frame whole, whatever the window's size does between frames.
 #include <gtest/gtest.h>  // before Xlib, whose macros (None) its names would meet
+
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/sdl/SdlRenderer.h"
+#include "support/Xvfb.h"
 
 namespace {
 
@@ -25,43 +26,6 @@ using engine::DrawList;
 using engine::Rect;
 using engine::Vertex;
 using platform::SdlRenderDevice;
-
-/// An X server of its own on a free display, stopped at the end.
-class Xvfb {
- public:
-  explicit Xvfb(const char* screen = "200x150x24") {
-    if (access("/usr/bin/Xvfb", X_OK) != 0) return;
-    int ready[2];
-    if (pipe(ready) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      const std::string fd = std::to_string(ready[1]);
-      close(ready[0]);
-      prctl(PR_SET_PDEATHSIG, SIGTERM);  // gone with the test, however it ends
-      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(ready[1]);
-    // Written once it listens: the number, then a line's end in a write of its own. Closed
-    // before that second write, the pipe would end the server.
-    std::string number;
-    char c = 0;
-    while (pid_ > 0 && number.size() < 16 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
-    close(ready[0]);
-    if (c == '\n' && !number.empty()) display_ = ":" + number;
-  }
-  ~Xvfb() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
 
 /// X errors seen (Xlib's own handler ends the process): what the window system refused.
 std::string xErrors;
@@ -103,7 +67,7 @@ TEST(PartialPresentTest, TheWindowShowsEveryFrameWholeThoughOnlyItsChangesAreCop
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "no OpenGL under the sanitizers";  // as in the render device's GL test
 #endif
-  const Xvfb server;
+  const testsupport::Xvfb server;
   if (server.display().empty()) GTEST_SKIP() << "no Xvfb on this machine";
   setenv("DISPLAY", server.display().c_str(), 1);
   setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
@@ -149,7 +113,7 @@ TEST_P(WindowSizeTest, EverySizeTheWindowTakesShowsItsFramesWhole) {
   // SDL's X11 window loads Mesa's GL whichever renderer draws into it.
   GTEST_SKIP() << "no OpenGL under the sanitizers";
 #endif
-  const Xvfb server("720x720x24");
+  const testsupport::Xvfb server("720x720x24");
   if (server.display().empty()) GTEST_SKIP() << "no Xvfb on this machine";
   setenv("DISPLAY", server.display().c_str(), 1);
   setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);

@@ -327,6 +327,30 @@ class ChromiumPage(PlayThrough, PageTest):
             self.assertEqual(self.browser.evaluate("document.querySelector('#status button').getAttribute('aria-label')"),
                              "Play from the start")
 
+    def test_one_progress_bar_counts_everything_the_page_downloads(self):
+        self.browser.add_script("""window.progress = [];
+            new MutationObserver(() => { const bar = document.querySelector('#status .bar');
+              if (bar && bar.getAttribute('aria-valuenow'))
+                window.progress.push([performance.now(), Number(bar.getAttribute('aria-valuenow'))]);
+            }).observe(document, { subtree: true, attributes: true, attributeFilter: ['aria-valuenow'] });""")
+        self.browser.page("Network.enable")
+        self.browser.page("Network.emulateNetworkConditions", offline=False, latency=20,
+                          downloadThroughput=30e6 / 8, uploadThroughput=30e6 / 8)
+        self.start("scene=1")
+        progress = self.browser.evaluate("window.progress")
+        ends = dict(self.browser.evaluate("performance.getEntriesByType('resource').filter(r => /moolark\\./.test(r.name))"
+                                          ".map(r => [r.name.split('.').pop(), r.responseEnd])"))
+        self.assertEqual(set(ends), {"js", "wasm", "data"})
+        values = [v for _, v in progress]
+        self.assertEqual(values, sorted(values), "it only goes forward")
+        self.assertEqual(values[-1], 100)
+        self.assertGreater(len(set(values)), 10, "it moves as the bytes arrive")
+        # Full only once the last of the three files is in, not at the end of the first.
+        first, last = min(ends.values()), max(ends.values())
+        self.assertTrue(all(v < 100 for t, v in progress if t < first), "short of full before any file is in")
+        between = [v for t, v in progress if first + 20 < t < last - 20]
+        self.assertTrue(between and all(v < 100 for v in between), f"short of full between {first:.0f} and {last:.0f} ms")
+
     def test_a_browser_without_webassembly_is_told_so_in_plain_words(self):
         self.browser.add_script("delete window.WebAssembly;")
         self.browser.open(self.base)

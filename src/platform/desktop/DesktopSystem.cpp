@@ -15,6 +15,7 @@
 #include "engine/Format.h"
 #include "engine/Log.h"
 #include "engine/Runtime.h"
+#include "platform/desktop/DesktopPaths.h"
 #ifdef __EMSCRIPTEN__
 #include "platform/web/WebPage.h"
 #endif
@@ -41,6 +42,16 @@ bool DesktopSystem::openDataDir(const std::string& dataDir, std::string* error) 
   readOnly_ = false;
   std::string dir = dataDir;
   if (dir.empty()) {
+#if defined(__linux__) && !defined(__ANDROID__)
+    // The XDG rules, which SDL keeps only in part: an empty XDG_DATA_HOME counts as unset,
+    // where SDL would make the folder at the root of the file system.
+    dir = userDataFolder(XdgDataDirs::fromEnvironment());
+    if (dir.empty()) {
+      if (error) *error = "System: no per-user data folder (HOME names no folder, nor does the account); pass --data-dir DIR";
+      return false;
+    }
+    createPrivateFolders(dir);  // what cannot be made is reported below
+#else
     // Creates the folder as well.
     char* pref = SDL_GetPrefPath("Moolark", "Moolark");
     if (!pref) {
@@ -50,6 +61,7 @@ bool DesktopSystem::openDataDir(const std::string& dataDir, std::string* error) 
     dir = pref;
     SDL_free(pref);
     while (dir.size() > 1 && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
+#endif
   }
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "engine/Log.h"
 #include "engine/Platform.h"
@@ -46,6 +47,8 @@ bool SdlPlatform::open(const PlatformOptions& options, std::string* error) {
   headless_ = options.headless;
   closed_ = false;
 
+  // The name sound servers list the game's stream under.
+  SDL_SetHint(SDL_HINT_APP_NAME, options.title.c_str());
   // A phone's Back button arrives as a key instead of closing the app.
   SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
   SDL_SetHint(SDL_HINT_ORIENTATIONS, "Portrait PortraitUpsideDown");
@@ -64,6 +67,7 @@ bool SdlPlatform::open(const PlatformOptions& options, std::string* error) {
     return fail("SDL: cannot start [" + why + "]");
   }
   title_ = options.title;
+  version_ = options.version;
   width_ = options.width;
   height_ = options.height;
   const bool windowNow = !headless_ && !options.windowAtFirstFrame;
@@ -123,6 +127,12 @@ bool SdlPlatform::open(const PlatformOptions& options, std::string* error) {
   return true;
 }
 
+void SdlPlatform::setWindowClass(const std::string& appId) {
+  // A class the user gives (a launcher's wrapper) is kept.
+  ::setenv("SDL_VIDEO_X11_WMCLASS", appId.c_str(), 0);
+  ::setenv("SDL_VIDEO_WAYLAND_WMCLASS", appId.c_str(), 0);
+}
+
 bool SdlPlatform::openWindow(std::string* error) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     *error = std::string("SDL: cannot open a display [") + SDL_GetError() + "]; use --headless to run without one";
@@ -151,6 +161,14 @@ bool SdlPlatform::openWindow(std::string* error) {
     *error = std::string("SDL: cannot open a window [") + SDL_GetError() + "]; use --headless to run without a display";
     return false;
   }
+  // What a bug report needs to know first.
+  SDL_version sdl;
+  SDL_GetVersion(&sdl);
+  const char* driver = SDL_GetCurrentVideoDriver();
+  engine::log::write("Platform", title_ + (version_.empty() ? "" : " " + version_) + " in a " + std::to_string(width_) +
+                                     "x" + std::to_string(height_) + " window (SDL " + std::to_string(sdl.major) + "." +
+                                     std::to_string(sdl.minor) + "." + std::to_string(sdl.patch) + ", " +
+                                     (driver ? driver : "no") + " video driver)");
   return true;
 }
 

@@ -28,6 +28,7 @@ struct PlatformOptions {
   bool headless = false;
   int width = 540, height = 960;  ///< window size (or headless surface) in pixels
   std::string title = "Moolark";
+  std::string version;  ///< named with the title in the line logged as a window opens
   std::string assetDir;  ///< fonts are read from <assetDir>/fonts
   std::string dataDir;   ///< "" = the per-user data folder
   std::string language;  ///< "" = the system's
@@ -44,6 +45,11 @@ class SdlPlatform {
   ~SdlPlatform();
   SdlPlatform(const SdlPlatform&) = delete;
   SdlPlatform& operator=(const SdlPlatform&) = delete;
+
+  /// Gives the program's windows the X11 class and Wayland app id `appId` (the desktop entry's
+  /// name without ".desktop"), by which a desktop shows them with the entry's name and icon.
+  /// SDL reads them from the environment: call first in main(), before any thread starts.
+  static void setWindowClass(const std::string& appId);
 
   /// False with one line in `error` (a missing display suggests --headless).
   bool open(const PlatformOptions& options, std::string* error);
@@ -99,6 +105,7 @@ class SdlPlatform {
   bool closed_ = false;  // the window was closed
   SDL_Window* window_ = nullptr;
   std::string title_;
+  std::string version_;
   int width_ = 0, height_ = 0;
   bool windowSized_ = false;  // the runtime has the open window's size
   std::unique_ptr<DesktopSystem> system_;

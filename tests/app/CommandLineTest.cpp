@@ -1,6 +1,7 @@
 // The program's command line, run as a user would: exit status and the one-line error.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,10 +10,15 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "support/HandMadePng.h"
 #include "support/TestSupport.h"
+#include "support/Xvfb.h"
+// Last: Xlib's macros (None, Status) would meet the names of everything above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace fs = std::filesystem;
 
@@ -44,7 +50,7 @@ class CommandLine : public ::testing::Test {
 
 TEST_F(CommandLine, BadArgumentsGiveAUsageLineAndStatus2) {
   for (const char* args : {"--size 10", "--frames 0", "--scene -1", "--bogus", "--screenshot 3", "--fixed-dt x", "--ads maybe",
-                           "--parental-gate maybe", "--lang Klingon"}) {
+                           "--parental-gate maybe", "--lang Klingon", "--size=10", "--headless=yes", "--version=1"}) {
     const Result r = run(std::string("--headless ") + args);
     EXPECT_EQ(r.status, 2) << args;
     EXPECT_EQ(r.output.rfind("moolark: ", 0), 0u) << r.output;
@@ -71,6 +77,30 @@ TEST_F(CommandLine, MalformedSceneNamesFileNodeAndField) {
   EXPECT_NE(r.output.find("scenes/a.json: node 'Canvas/x': component 'Image': field 'fillAmount': expected a number"),
             std::string::npos)
       << r.output;
+}
+
+TEST_F(CommandLine, MalformedLaterSceneEndsTheRunBeforeAnyInputWithItsLineAndNothingWritten) {
+  // Checked after the first frame is shown: the first scene's frame waits for no other scene.
+  file("assets/scenes/build.json", R"({"scenes":["scenes/a.json","scenes/b.json"]})");
+  file("assets/scenes/a.json", R"({"nodes":[{"name":"Canvas"}]})");
+  file("assets/scenes/b.json", R"({"nodes":[{"name":"Canvas","children":[{"name":"x","components":[{"type":"Image","fillAmount":"full"}]}]}]})");
+  const std::string shot = (dir / "shot.png").string(), tree = (dir / "tree.json").string();
+  const Result r = run("--headless --frames 5 --assets " + (dir / "assets").string() + " " + data() + " --screenshot 1:" +
+                       shot + " --dump-tree " + tree);
+  EXPECT_EQ(r.status, 2) << r.output;
+  const std::string line =
+      "moolark: scenes/b.json: node 'Canvas/x': component 'Image': field 'fillAmount': expected a number, got \"full\"\n";
+  ASSERT_GE(r.output.size(), line.size());
+  EXPECT_EQ(r.output.substr(r.output.size() - line.size()), line) << "the last line";
+  EXPECT_EQ(r.output.find("scenes/b.json"), r.output.size() - line.size() + 9) << "and the only one about it: " << r.output;
+  EXPECT_FALSE(fs::exists(shot));
+  EXPECT_FALSE(fs::exists(tree));
+  // Shown before the first frame, a scene is checked before it: nothing is drawn.
+  const Result first = run("--headless --frames 5 --scene 1 --assets " + (dir / "assets").string() + " " + data() +
+                           " --screenshot 1:" + shot);
+  EXPECT_EQ(first.status, 2);
+  EXPECT_EQ(first.output.find("scenes/b.json"), first.output.size() - line.size() + 9) << first.output;
+  EXPECT_FALSE(fs::exists(shot));
 }
 
 TEST_F(CommandLine, MalformedReplayNamesTheLine) {
@@ -163,6 +193,111 @@ TEST_F(CommandLine, AReplayThatIsAFolderIsRefused) {
   const Result r = run("--headless " + data() + " --replay " + dir.string());
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(linesOf(r.output), std::vector<std::string>{"moolark: " + dir.string() + ": a folder, not a replay file"});
+}
+
+TEST_F(CommandLine, VersionIsTheProjectsOwn) {
+  const Result r = run("--version");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, std::string("moolark ") + MOOLARK_VERSION + "\n");
+}
+
+// The per-user folder (no --data-dir) under the XDG rules: an empty or relative XDG_DATA_HOME
+// counts as unset, and the folder keeps the name it has always had.
+TEST_F(CommandLine, TheDataFolderIsUnderTheHomeFolderWhenXdgDataHomeIsUnsetEmptyOrRelative) {
+  const std::string home = (dir / "home").string(), xdg = (dir / "xdg").string();
+  const std::pair<std::string, std::string> cases[] = {
+      {"env -u XDG_DATA_HOME", home + "/.local/share/Moolark/Moolark"},
+      {"env XDG_DATA_HOME=", home + "/.local/share/Moolark/Moolark"},
+      {"env XDG_DATA_HOME=relative/share", home + "/.local/share/Moolark/Moolark"},
+      {"env XDG_DATA_HOME=" + xdg, xdg + "/Moolark/Moolark"},
+  };
+  for (const auto& [env, folder] : cases) {
+    fs::remove_all(home);
+    fs::remove_all(xdg);
+    const std::string cmd = env + " HOME=" + home + " " + MOOLARK_BINARY + " --headless --frames 2 --scene 3 --animal 1 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_TRUE(p);
+    std::string output;
+    char buf[4096];
+    while (fgets(buf, sizeof buf, p)) output += buf;
+    EXPECT_EQ(pclose(p), 0) << env << ": " << output;
+    EXPECT_TRUE(fs::exists(folder + "/moolark.lock")) << env;
+    EXPECT_FALSE(fs::exists("relative")) << env;
+  }
+}
+
+// A program file with no assets beside it, and none where XDG_DATA_DIRS points.
+TEST_F(CommandLine, AProgramWithoutAssetsNamesThePlacesItLookedIn) {
+  char magic[4] = {};
+  std::ifstream(MOOLARK_BINARY, std::ios::binary).read(magic, sizeof magic);
+  if (std::string(magic, 4) != "\x7f" "ELF") GTEST_SKIP() << "the program runs through its emulator's script, from its own place";
+  const fs::path bin = dir / "elsewhere" / "bin";
+  fs::create_directories(bin);
+  std::error_code ec;
+  fs::create_hard_link(MOOLARK_BINARY, bin / "moolark", ec);
+  if (ec) fs::copy_file(MOOLARK_BINARY, bin / "moolark");
+  const std::string cmd = "env XDG_DATA_HOME=" + (dir / "none").string() + " XDG_DATA_DIRS=" + (dir / "nowhere").string() +
+                          " " + (bin / "moolark").string() + " --headless " + data() + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_TRUE(p);
+  std::string output;
+  char buf[4096];
+  while (fgets(buf, sizeof buf, p)) output += buf;
+  const int raw = pclose(p);
+  EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2);
+  const std::string e = (dir / "elsewhere").string();
+  EXPECT_EQ(linesOf(output), std::vector<std::string>{"moolark: no game assets found (looked in " + e + "/bin/assets, " + e +
+                                                      "/share/moolark, " + dir.string() + "/none/moolark, " + dir.string() +
+                                                      "/nowhere/moolark); pass --assets DIR"});
+}
+
+// What a desktop sees of the game's window: the log line names the version, and the window's
+// class is the desktop entry's name, so that the shell shows it with the entry's icon.
+TEST_F(CommandLine, AWindowSaysTheVersionAndCarriesTheDesktopEntrysClass) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "no OpenGL under the sanitizers";  // as in the render device's GL test
+#endif
+  const testsupport::Xvfb server("320x240x24");
+  if (server.display().empty()) GTEST_SKIP() << "no Xvfb on this machine";
+  Display* display = XOpenDisplay(server.display().c_str());
+  ASSERT_TRUE(display);
+  const std::string log = (dir / "stderr.txt").string();
+  const pid_t pid = [&] {
+    const std::string previous = getenv("DISPLAY") ? getenv("DISPLAY") : "";
+    setenv("DISPLAY", server.display().c_str(), 1);
+    const pid_t started = testsupport::startProgram(
+        {MOOLARK_BINARY, "--frames", "600", "--size", "160x200", "--data-dir", tmp.file("data")}, log);
+    if (previous.empty()) unsetenv("DISPLAY");
+    else setenv("DISPLAY", previous.c_str(), 1);
+    return started;
+  }();
+  std::string windowClass;
+  for (int i = 0; i < 200 && windowClass.empty(); ++i) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+      for (unsigned c = 0; c < count && windowClass.empty(); ++c) {
+        XClassHint hint{};
+        if (XGetClassHint(display, children[c], &hint)) {
+          windowClass = std::string(hint.res_name) + "/" + hint.res_class;
+          XFree(hint.res_name);
+          XFree(hint.res_class);
+        }
+      }
+      if (children) XFree(children);
+    }
+    if (windowClass.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  XCloseDisplay(display);
+  kill(pid, SIGTERM);  // a quit, as the window's close button gives
+  EXPECT_EQ(testsupport::waitProgram(pid), 0);
+  EXPECT_EQ(windowClass, std::string(MOOLARK_APP_ID) + "/" + MOOLARK_APP_ID);
+  std::ifstream in(log);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find(std::string("Platform: Moolark ") + MOOLARK_VERSION + " in a 160x200 window (SDL 2."),
+            std::string::npos)
+      << text.str();
 }
 
 // The packaged assets in a folder of the test's own, with `changes` (relative path, content)
