@@ -109,6 +109,8 @@ class SdlRenderDevice final : public engine::RenderDevice, public engine::Textur
   bool presentedLastFrame() const { return presented_; }
   /// The next frame is drawn whole and presented (the window was exposed, say).
   void invalidate() { drawWhole_ = true; }
+  /// How many of the frame's lowest items are drawn from a kept picture of them (tests).
+  std::size_t keptItems() const { return kept_; }
 
  private:
   SdlRenderDevice(SdlRendererPtr renderer, SdlSurfacePtr surface, Uint32 format = SDL_PIXELFORMAT_RGBA32);
@@ -124,6 +126,11 @@ class SdlRenderDevice final : public engine::RenderDevice, public engine::Textur
   void drawArea(const SDL_Rect& area, bool wholeScreen, engine::Color clear);
   /// Draws the queued ranges with SDL and empties them.
   void drawRanges();
+  /// Our raster: composites the lowest items that stay as they are, or change little, into the
+  /// kept picture (once, then where they change), so that `damage` is drawn from a copy of it
+  /// and the items above.
+  void keepLowestItems(const std::vector<SDL_Rect>& damage, const SDL_Rect& screen, engine::Color clear);
+  static constexpr int kSettledFrames = 10, kBusyFrames = 8;
 
   SdlSurfacePtr surface_;  // headless target; empty for a window
   SdlRendererPtr renderer_;
@@ -138,8 +145,13 @@ class SdlRenderDevice final : public engine::RenderDevice, public engine::Textur
   engine::Color lastClear_{0, 0, 0, 1};
   bool software_ = false;
   bool vsync_ = false;
+  // How SDL blends what it draws: premultiplied where the renderer can, else straight.
+  bool sdlPremultiplied_ = false;
+  SDL_BlendMode sdlBlend_ = SDL_BLENDMODE_BLEND;
   bool drawWhole_ = true;  // the next frame is drawn whole
   bool presented_ = false;
+  bool presentedOnce_ = false;
+  std::size_t kept_ = 0;  // items [0, kept_) are in the software path's kept picture
   engine::Vec2 drawnSize_;
   std::vector<SDL_Rect> presentRects_;  // what the last submit changed
   // Stretches of triangles that SDL draws with one texture and one blend mode.

@@ -13,9 +13,8 @@ namespace platform::web {
 namespace {
 EM_JS(void, keepAwakeJs, (bool awake), { Module.moolarkPage.keepAwake(awake); });
 EM_JS(bool, copyJs, (const char* text), { return Module.moolarkPage.copy(UTF8ToString(text)); });
-EM_JS(bool, openFileJs, (const char* path, const char* type), {
-  return Module.moolarkPage.openFile(UTF8ToString(path), UTF8ToString(type));
-});
+EM_JS(bool, openFileJs, (const char* path, const char* type),
+      { return Module.moolarkPage.openFile(UTF8ToString(path), UTF8ToString(type)); });
 EM_JS(void, persistJs, (const char* dir), { Module.moolarkPage.persist(UTF8ToString(dir)); });
 EM_JS(void, languageJs, (const char* tag), { document.documentElement.lang = UTF8ToString(tag); });
 EM_JS(bool, shareJs, (const char* title, const char* text, const char* path, const char* type), {
@@ -27,9 +26,8 @@ EM_JS(int, canvasPixelsJs, (int* height), {
   return size[0];
 });
 // rects: x, y, w, h for each, as ints.
-EM_JS(void, presentJs, (const void* pixels, int width, int height, const int* rects, int count), {
-  Module.moolarkPage.present(pixels, width, height, HEAP32.subarray(rects >> 2, (rects >> 2) + 4 * count));
-});
+EM_JS(void, presentJs, (const void* pixels, int width, int height, const int* rects, int count),
+      { Module.moolarkPage.present(pixels, width, height, HEAP32.subarray(rects >> 2, (rects >> 2) + 4 * count)); });
 }  // namespace
 
 std::pair<int, int> canvasPixelSize() {
