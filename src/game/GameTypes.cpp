@@ -16,7 +16,6 @@
 #include "game/StageLayout.h"
 #include "game/TapWobble.h"
 #include "game/TeatPress.h"
-#include "game/UnlockCheer.h"
 #include "game/Manager.h"
 #include "game/Selector.h"
 #include "game/bgChanger.h"
@@ -102,7 +101,6 @@ void registerGameTypes(engine::TypeRegistry& registry) {
   registry.addComponent<ShareReward>("ShareReward");
   registry.addComponent<StageLayout>("StageLayout");
   registry.addComponent<SceneMusic>("SceneMusic");
-  registry.addComponent<UnlockCheer>("UnlockCheer");
   registry.addComponent<TapWobble>("TapWobble");
   registry.addComponent<LandscapeLayout>("LandscapeLayout");
   registry.addComponent<TileGrid>("TileGrid");

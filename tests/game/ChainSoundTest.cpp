@@ -1,6 +1,6 @@
 // The sounds around the game, on the shipped scenes and the real mixer (loopback): the music of
-// the main menu and the choose screen following the stored music switch, and an opened tile's
-// moment.
+// the main menu and the choose screen following the stored music switch, and the silence of a
+// tile that a video opens.
 #include <gtest/gtest.h>
 
 #include "FakeAds.h"
@@ -11,7 +11,6 @@
 #include "engine/Scene.h"
 #include "engine/Ui.h"
 #include "game/Selector.h"
-#include "game/UnlockCheer.h"
 #include "sound/SoundController.h"
 #include "support/TestSupport.h"
 
@@ -75,38 +74,25 @@ TEST(ChainSoundTest, TheMenuAndTheChooseScreenPlayTheMusicWhileItsSwitchIsOn) {
   EXPECT_TRUE(SoundController::Instance->isMusicPlaying("music"));
 }
 
-TEST(ChainSoundTest, AnOpenedTileHasItsMomentAndNothingElseHappens) {
+// The hidden padlock is all a finished video changes: no sound, no text, no game.
+TEST(ChainSoundTest, AVideoOpensATileSilentlyAndOnlyItsPadlockGoes) {
   Chain c;
   ASSERT_NE(c.sound.mixer(), nullptr) << "no OpenAL loopback device";
-  c.world->runtime().prefs().setString("music_status_key_this", "stop");  // only the tile's sound
+  c.world->runtime().prefs().setString("music_status_key_this", "stop");  // nothing else sounding
   c.load(2);
   engine::Node& tile = c.world->node(kTile);
-  const UnlockCheer& cheer = *tile.getComponent<UnlockCheer>();
   ASSERT_TRUE(tile.getComponent<Selector>()->isLock);
+  ASSERT_TRUE(c.world->node(kTile + "/lock").activeSelf());
   c.heard(10);
-  EXPECT_FALSE(cheer.isCheering()) << "a locked tile waits";
+  const engine::Vec3 scale = tile.localScale();
 
   ShowQuilloAd::inst->ShowAd("tile_sheep");
   c.ads.finishVideo(engine::ShowResult::Finished);
   c.world->frame();
-  EXPECT_TRUE(cheer.isCheering()) << "in the frame the lock goes";
-  EXPECT_TRUE(c.playing("unlock"));
-  EXPECT_TRUE(c.world->node(kTile + "/openLock").activeSelf());
-  EXPECT_TRUE(c.world->node(kTile + "/sparkle1").activeSelf());
-  EXPECT_GT(c.heard(20), 0.01f);
-  EXPECT_NE(tile.localScale().x, 1) << "the tile bounces";
-
-  c.world->frames(60);
-  EXPECT_FALSE(cheer.isCheering());
-  EXPECT_FALSE(c.world->node(kTile + "/openLock").activeSelf());
-  EXPECT_FALSE(c.world->node(kTile + "/sparkle1").activeSelf());
-  EXPECT_EQ(tile.localScale().x, 1);
+  EXPECT_FALSE(tile.getComponent<Selector>()->isLock);
+  EXPECT_FALSE(c.world->node(kTile + "/lock").activeSelf());
+  EXPECT_LT(c.heard(30), 1e-4f);
+  EXPECT_EQ(tile.localScale().x, scale.x);
   EXPECT_EQ(c.world->runtime().scenes().activeSceneIndex(), 2) << "no game starts";
   EXPECT_FALSE(c.world->runtime().scenes().hasPendingLoad());
-
-  // Open when the scene comes: no moment.
-  c.load(2);
-  EXPECT_FALSE(c.world->node(kTile).getComponent<UnlockCheer>()->isCheering());
-  c.world->frames(5);
-  EXPECT_FALSE(c.world->node(kTile).getComponent<UnlockCheer>()->isCheering());
 }

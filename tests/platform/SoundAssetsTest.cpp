@@ -85,7 +85,6 @@ const ClipCase kClips[] = {
     {"sfx/baa", 1, 0.8, 1.2},
     {"sfx/press", 1, 0.08, 0.2},
     {"sfx/jingle", 1, 1.2, 2.0},
-    {"sfx/unlock", 1, 0.9, 1.3},
     {"music/music", 2, 30, 45, true},
     {"Sounds/pop2", 1, 0.1, 0.3},
     {"Sounds/chime", 1, 0.8, 1.5},

@@ -62,7 +62,6 @@ const std::vector<ClipRecipe>& clipRecipes() {
       {"sfx/baa", [] { return effect(renderBaa()); }},
       {"sfx/press", press},
       {"sfx/jingle", [] { return effect(renderJingle()); }},
-      {"sfx/unlock", [] { return effect(renderUnlock()); }},
       {"music/music", music},
       // Played by name by the resource sound manager, so named as the demonstration needs:
       // "pop" reaches the channel of "pop2" once that has played.

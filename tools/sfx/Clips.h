@@ -27,8 +27,6 @@ Mono renderClick();
 Mono renderPress();
 /// The reward at the full bucket: a rising arpeggio into a ringing chord with sparkles.
 Mono renderJingle();
-/// An opened tile: the padlock's click and a short twinkle up.
-Mono renderUnlock();
 Mono renderSquirt(Animal animal, int variant);
 Mono renderMoo();
 Mono renderBleat();

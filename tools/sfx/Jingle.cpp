@@ -46,33 +46,4 @@ Mono renderJingle() {
   return out;
 }
 
-Mono renderUnlock() {
-  Mono out(samplesFor(1.1));
-  // The shackle springs: two short metal ticks (noise through a ringing band), the second
-  // lower and louder, with a small knock of the body under it.
-  Rng rng(0x10C4);
-  const struct {
-    double at, hz, gain;
-  } ticks[] = {{0.0, 3400, 0.5}, {0.055, 2300, 0.8}};
-  for (const auto& tick : ticks) {
-    Biquad ring;
-    ring.setBandPass(tick.hz, 9);
-    Phasor knock;
-    Mono voice(samplesFor(0.05));
-    for (std::size_t i = 0; i < voice.size(); ++i) {
-      const double t = double(i) / kSampleRate;
-      const double s = 2.5 * ring.process(rng.bipolar()) * std::exp(-t / 0.008) +
-                       0.5 * std::sin(knock.step(420 + 300 * std::exp(-t / 0.004))) * std::exp(-t / 0.01);
-      voice[i] = static_cast<float>(s * tick.gain);
-    }
-    addAt(out, voice, tick.at, 1.0f);
-  }
-  // Then it twinkles up from G, brighter for each note, on a soft marimba C under the last.
-  const int run[] = {79, 84, 88, 91};  // G5 C6 E6 G6
-  for (int i = 0; i < 4; ++i) addAt(out, bell(run[i], 0.7f), 0.16 + 0.075 * i, 0.3f + 0.05f * i);
-  addAt(out, marimba(72, 0.6f), 0.385, 0.35f);
-  applyFades(out, 0.001f, 0.2f);
-  return out;
-}
-
 }  // namespace sfx
