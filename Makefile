@@ -35,7 +35,7 @@ test-sanitize: setup
 # (not built: the bridge is tested on the desktop's VM), and the two sweeps of every scene over
 # every screen shape, which take half the emulated run's time (the replay compares the layout).
 ARM64_BUILD ?= build-arm64
-ARM64_LEFT_OUT ?= ^(PartialPresentTest\.|Renderers/WindowSizeTest\.|TouchTargetsTest\.EveryTarget|PolicySceneDataTest\.EachScreenShape)
+ARM64_LEFT_OUT ?= ^(PartialPresentTest\.|Renderers/WindowSizeTest\.|Shapes/EveryShippedScene\.|PolicySceneDataTest\.EachScreenShape)
 # The desktop build's optimisation, without its debugging information: a quarter less to compile.
 ARM64_FLAGS ?= "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG"
 test-arm64: build
