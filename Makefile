@@ -18,11 +18,14 @@ test: build
 
 # The whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer (leaks too) in a
 # build folder of its own. A finding aborts the process, so a test that expects a status fails.
+# Allocations are traced by frame pointers: a leak inside a library built without them (SDL)
+# shows its first frame only, and LSAN_OPTIONS=fast_unwind_on_malloc=0 shows it whole, at a
+# few times the suite's time.
 SANITIZE_BUILD ?= build-asan
 test-sanitize: setup
 	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMOOLARK_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
-	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp:fast_unwind_on_malloc=0 \
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1 \
 	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
@@ -32,7 +35,7 @@ test-sanitize: setup
 # (not built: the bridge is tested on the desktop's VM), and the two sweeps of every scene over
 # every screen shape, which take half the emulated run's time (the replay compares the layout).
 ARM64_BUILD ?= build-arm64
-ARM64_LEFT_OUT ?= ^(PartialPresentTest\.|Renderers/WindowSizeTest\.|TouchTargetsTest\.EveryTarget|PolicySceneDataTest\.EachScreenShape)
+ARM64_LEFT_OUT ?= ^(PartialPresentTest\.|Renderers/WindowSizeTest\.|Shapes/EveryShippedScene\.|PolicySceneDataTest\.EachScreenShape)
 # The desktop build's optimisation, without its debugging information: a quarter less to compile.
 ARM64_FLAGS ?= "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG"
 test-arm64: build

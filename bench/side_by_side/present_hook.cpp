@@ -2,7 +2,8 @@
 // window, so that the first present is timed at the present itself, not at the process's exit,
 // and frames a second count what was shown. Works on any build of either program, old or new.
 //
-// A frame reaches the window through SDL_RenderPresent, or, on a software GL under X11, through
+// A frame reaches the window through SDL_RenderPresent, SDL_UpdateWindowSurfaceRects (SDL's
+// software renderer, the changed rectangles), or, on a software GL under X11, through
 // glXCopySubBufferMESA once per changed rectangle after one SDL_RenderFlush: those copies count
 // as one present, ending with the last. The times go to the file named by SIDE_BY_SIDE_PRESENTS,
 // mapped shared, so that a process ending with _Exit leaves them too: a little-endian count of
@@ -79,6 +80,14 @@ void SDL_RenderPresent(SDL_Renderer* renderer) {
   static const auto real = next<void (*)(SDL_Renderer*)>("SDL_RenderPresent");
   real(renderer);
   presented(false);
+}
+
+// SDL's software renderer in a window: only the changed rectangles go to it, in one call.
+int SDL_UpdateWindowSurfaceRects(SDL_Window* window, const SDL_Rect* rects, int count) {
+  static const auto real = next<int (*)(SDL_Window*, const SDL_Rect*, int)>("SDL_UpdateWindowSurfaceRects");
+  const int result = real(window, rects, count);
+  presented(false);
+  return result;
 }
 
 int SDL_RenderFlush(SDL_Renderer* renderer) {

@@ -164,8 +164,9 @@ void applyPlacement(Node& n, const WorldPlacement& w) {
   const Node* p = n.parent();
   const Vec3 ps = p ? p->lossyScale() : Vec3{1, 1, 1};
   Vec3 s = n.localScale();
-  s.x = ps.x != 0 ? w.scale.x / ps.x : s.x;
-  s.y = ps.y != 0 ? w.scale.y / ps.y : s.y;
+  const Vec2 own = n.layout().layoutScale;
+  s.x = ps.x != 0 && own.x != 0 ? w.scale.x / (ps.x * own.x) : s.x;
+  s.y = ps.y != 0 && own.y != 0 ? w.scale.y / (ps.y * own.y) : s.y;
   s.z = ps.z != 0 ? w.scale.z / ps.z : s.z;
   n.setLocalScale(s);
   n.layout().rotation = w.rotation - (p ? p->worldRotation() : 0.0f);
@@ -300,7 +301,8 @@ Vec3 Node::lossyScale() const {
   Vec3 s{1, 1, 1};
   for (const Node* n = this; n; n = n->parent_) {
     const Vec3 k = n->layout_.localScale;
-    s = {s.x * k.x, s.y * k.y, s.z * k.z};
+    const Vec2 f = n->layout_.layoutScale;
+    s = {s.x * k.x * f.x, s.y * k.y * f.y, s.z * k.z};
   }
   return s;
 }
@@ -330,7 +332,7 @@ void Node::setLocalPosition(Vec3 position) {
 }
 
 Affine2 Node::localToWorld() const {
-  const Affine2 local = Affine2::trs(localPosition().xy(), layout_.rotation, layout_.localScale.xy());
+  const Affine2 local = Affine2::trs(localPosition().xy(), layout_.rotation, layout_.localScale.xy() * layout_.layoutScale);
   return parent_ ? parent_->localToWorld() * local : local;
 }
 

@@ -24,6 +24,9 @@ struct RectTransform {
   Vec2 sizeDelta{100, 100};     ///< size minus the span of the anchors, parent units
   float z = 0;                  ///< local z; only carried along, never used for layout
   Vec3 localScale{1, 1, 1};     ///< z is carried along; layout uses x and y
+  /// A layout component's scale (a stage fitted to the screen), applied on top of localScale:
+  /// animations own localScale, so a fit and a breath or a squash never undo each other.
+  Vec2 layoutScale{1, 1};
   float rotation = 0;           ///< degrees, counter-clockwise about the pivot
 };
 
@@ -117,7 +120,7 @@ class Node final : public Object {
   void setLocalPosition(Vec3 position);
   Vec3 localScale() const { return layout_.localScale; }
   void setLocalScale(Vec3 scale) { layout_.localScale = scale; }
-  /// The product of the local scales up to the root, per axis.
+  /// The product of the local (and layout) scales up to the root, per axis.
   Vec3 lossyScale() const;
   /// Own local space to world (screen pixels, origin bottom-left).
   Affine2 localToWorld() const;

@@ -62,6 +62,9 @@ struct TextStyle {
   bool bold = false;
   bool rich = false;  ///< understands <link=ID>..</link>, <#rrggbb>..</color>, <b>..</b>
   float lineSpacing = 1.0f;
+  /// Lines break only at blanks: Chinese and Japanese between blanks stay whole, as a word of
+  /// other scripts does (a title: with best fit it shrinks before a word of it breaks).
+  bool keepWords = false;
   bool operator==(const TextStyle&) const = default;
 };
 

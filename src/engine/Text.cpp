@@ -20,6 +20,7 @@ TextStyle Text::style() const {
   s.bold = bold;
   s.rich = richText;
   s.lineSpacing = lineSpacing;
+  s.keepWords = keepWords;
   return s;
 }
 
@@ -84,6 +85,7 @@ void Text::reflect(TypeBuilder<Text>& t) {
       .field("richText", &Text::richText)
       .field("lineSpacing", &Text::lineSpacing)
       .field("minFontSize", &Text::minFontSize)
+      .field("keepWords", &Text::keepWords)
       .field<bool>("raycastTarget", &Text::raycastTarget);
 }
 

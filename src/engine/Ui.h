@@ -93,6 +93,8 @@ class Text : public Graphic {
   /// Best fit: above 0, a text that overflows its box at fontSize is drawn at the largest size
   /// down to this one at which it fits (a long word in another language); 0 keeps fontSize.
   float minFontSize = 0;
+  /// A title: lines break only at blanks, also in Chinese and Japanese (TextStyle::keepWords).
+  bool keepWords = false;
 
   /// The id of the link drawn under a screen point, or "" (rich text only). Uses the layout
   /// of the last rendered frame.

@@ -11,7 +11,9 @@
 #include "game/MainMenuControll.h"
 #include "game/MilkSurface.h"
 #include "game/PullHint.h"
+#include "game/SceneMusic.h"
 #include "game/ShareReward.h"
+#include "game/StageLayout.h"
 #include "game/TapWobble.h"
 #include "game/TeatPress.h"
 #include "game/Manager.h"
@@ -40,9 +42,11 @@
 #include "share/textScoreOnShare.h"
 #include "sound/SoundController.h"
 #include "sound/SoundManager.h"
+#include "ui/CoverWidth.h"
 #include "ui/FontFitter.h"
 #include "ui/LandscapeLayout.h"
 #include "ui/RepeatImage.h"
+#include "ui/ShrinkToFit.h"
 #include "ui/SmoothCounter.h"
 #include "ui/SwipeManager.h"
 #include "ui/ToolboxDemo.h"
@@ -95,7 +99,11 @@ void registerGameTypes(engine::TypeRegistry& registry) {
   registry.addComponent<AnimalLife>("AnimalLife");
   registry.addComponent<PullHint>("PullHint");
   registry.addComponent<ShareReward>("ShareReward");
+  registry.addComponent<StageLayout>("StageLayout");
+  registry.addComponent<SceneMusic>("SceneMusic");
   registry.addComponent<TapWobble>("TapWobble");
   registry.addComponent<LandscapeLayout>("LandscapeLayout");
   registry.addComponent<TileGrid>("TileGrid");
+  registry.addComponent<CoverWidth>("CoverWidth");
+  registry.addComponent<ShrinkToFit>("ShrinkToFit");
 }

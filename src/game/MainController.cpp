@@ -52,16 +52,9 @@ engine::Task MainController::CreateTexture() {
     reportOnce("shareMenu has no node named 'bg_share'; no share picture");
     co_return;
   }
-  engine::Node* canvasNode = nullptr;
-  if (engine::Scene* scene = node().scene()) {
-    for (const auto& root : scene->roots()) {
-      if (auto* canvas = root->getComponentInChildren<engine::Canvas>()) {
-        canvasNode = &canvas->node();
-        break;
-      }
-    }
-  }
-  const float s = (canvasNode ? canvasNode->localScale().x : 1.0f) * area->localScale().x;
+  // The canvas's scale times the area's own, and a small screen's shrink of the menu between
+  // them (ShrinkToFit): how large the area is drawn.
+  const float s = area->lossyScale().x;
   const engine::Vec2 size = area->size();
   const engine::Vec3 centre = area->worldPosition();
   const int width = static_cast<int>(s * size.x);

@@ -237,6 +237,18 @@ void Manager::CheckSound(bool isStart) {
   setSprite(icon, mute ? soundOff : soundOn);
 }
 
+std::string Manager::storedMusic() {
+  auto& prefs = engine::Runtime::get().prefs();
+  std::string stored = prefs.hasKey(kMusicKey) ? prefs.getString(kMusicKey) : std::string();
+  if (!stored.empty() && stored != "stop" && stored != "loop_play") {
+    // The game writes only the two names; anything else counts as never stored.
+    engine::log::write("Manager", "preference '" + std::string(kMusicKey) + "' holds '" + stored +
+                                      "', not stop or loop_play; using the default");
+    stored.clear();
+  }
+  return stored;
+}
+
 void Manager::mute_music(bool isStart) {
   auto& prefs = engine::Runtime::get().prefs();
   engine::Image* icon = music_image.get();
@@ -252,13 +264,7 @@ void Manager::mute_music(bool isStart) {
     setSprite(icon, s_stop);
   };
 
-  std::string stored = prefs.hasKey(kMusicKey) ? prefs.getString(kMusicKey) : std::string();
-  if (!stored.empty() && stored != "stop" && stored != "loop_play") {
-    // The game writes only the two names; anything else counts as never stored.
-    engine::log::write("Manager", "preference '" + std::string(kMusicKey) + "' holds '" + stored +
-                                      "', not stop or loop_play; using the default");
-    stored.clear();
-  }
+  std::string stored = storedMusic();
   if (isStart) {
     if (stored.empty() || stored == "loop_play") play();
     else stop();

@@ -83,6 +83,9 @@ class Manager : public engine::Component {
   // Sound and music switches.
   void CheckSound(bool isStart);
   void mute_music(bool isStart);
+  /// The stored music switch: "stop", "loop_play", or "" when there is none (music on); a
+  /// stored value that is neither is logged and counts as none.
+  static std::string storedMusic();
 
   /// The clock text for `seconds` of play: minutes and seconds, hours dropped ("01:23").
   static std::string formatClock(float seconds);

@@ -34,6 +34,12 @@ void popup::Init(const std::string& name) {
   if (StatObj) StatObj->setActive(true);
 }
 
+bool popup::OnBackKey() {
+  if (!StatObj || !StatObj->activeInHierarchy()) return false;
+  onClose();
+  return true;
+}
+
 void popup::onDo() {
   if (ShowQuilloAd* ads = ShowQuilloAd::inst.get()) ads->ShowAd(tempName.value_or(std::string()));
   else engine::log::write("popup", "no ShowQuilloAd in this run: no video to show");

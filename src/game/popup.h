@@ -1,7 +1,8 @@
 #pragma once
 // The unlock dialog of the choose scene: asks whether to open a locked animal for a rewarded
 // video. Its three pictures come from the theme's folder, "Popup/black/" or "Popup/white/".
-// Every popup claims inst when it is created (the last one wins).
+// Every popup claims inst when it is created (the last one wins). While it is open the Back key
+// closes it, as its close button does, and goes no further.
 #include <optional>
 #include <string>
 
@@ -13,7 +14,7 @@
 /// The dialog's theme; the lower-case names are the folders of its pictures.
 enum class ColorPopUp { black = 0, white = 1 };
 
-class popup : public engine::Component {
+class popup : public engine::Component, public engine::BackKeyHandler {
  public:
   ColorPopUp PopUpColor = ColorPopUp::black;
   engine::Ref<engine::Button> do_;     ///< confirm: starts the video
@@ -29,6 +30,7 @@ class popup : public engine::Component {
   void Start() override;
   /// Remembers the tile and shows the dialog.
   void Init(const std::string& name);
+  bool OnBackKey() override;
 
   /// "Popup/" and the theme's name.
   static std::string themeFolder(ColorPopUp color);

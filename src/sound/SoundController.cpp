@@ -60,6 +60,11 @@ void SoundController::Stop_music(const std::string& name) {
   else reportMissing(name);
 }
 
+bool SoundController::isMusicPlaying(const std::string& name) const {
+  const engine::AudioSource* channel = MyUtils::GetElementAtName(src_music, name);
+  return channel && channel->isPlaying();
+}
+
 void SoundController::SetMute(bool mute) {
   isMute = mute;
   for (auto& channel : src)

@@ -29,6 +29,8 @@ class SoundController : public engine::Component {
   void Stop(const std::string& name);
   void Play_music(const std::string& name, bool isloop);
   void Stop_music(const std::string& name);
+  /// Whether the music channel of that name is playing (false for a name without one).
+  bool isMusicPlaying(const std::string& name) const;
   void SetMute(bool mute);
   void set_mute_music(bool mute);
   void StopAllSrc();

@@ -142,6 +142,7 @@ void ParentalGate::build() {
   engine::Node& title = *addNode(panel, "title", {0.5f, 1}, {0.5f, 1}, {0, -24}, {760, 100});
   title_ = addText(title, 60, kInk, true);
   title_->minFontSize = 40;  // "Frag einen Erwachsenen" on one line
+  title_->keepWords = true;
   engine::Node& prompt = *addNode(panel, "prompt", {0.5f, 1}, {0.5f, 1}, {0, -128}, {880, 150});
   prompt_ = addText(prompt, 48, kInk, false);
   prompt_->richText = true;

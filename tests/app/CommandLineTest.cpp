@@ -12,8 +12,8 @@
 #include <sstream>
 #include <thread>
 #include <nlohmann/json.hpp>
-#include <zlib.h>
 
+#include "support/HandMadePng.h"
 #include "support/TestSupport.h"
 #include "support/Xvfb.h"
 // Last: Xlib's macros (None, Status) would meet the names of everything above.
@@ -325,50 +325,11 @@ TEST_F(CommandLine, BadAdSettingsGiveOneLineAndStatus2) {
   }
 }
 
-/// A grey PNG of one shade: a few hundred kilobytes, however large it says it is.
-std::string greyPng(std::uint32_t width, std::uint32_t height) {
-  auto chunk = [](std::string& out, const char* type, const std::string& body) {
-    const auto n = static_cast<std::uint32_t>(body.size());
-    for (int s = 24; s >= 0; s -= 8) out += static_cast<char>(n >> s);
-    const std::string typed = std::string(type, 4) + body;
-    out += typed;
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()));
-    for (int s = 24; s >= 0; s -= 8) out += static_cast<char>(crc >> s);
-  };
-  std::string ihdr(13, '\0');
-  for (int i = 0; i < 4; ++i) {
-    ihdr[i] = static_cast<char>(width >> (24 - 8 * i));
-    ihdr[4 + i] = static_cast<char>(height >> (24 - 8 * i));
-  }
-  ihdr[8] = 8;  // 8-bit grey
-  std::string row(width + 1, '\x80');
-  row[0] = 0;
-  z_stream z{};
-  deflateInit(&z, 9);
-  std::string packed;
-  std::vector<unsigned char> buffer(1 << 16);
-  for (std::uint32_t y = 0; y <= height; ++y) {
-    z.next_in = reinterpret_cast<Bytef*>(row.data());
-    z.avail_in = y < height ? static_cast<uInt>(row.size()) : 0;
-    do {
-      z.next_out = buffer.data();
-      z.avail_out = static_cast<uInt>(buffer.size());
-      deflate(&z, y < height ? Z_NO_FLUSH : Z_FINISH);
-      packed.append(reinterpret_cast<char*>(buffer.data()), buffer.size() - z.avail_out);
-    } while (z.avail_out == 0);
-  }
-  deflateEnd(&z);
-  std::string png = "\x89PNG\r\n\x1a\n";
-  chunk(png, "IHDR", ihdr);
-  chunk(png, "IDAT", packed);
-  chunk(png, "IEND", "");
-  return png;
-}
-
-// A picture that would decode to a gigabyte (a 300 KB file) is refused before it is decoded;
-// the game plays on without it.
+// A picture whose header asks for a gigabyte is refused before it is decoded; the game plays on
+// without it.
 TEST_F(CommandLine, APictureOverTheDecodedBudgetIsLeftOutAndTheGamePlaysOn) {
-  const std::string assets = assetsWith(tmp, {{"sprites/bg/cow.png", greyPng(16384, 16384)}});
+  const testsupport::PngBytes png = testsupport::handMadePng(16384, 16384, 8, 0, {});
+  const std::string assets = assetsWith(tmp, {{"sprites/bg/cow.png", std::string(png.begin(), png.end())}});
   const Result r = run("--headless --scene 3 --animal 1 --frames 3 --assets " + assets + " " + data());
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find("cannot decode '" + assets + "/sprites/bg/cow.png' [picture of 16384x16384 pixels would take "

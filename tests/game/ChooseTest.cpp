@@ -215,3 +215,30 @@ TEST(ChooseTest, AnEmptyPlacementMeansTheDefaultOneFromThenOn) {
   EXPECT_EQ(ShowQuilloAd::inst->ZoneID, std::nullopt) << "the field keeps the change";
   EXPECT_EQ(ads.shownPlacements.at(0), std::nullopt);
 }
+
+TEST(ChooseTest, BackClosesTheOpenDialogAndOnlyThenLeavesForTheMenu) {
+  // The shipped scene, where Back otherwise leads to the menu (its home button's BackHandler).
+  testsupport::LogLines quiet;
+  FakeAds ads;
+  World w(Json{{"nodes", Json::array()}}, with(ads));
+  useShippedBuildList(w.runtime());
+  std::string error;
+  ASSERT_TRUE(w.runtime().scenes().loadSceneNow(2, &error)) << error;
+  w.frame();
+  const std::string panel = "Canvas/popup/panel";
+  auto back = [&] {
+    w.runtime().input().key(engine::Key::Back, true);
+    w.runtime().input().key(engine::Key::Back, false);
+    w.frame();
+  };
+  w.tap("Canvas/tiles/slot_sheep/tile_sheep");
+  ASSERT_TRUE(w.node(panel).activeSelf());
+  const int counted = AdMobController::Instance->loadingsCount;
+  back();
+  EXPECT_FALSE(w.node(panel).activeSelf());
+  EXPECT_EQ(w.runtime().scenes().activeSceneIndex(), 2) << "the dialog took the key";
+  EXPECT_EQ(AdMobController::Instance->loadingsCount, counted) << "no scene change counted";
+  EXPECT_TRUE(ads.shownPlacements.empty());
+  back();
+  EXPECT_EQ(w.runtime().scenes().activeSceneIndex(), 1) << "closed, Back leaves as before";
+}

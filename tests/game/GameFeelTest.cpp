@@ -266,13 +266,20 @@ TEST(GameFeelTest, FullBucketPlaysTheJingleAndTheSharePictureIsTheFinishedCard) 
     ASSERT_TRUE(w.runtime().readScreenPixels(w.node("Canvas/gameMenu/share_/card/bg_share").worldRect(), screen));
     ASSERT_EQ(picture.size(), screen.size());
     int differ = 0, minX = 1 << 30, maxX = -1, minY = 1 << 30, maxY = -1;
-    const int width = c.tex->width();
-    for (std::size_t i = 0; i < picture.size(); i += 4)
-      if (std::memcmp(&picture[i], &screen[i], 4) != 0) {
+    const int width = c.tex->width(), height = c.tex->height();
+    // Outside the card's rounded corners (radius 52 of its 860) the rays turn behind it.
+    const float r = 52.0f / 860.0f * static_cast<float>(width) + 1;
+    auto inCorner = [&](int x, int y) {
+      const float dx = std::max({r - x, x - (width - 1 - r), 0.0f}), dy = std::max({r - y, y - (height - 1 - r), 0.0f});
+      return dx > 0 && dy > 0 && dx * dx + dy * dy > (r - 2) * (r - 2);
+    };
+    for (std::size_t i = 0; i < picture.size(); i += 4) {
+      const int x = static_cast<int>(i / 4) % width, y = static_cast<int>(i / 4) / width;
+      if (std::memcmp(&picture[i], &screen[i], 4) != 0 && !inCorner(x, y)) {
         ++differ;
-        const int x = static_cast<int>(i / 4) % width, y = static_cast<int>(i / 4) / width;
         minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
       }
+    }
     EXPECT_EQ(differ, 0) << "pixels of the picture that differ from the card on screen, in x " << minX << ".." << maxX
                          << " y " << minY << ".." << maxY;
   }

@@ -1,6 +1,6 @@
 // Layouts that follow the screen's shape: the tile grid of the choose scene, the landscape
-// rects of the share menu and the licence panel, and the shipped choose scene on the screens
-// we support.
+// rects of the share menu and the licence panel, the game screen's stage, and the shipped choose
+// scene on the screens we support.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +9,9 @@
 #include "GameWorld.h"
 #include "engine/Node.h"
 #include "engine/SceneLoader.h"
+#include "engine/Texture.h"
 #include "game/Enums.h"
+#include "game/GlobalObserver.h"
 #include "game/MainController.h"
 #include "platform/desktop/TestAdNetwork.h"
 #include "support/TestSupport.h"
@@ -20,6 +22,7 @@ using namespace gametest;
 using engine::Node;
 using engine::Rect;
 using engine::Vec2;
+using engine::Vec3;
 
 namespace {
 
@@ -143,9 +146,11 @@ TEST(ChooseSceneLayoutTest, TilesAreLargeAndApartOnEveryScreenShape) {
 
 TEST(ShareMenuLayoutTest, TheWholeCardStaysOnScreenAboveTheBannerAndClearOfTheButtons) {
   // The share picture is read from the card as drawn: none of it may lie off screen, under the
-  // banner or under a button, on any screen shape.
+  // banner or under a button, on any screen shape (on a square one and a 4:3 tablet held
+  // landscape the menu is shown smaller, ShrinkToFit).
   const Json game = shippedGameScene();
-  for (const Vec2 screen : {Vec2{540, 960}, Vec2{1080, 2400}, Vec2{1536, 2048}, Vec2{1920, 1080}}) {
+  for (const Vec2 screen : {Vec2{540, 960}, Vec2{1080, 2400}, Vec2{1536, 2048}, Vec2{1200, 1920}, Vec2{1080, 1080},
+                            Vec2{2048, 1536}, Vec2{1920, 1200}, Vec2{1920, 1080}, Vec2{2400, 1080}}) {
     testsupport::LogLines quiet;
     platform::TestAdNetwork ads(platform::TestAdMode::Fill, {});
     WorldOptions options;
@@ -163,5 +168,50 @@ TEST(ShareMenuLayoutTest, TheWholeCardStaysOnScreenAboveTheBannerAndClearOfTheBu
         << where << ": the card at " << card.x << "," << card.y << " " << card.w << "x" << card.h;
     for (const char* button : {"shareButton", "homeButton"})
       EXPECT_FALSE(overlap(card, w.node(std::string("Canvas/gameMenu/share_/") + button).worldRect())) << where << " " << button;
+    // The picture is the card as drawn, also where a small screen shows the menu smaller.
+    ASSERT_NE(w.mainController().tex, nullptr) << where;
+    EXPECT_EQ(w.mainController().tex->width(), static_cast<int>(card.w)) << where;
+    EXPECT_EQ(w.mainController().tex->height(), static_cast<int>(card.h)) << where;
   }
+}
+
+TEST(StageLayoutTest, TheStageFollowsATurnedScreenAndLeavesTheLocalScalesToTheAnimations) {
+  const int saved = GlobalStats::GlobalObserver::numeric_value;
+  GlobalStats::GlobalObserver::numeric_value = 1;  // the cow: four teats, the widest row
+  testsupport::LogLines quiet;
+  World w(shippedGameScene());
+  w.frames(2);
+  Node& body = w.node("Canvas/gameMenu/cow_body");
+  Node& teat = w.node("Canvas/gameMenu/cow_teat1");
+  const Vec2 portraitAt = body.layout().anchoredPosition;
+  EXPECT_EQ(body.layout().layoutScale, (Vec2{1, 1})) << "a phone upright has room for the animal as drawn";
+
+  w.runtime().setScreenSize({1920, 1080});
+  w.frame();
+  const float s = body.layout().layoutScale.x;
+  EXPECT_LT(s, 0.9f) << "landscape: the animal shrinks to stand under the top bar";
+  EXPECT_EQ(teat.layout().layoutScale, (Vec2{s, s}));
+  const Rect head = w.node("Canvas/gameMenu/cow_body/head").worldRect();
+  EXPECT_LE(head.y + head.h, w.node("Canvas/gameMenu/upPanel_/panelLeft").worldRect().y);
+  // The breath goes on in the local scale, and a pull stretches the fitted teat by as much.
+  const float restHeight = teat.worldRect().h;
+  const Vec3 breathing = body.localScale();
+  w.frames(20);
+  EXPECT_NE(body.localScale().y, breathing.y);
+  EXPECT_EQ(body.layout().layoutScale.x, s);
+  teat.setLocalScale({1, 1.5f, 0});
+  EXPECT_NEAR(teat.worldRect().h, restHeight * 1.5f, 0.5f);
+  teat.setLocalScale({1, 1, 0});
+  // Each touch area keeps 48 dp (3 units each on this canvas) however small the teat is drawn.
+  for (int i = 1; i <= 4; ++i) {
+    const Rect touch = w.node("Canvas/gameMenu/cow_teat" + std::to_string(i) + "/touch").worldRect();
+    EXPECT_GE(touch.w, 144) << i;
+    EXPECT_GE(touch.h, 144) << i;
+  }
+
+  w.runtime().setScreenSize({1080, 1920});
+  w.frame();
+  EXPECT_EQ(body.layout().layoutScale, (Vec2{1, 1}));
+  EXPECT_EQ(body.layout().anchoredPosition, portraitAt) << "turned back, the animal stands where it stood";
+  GlobalStats::GlobalObserver::numeric_value = saved;
 }

@@ -15,8 +15,10 @@
 #include <fstream>
 #include <future>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/Log.h"
@@ -645,21 +647,37 @@ TEST_F(AudioMixerTest, DeviceModeSendsTheLimitedMixToTheOutputDevice) {
 
 namespace {
 
-// Every worker held busy (as while a scene's pictures decode) when the game makes and plays
-// its first sound: neither the device's opening nor the clip's decoding, both on those
-// workers, holds the calls; the sound starts once they are free. Both with the device still
-// opening and with it open. (The loopback's own mix waits for what was played: it mixes
-// offline; a device's mix is pulled by its own thread.)
+/// Every shared worker held busy, as while a scene's pictures decode, until release() (ten
+/// seconds at the most).
+struct BusyWorkers {
+  BusyWorkers() {
+    platform::WorkQueue& workers = platform::WorkQueue::shared();
+    for (unsigned i = 0; i < workers.threadCount(); ++i)
+      busy.push_back(workers.submit([gate = gate] { gate.wait_for(std::chrono::seconds(10)); }, true));
+  }
+  ~BusyWorkers() { release(); }
+  void release() {
+    if (std::exchange(released, true)) return;
+    promise.set_value();
+    for (auto& b : busy) b.wait();
+  }
+
+  std::promise<void> promise;
+  std::shared_future<void> gate = promise.get_future().share();
+  std::vector<std::future<void>> busy;
+  bool released = false;
+};
+
+// Every worker held busy when the game makes and plays its first sound: neither the device's
+// opening nor the clip's decoding, both on those workers, holds the calls; the sound starts
+// once they are free. Both with the device still opening and with it open. (The loopback's
+// own mix waits for what was played: it mixes offline; a device's mix is pulled by its own
+// thread.)
 TEST_F(AudioMixerTest, AFrameDoesNotWaitForBusyWorkersAndTheSoundStartsOnceTheyAreFree) {
   for (const bool deferOpen : {true, false}) {
     SCOPED_TRACE(deferOpen ? "the device still opening" : "the device open");
     const std::string path = writeClip(std::string("late") + (deferOpen ? "1" : "2") + ".ogg", {{440, 0.5}});
-    platform::WorkQueue& workers = platform::WorkQueue::shared();
-    std::promise<void> release;
-    const std::shared_future<void> gate = release.get_future().share();
-    std::vector<std::future<void>> busy;
-    for (unsigned i = 0; i < workers.threadCount(); ++i)
-      busy.push_back(workers.submit([gate] { gate.wait_for(std::chrono::seconds(10)); }, true));
+    BusyWorkers busy;
     mixer_ = OpenALMixer::create(OpenALMixer::Mode::Loopback, deferOpen);
     ASSERT_NE(mixer_, nullptr);
 
@@ -672,10 +690,99 @@ TEST_F(AudioMixerTest, AFrameDoesNotWaitForBusyWorkersAndTheSoundStartsOnceTheyA
     // Held until released, the workers would hold the calls for ten seconds.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 
-    release.set_value();
-    for (auto& b : busy) b.wait();
+    busy.release();
     EXPECT_GT(render(0.1).peak(), 0.1f) << "the sound starts once the workers are free";
   }
+}
+
+// A streamed clip's next chunk decodes on a worker. With every worker busy, playing it,
+// stopping it, playing it again and giving a voice another clip wait for none of them: the
+// chunk on its way is let go of, with the decoder it reads, and the file is opened again. Once
+// the workers are free the voice plays from its start, sample for sample as a run that never
+// waited (the loopback's mix waits for the chunks it needs).
+TEST_F(AudioMixerTest, AStreamsPlayStopAndNewClipWaitForNoBusyWorker) {
+  const std::string path = writeClip("long.ogg", {{330, 2.0}, {550, 1.0}});
+  auto run = [&](bool busyWorkers, std::chrono::steady_clock::duration& calls) {
+    auto mixer = OpenALMixer::create(OpenALMixer::Mode::Loopback, false, /*streamLongerThanSeconds=*/0.5);
+    const engine::ClipId clip = mixer->loadClip(path, nullptr);
+    const engine::VoiceId voice = mixer->createVoice(), other = mixer->createVoice();
+    std::optional<BusyWorkers> busy;
+    if (busyWorkers) busy.emplace();
+    const auto start = std::chrono::steady_clock::now();
+    mixer->setClip(voice, clip);
+    mixer->play(voice);
+    mixer->stop(voice);
+    mixer->play(voice);
+    mixer->setClip(other, clip);
+    mixer->play(other);
+    mixer->setClip(other, 0);
+    calls = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(mixer->isPlaying(voice));
+    busy.reset();
+    Samples s;
+    s.data.resize(static_cast<std::size_t>(kRate) * 2 * 2);
+    EXPECT_TRUE(mixer->renderLoopback(s.data.data(), s.frames()));
+    return s;
+  };
+  std::chrono::steady_clock::duration waited{}, free{};
+  const Samples late = run(true, waited), early = run(false, free);
+  // Held until released, the workers would hold the calls for ten seconds.
+  EXPECT_LT(waited, std::chrono::seconds(2));
+  ASSERT_EQ(late.data.size(), early.data.size());
+  int differing = 0;
+  for (std::size_t i = 0; i < early.data.size(); ++i) differing += late.data[i] != early.data[i];
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(early.peak(), 0.2f);
+}
+
+// On a device the frames feed the stream. A chunk still on a busy worker holds no frame for
+// longer than a moment (kMaxFrameWait), the voice plays on to the game, and the stream takes
+// up again once the worker is free: what the device is given sounds, falls silent, and sounds
+// again. SDL's disk driver stands in for a sound card.
+TEST_F(AudioMixerTest, OnADeviceAChunkLateOnABusyWorkerHoldsNoFrameAndTheStreamGoesOn) {
+  const std::string out = (dir_ / "device.raw").string();
+  ::setenv("SDL_AUDIODRIVER", "disk", 1);
+  ::setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
+  auto device = OpenALMixer::create(OpenALMixer::Mode::Device, false, /*streamLongerThanSeconds=*/0.5);
+  ::unsetenv("SDL_AUDIODRIVER");
+  ::unsetenv("SDL_DISKAUDIOFILE");
+  ASSERT_NE(device, nullptr);
+  ASSERT_EQ(device->mode(), OpenALMixer::Mode::Device);
+  const engine::VoiceId voice = device->createVoice();
+  device->setClip(voice, device->loadClip(writeClip("long.ogg", {{440, 5.0}}), nullptr));
+  auto frames = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      device->advance(1.0f / 60);
+      std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+  };
+  {
+    BusyWorkers busy;
+    const auto start = std::chrono::steady_clock::now();
+    device->play(voice);
+    frames(20);  // its first chunk plays out meanwhile
+    // Each frame may wait 50 ms; held until released, the workers would hold it ten seconds.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(device->isPlaying(voice));
+  }
+  frames(40);
+  EXPECT_TRUE(device->isPlaying(voice));
+  device.reset();  // closes the file
+
+  // What SDL was given, 48000 Hz stereo floats, as the loudest sample of every 10 ms.
+  std::ifstream in(out, std::ios::binary);
+  std::vector<float> peaks;
+  float value = 0;
+  for (int n = 0; in.read(reinterpret_cast<char*>(&value), sizeof value); ++n) {
+    if (n % (kRate / 100 * 2) == 0) peaks.push_back(0);
+    peaks.back() = std::max(peaks.back(), std::abs(value));
+  }
+  const auto loud = [](float p) { return p > 0.1f; };
+  const auto sounded = std::find_if(peaks.begin(), peaks.end(), loud);
+  const auto silent = std::find_if_not(sounded, peaks.end(), loud);
+  const auto again = std::find_if(silent, peaks.end(), loud);
+  EXPECT_NE(sounded, peaks.end()) << "the first chunk sounded";
+  EXPECT_NE(again, peaks.end()) << "the stream took up again after its late chunk";
 }
 
 }  // namespace

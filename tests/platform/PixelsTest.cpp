@@ -62,8 +62,8 @@ TEST(PixelsTest, BandsOnSeveralThreadsGiveThePixelsOfOnePassAndTheAlphaOfEveryRo
 }
 
 TEST(PixelsTest, ScaledPicturesAreTheBytesRecordedOnX86) {
-  // Four floats a pixel in one vector: SSE on x86, NEON on ARM. Each scaled picture, as a
-  // CRC-32, is the one an x86 build made (make test-arm64 runs this on arm64 too); a
+  // Four floats a pixel in one vector: SSE on x86, NEON on ARM. Each scaled picture
+  // (premultiplied), as a CRC-32, is the one an x86 build made (make test-arm64 runs this on arm64 too); a
   // deliberate change to the scaler records the new values from x86.
   struct Case {
     int sourceW, sourceH, targetW, targetH;
@@ -71,10 +71,10 @@ TEST(PixelsTest, ScaledPicturesAreTheBytesRecordedOnX86) {
     unsigned long crc;
   };
   const Case cases[] = {
-      {300, 600, 150, 300, false, 0x06106110}, {300, 600, 150, 300, true, 0xaf68eb7e},   // halved
-      {64, 100, 323, 521, false, 0xc52db567},  {64, 100, 323, 521, true, 0xfd876cbe},    // five times, and a remainder of 3
-      {333, 517, 301, 263, false, 0x9ecfdcaf}, {333, 517, 301, 263, true, 0xd5f40fc1},   // a little smaller
-      {97, 40, 97, 61, false, 0x8a8bef8d},                                     // the width kept
+      {300, 600, 150, 300, false, 0x56a4ce4a}, {300, 600, 150, 300, true, 0xaf68eb7e},   // halved
+      {64, 100, 323, 521, false, 0xda6318ef},  {64, 100, 323, 521, true, 0xfd876cbe},    // five times, and a remainder of 3
+      {333, 517, 301, 263, false, 0x13b028e6}, {333, 517, 301, 263, true, 0xd5f40fc1},   // a little smaller
+      {97, 40, 97, 61, false, 0xba21bf1b},                                     // the width kept
   };
   for (const Case& c : cases) {
     std::vector<std::uint8_t> source = mottled(c.sourceW, c.sourceH);

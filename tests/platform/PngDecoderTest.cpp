@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/HandMadePng.h"
 #include "support/PngRowsAtOnce.h"
 
 namespace {
@@ -194,40 +194,18 @@ TEST(PngDecoderTest, EveryColourTypeDepthAndTransparency) {
   for (const auto& [name, w] : cases) expectSameAsLibpng(writePng(w), name);
 }
 
-/// A PNG put together chunk by chunk, so that it can be damaged on purpose.
-Bytes chunk(const char* type, const Bytes& body) {
-  const auto n = static_cast<std::uint32_t>(body.size());
-  Bytes out;
-  for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(n >> s));
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(type[i]));
-  out.insert(out.end(), body.begin(), body.end());
-  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
-  if (!body.empty()) crc = crc32(crc, body.data(), static_cast<uInt>(body.size()));  // a null buffer restarts it
-  for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(crc >> s));
-  return out;
-}
+using testsupport::pngChunk;
 
 /// An RGBA picture of up to 4 x 4 pixels of data whose header says `width` x `height`, each
 /// row filtered with `filterByte`; `depth` and `colour` go into the header only.
 Bytes handMade(std::uint32_t width, std::uint32_t height, std::uint8_t filterByte, std::uint8_t depth = 8,
                std::uint8_t colour = 6, const Bytes& before = {}) {
-  Bytes ihdr = {0, 0, 0, 0, 0, 0, 0, 0, depth, colour, 0, 0, 0};
-  for (int i = 0; i < 4; ++i) {
-    ihdr[i] = static_cast<std::uint8_t>(width >> (24 - 8 * i));
-    ihdr[4 + i] = static_cast<std::uint8_t>(height >> (24 - 8 * i));
-  }
-  Bytes raw;
+  Bytes rows;
   for (std::uint32_t y = 0; y < std::min(height, 4u); ++y) {
-    raw.push_back(filterByte);
-    raw.insert(raw.end(), std::min(width, 4u) * 4, 200);
+    rows.push_back(filterByte);
+    rows.insert(rows.end(), std::min(width, 4u) * 4, 200);
   }
-  Bytes packed(compressBound(static_cast<uLong>(raw.size())));
-  uLongf size = static_cast<uLongf>(packed.size());
-  compress(packed.data(), &size, raw.data(), static_cast<uLong>(raw.size()));
-  packed.resize(size);
-  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  for (const Bytes& c : {chunk("IHDR", ihdr), before, chunk("IDAT", packed), chunk("IEND", {})}) png.insert(png.end(), c.begin(), c.end());
-  return png;
+  return testsupport::handMadePng(width, height, depth, colour, rows, before);
 }
 
 TEST(PngDecoderTest, DamagedFilesFailWithAReason) {
@@ -238,10 +216,10 @@ TEST(PngDecoderTest, DamagedFilesFailWithAReason) {
 
   Bytes flipped = good;
   flipped[good.size() - 20] ^= 0x40;  // inside the image data: its chunk's checksum no longer holds
-  Bytes badCrc = chunk("\x1b[2J", {1, 2, 3});
+  Bytes badCrc = pngChunk("\x1b[2J", {1, 2, 3});
   badCrc.back() ^= 1;
   Bytes noHeader(good.begin(), good.begin() + 8);
-  for (const Bytes& c : {chunk("IDAT", {1, 2, 3}), chunk("IEND", {})}) noHeader.insert(noHeader.end(), c.begin(), c.end());
+  for (const Bytes& c : {pngChunk("IDAT", {1, 2, 3}), pngChunk("IEND", {})}) noHeader.insert(noHeader.end(), c.begin(), c.end());
   const struct {
     const char* name;
     Bytes png;
@@ -256,7 +234,7 @@ TEST(PngDecoderTest, DamagedFilesFailWithAReason) {
       {"a giant", handMade(20000, 4, 0), "20000x4 pixels is out of range"},
       // The type's bytes come from the file: escaped, so that no control byte reaches a terminal.
       {"a damaged chunk of a strange type", handMade(4, 4, 0, 8, 6, badCrc), "damaged chunk '\\x1b[2J'"},
-      {"an unknown critical chunk", handMade(4, 4, 0, 8, 6, chunk("\x07\x1b\x7fZ", {1})), "unknown critical chunk '\\x07\\x1b\\x7fZ'"},
+      {"an unknown critical chunk", handMade(4, 4, 0, 8, 6, pngChunk("\x07\x1b\x7fZ", {1})), "unknown critical chunk '\\x07\\x1b\\x7fZ'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -304,13 +282,7 @@ TEST(PngDecoderTest, PicturesOverTheDecodedBudgetAreRefusedFromTheirHeader) {
     raw.push_back(0);
     raw.insert(raw.end(), 8192, static_cast<std::uint8_t>(y));
   }
-  Bytes packed(compressBound(static_cast<uLong>(raw.size())));
-  uLongf size = static_cast<uLongf>(packed.size());
-  ASSERT_EQ(compress(packed.data(), &size, raw.data(), static_cast<uLong>(raw.size())), Z_OK);
-  packed.resize(size);
-  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  for (const Bytes& c : {chunk("IHDR", {0, 0, 0x20, 0, 0, 0, 8, 0, 8, 0, 0, 0, 0}), chunk("IDAT", packed), chunk("IEND", {})})
-    png.insert(png.end(), c.begin(), c.end());
+  const Bytes png = testsupport::handMadePng(8192, 2048, 8, 0, raw);
   RowCounter rows;
   std::string error;
   EXPECT_TRUE(platform::decodePng(png.data(), png.size(), PixelOrder::Rgba, rows, nullptr, &error)) << error;

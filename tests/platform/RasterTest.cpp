@@ -26,7 +26,8 @@ struct Buffer {
 };
 
 /// A picture with every kind of pixel: wholly transparent, wholly opaque and between, in runs
-/// and alone, so that both the four-at-a-time paths and the single pixels are used.
+/// and alone, so that both the four-at-a-time paths and the single pixels are used; its
+/// colours premultiplied, as a texture's are.
 Buffer mixedPicture(int w, int h) {
   Buffer b(w, h);
   for (int y = 0; y < h; ++y)
@@ -34,7 +35,9 @@ Buffer mixedPicture(int w, int h) {
       std::uint8_t* p = b.at(x, y);
       const int kind = (x / 4 + y) % 3;
       const std::uint8_t alpha = kind == 0 ? 0 : kind == 1 ? 255 : static_cast<std::uint8_t>(30 + (x * 37 + y * 11) % 200);
-      p[0] = static_cast<std::uint8_t>(x * 23), p[1] = static_cast<std::uint8_t>(y * 41), p[2] = static_cast<std::uint8_t>(x * y), p[3] = alpha;
+      const int colour[3] = {(x * 23) % 256, (y * 41) % 256, (x * y) % 256};
+      for (int k = 0; k < 3; ++k) p[k] = static_cast<std::uint8_t>((colour[k] * alpha + 127) / 255);
+      p[3] = alpha;
     }
   return b;
 }
@@ -51,7 +54,7 @@ Buffer background(int w, int h) {
 
 TEST(RasterTest, BlendingManyPixelsAtOnceMatchesBlendingOneAtATime) {
   const Buffer picture = mixedPicture(23, 3);  // 23: runs of four and a remainder
-  for (const Tint tint : {Tint{}, Tint{{200, 100, 50, 128}}}) {
+  for (const Tint tint : {Tint{}, Tint{{100, 50, 25, 128}}}) {
     Buffer fast = background(23, 3);
     draw(fast.target(), picture.source(), {}, {0, 0, 23, 3}, {0, 0, 23, 3}, tint, true, Filter::Nearest);
     Buffer slow = background(23, 3);
@@ -118,7 +121,7 @@ TEST(RasterTest, APixelIsDrawnWhenItsCentreIsInsideAndTakesTheTexelThere) {
 
   // A colour rectangle sets or blends the pixels of its clip, within the target.
   Buffer filled(4, 2, 100);
-  const std::uint8_t half[4] = {255, 0, 0, 128};
+  const std::uint8_t half[4] = {128, 0, 0, 128};  // red at half alpha
   fill(filled.target(), {-1, 1, 3, 5}, half, true);
   EXPECT_EQ(filled.at(0, 1)[0], 178);
   EXPECT_EQ(filled.at(0, 1)[1], 50);
@@ -139,18 +142,18 @@ TEST(RasterTest, EveryPathDrawsTheBytesRecordedOnX86) {
     bool blend;
     unsigned long crc;
   };
-  const Tint reddish{{200, 100, 50, 128}};
+  const Tint reddish{{100, 50, 25, 128}};  // premultiplied, as the device gives its tints
   const Case cases[] = {
-      {"one to one, blended", {7, 5, 1, 0, 0, 1}, Filter::Nearest, {}, true, 0xfc44c76a},
-      {"one to one, copied", {7, 5, 1, 0, 0, 1}, Filter::Nearest, {}, false, 0xb74e7dfb},
-      {"one to one, tinted", {7, 5, 1, 0, 0, 1}, Filter::Nearest, reddish, true, 0x15620e9a},
-      {"a little larger", {3.3f, 2.7f, 1.013f, 0, 0, 1.021f}, Filter::Nearest, {}, true, 0x8bdc3302},
-      {"twice as large", {-9.5f, 0.25f, 2.0f, 0, 0, 1.9f}, Filter::Nearest, reddish, true, 0x12ccc2ce},
-      {"smaller, filtered", {5.1f, 4.6f, 0.71f, 0, 0, 0.83f}, Filter::Linear, {}, true, 0x3c05d6b4},
-      {"larger, filtered, tinted", {1.2f, 0.4f, 1.37f, 0, 0, 1.6f}, Filter::Linear, reddish, true, 0xa6b9d167},
-      {"mirrored", {45.5f, 3.0f, -1.0f, 0, 0, 1.0f}, Filter::Nearest, {}, true, 0xdb3492b7},
-      {"turned", {20, 2, 0.956f, 0.292f, -0.292f, 0.956f}, Filter::Nearest, {}, true, 0xc6b7e146},
-      {"turned, mirrored, tinted", {50, 20, -0.8f, -0.6f, -0.6f, 0.8f}, Filter::Nearest, reddish, true, 0x05b3ddc0},
+      {"one to one, blended", {7, 5, 1, 0, 0, 1}, Filter::Nearest, {}, true, 0xf7020024},
+      {"one to one, copied", {7, 5, 1, 0, 0, 1}, Filter::Nearest, {}, false, 0x93490c14},
+      {"one to one, tinted", {7, 5, 1, 0, 0, 1}, Filter::Nearest, reddish, true, 0x920f3107},
+      {"a little larger", {3.3f, 2.7f, 1.013f, 0, 0, 1.021f}, Filter::Nearest, {}, true, 0xfdeb438b},
+      {"twice as large", {-9.5f, 0.25f, 2.0f, 0, 0, 1.9f}, Filter::Nearest, reddish, true, 0x2d17fe11},
+      {"smaller, filtered", {5.1f, 4.6f, 0.71f, 0, 0, 0.83f}, Filter::Linear, {}, true, 0xa10b28a6},
+      {"larger, filtered, tinted", {1.2f, 0.4f, 1.37f, 0, 0, 1.6f}, Filter::Linear, reddish, true, 0x2aa5d331},
+      {"mirrored", {45.5f, 3.0f, -1.0f, 0, 0, 1.0f}, Filter::Nearest, {}, true, 0x2bb939b0},
+      {"turned", {20, 2, 0.956f, 0.292f, -0.292f, 0.956f}, Filter::Nearest, {}, true, 0x552737fe},
+      {"turned, mirrored, tinted", {50, 20, -0.8f, -0.6f, -0.6f, 0.8f}, Filter::Nearest, reddish, true, 0x9eb6c8d2},
   };
   auto crcOf = [](const Buffer& b) {
     return crc32(crc32(0, nullptr, 0), b.px.data(), static_cast<uInt>(b.px.size()));
@@ -165,11 +168,11 @@ TEST(RasterTest, EveryPathDrawsTheBytesRecordedOnX86) {
     draw(out.target(), picture.source(), c.map, {0, 0, 40, 30}, {0, 0, 64, 56}, c.tint, c.blend, c.filter);
     EXPECT_EQ(hex(crcOf(out)), hex(c.crc)) << c.name;
   }
-  const std::uint8_t half[4] = {30, 140, 250, 97}, full[4] = {9, 8, 7, 255};
+  const std::uint8_t half[4] = {11, 53, 95, 97}, full[4] = {9, 8, 7, 255};
   Buffer filled = background(64, 56);
   fill(filled.target(), {-3, 5, 40, 70}, half, true);
   fill(filled.target(), {30, -2, 50, 20}, full, true);
-  EXPECT_EQ(hex(crcOf(filled)), hex(0xb24a352e)) << "colour rectangles";
+  EXPECT_EQ(hex(crcOf(filled)), hex(0x96aa01db)) << "colour rectangles";
 }
 
 }  // namespace

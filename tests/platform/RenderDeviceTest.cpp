@@ -3,14 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <future>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/Log.h"
+#include "platform/common/WorkQueue.h"
 #include "platform/sdl/SdlRenderer.h"
 #include "support/TestSupport.h"
 
@@ -503,6 +510,45 @@ TEST(RenderDeviceTest, ScaledEdgesKeepTheirColourAndFadeOut) {
   EXPECT_EQ(pixelAt(*device, 2, 0), (Rgba{255, 255, 255, 255}));
 }
 
+TEST(RenderDeviceTest, APictureDrawnLargerThanItsTexelsFadesWithoutADarkRim) {
+  // Two opaque white texels and two transparent black ones drawn four times as large over
+  // white, sampled between texels before a copy at that size is made: white everywhere, on
+  // our raster and on a GL (straight alpha gave 227, 195, 195, 227 across the fade).
+  const std::vector<std::uint8_t> texels = {255, 255, 255, 255, 255, 255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0};
+  auto expectWhite = [&](SdlRenderDevice& device, int tolerance) {
+    const engine::TextureId tex = device.createTexture(4, 1, texels.data());
+    DrawList list;
+    addQuad(list, {0, 0, 16, 4}, {1, 1, 1, 1}, tex);
+    device.draw(list, {1, 1, 1, 1});
+    ASSERT_EQ(device.textureState(tex)->width, 4) << "drawn from its own texels";
+    for (int x = 0; x < 16; ++x) {
+      const Rgba p = pixelAt(device, x, 2);
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(p[c], 255, tolerance) << "pixel " << x;
+    }
+  };
+  {
+    SCOPED_TRACE("our raster");
+    expectWhite(*makeDevice(16, 4), 0);
+  }
+#if !defined(__SANITIZE_ADDRESS__)  // no OpenGL under the sanitizers (see below)
+  SCOPED_TRACE("OpenGL");
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  SDL_Window* window = SDL_CreateWindow("render test", 0, 0, 16, 4, 0);
+  ASSERT_NE(window, nullptr) << SDL_GetError();
+  {
+    std::string error;
+    auto device = SdlRenderDevice::createForWindow(window, false, &error);
+    ASSERT_TRUE(device) << error;
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(device->sdlRenderer(), &info);
+    if (!(info.flags & SDL_RENDERER_SOFTWARE)) expectWhite(*device, 1);
+  }
+  SDL_DestroyWindow(window);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+#endif
+}
+
 /// A rectangle turned by `degrees` about its centre, drawn as the engine draws turned pictures.
 void addTurnedQuad(DrawList& list, Rect r, float degrees, Color color, engine::TextureId texture) {
   const float a = degrees * 3.14159265f / 180, c = std::cos(a), s = std::sin(a);
@@ -581,6 +627,68 @@ TEST(RenderDeviceTest, DrawingOnlyWhatChangedGivesTheSamePixelsAsDrawingEverythi
   // The same frame again changes nothing: nothing is drawn or presented.
   kept->draw(frame(k, 11), {0, 0, 0, 1});
   EXPECT_FALSE(kept->presentedLastFrame());
+}
+
+TEST(RenderDeviceTest, LayersThatStayAsTheyAreAreCopiedFromAKeptPictureWithTheSamePixels) {
+  // A reward card's screen: a scene under a large picture that turns every frame. The scene is
+  // composited once into a kept picture and copied where it shows; a layer of it that moves
+  // (an animal breathing) or comes is drawn into it again where it changed. The pixels are
+  // those of every frame drawn whole, on our raster and on a GL.
+  std::vector<std::uint8_t> gradient, spot;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 48; ++x) gradient.insert(gradient.end(), {std::uint8_t(x * 5), std::uint8_t(y * 7), 90, 255});
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 10; ++x) spot.insert(spot.end(), {250, std::uint8_t(x * 25), std::uint8_t(y * 25), std::uint8_t(80 + x * 17)});
+  auto frame = [](std::pair<engine::TextureId, engine::TextureId> t, int n) {
+    DrawList list;
+    addQuad(list, {0, 0, 160, 120}, {1, 1, 1, 1}, t.first);
+    addQuad(list, {30, 20, 40, 40}, {1, 1, 1, 0.7f}, t.second);
+    addQuad(list, {n == 25 ? 52.0f : 50.0f, 50, 30, 30}, {1, 1, 1, 1}, t.second);  // moves once
+    if (n >= 30) addQuad(list, {100, 10, 20, 20}, {0.9f, 0.9f, 0.1f, 0.6f});       // comes
+    addQuad(list, {0, 90, 160, 30}, {0.1f, 0.2f, 0.9f, 0.4f});
+    addTurnedQuad(list, {20, 10, 120, 100}, static_cast<float>(n * 3), {1, 1, 1, 0.5f}, t.second);  // turns
+    return list;
+  };
+  auto play = [&](SdlRenderDevice& kept, SdlRenderDevice& whole) {
+    auto make = [&](SdlRenderDevice& d) {
+      return std::make_pair(d.createTexture(48, 32, gradient.data()), d.createTexture(10, 10, spot.data()));
+    };
+    const auto k = make(kept), w = make(whole);
+    for (int n = 0; n < 45; ++n) {
+      SCOPED_TRACE("frame " + std::to_string(n));
+      kept.finishPendingTextures();
+      whole.finishPendingTextures();
+      kept.draw(frame(k, n), {0, 0, 0, 1});
+      whole.invalidate();
+      whole.draw(frame(w, n), {0, 0, 0, 1});
+      ASSERT_EQ(screen(kept), screen(whole));
+      if (n >= 12) {  // its pictures made at their sizes
+        EXPECT_EQ(kept.keptItems(), n >= 30 ? 5u : 4u) << "all under the turning picture";
+      }
+    }
+  };
+  {
+    SCOPED_TRACE("our raster");
+    play(*makeDevice(160, 120), *makeDevice(160, 120));
+  }
+#if !defined(__SANITIZE_ADDRESS__)  // no OpenGL under the sanitizers
+  SCOPED_TRACE("OpenGL");
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  SDL_Window* windows[2] = {SDL_CreateWindow("kept", 0, 0, 160, 120, 0), SDL_CreateWindow("whole", 0, 0, 160, 120, 0)};
+  ASSERT_TRUE(windows[0] && windows[1]) << SDL_GetError();
+  {
+    std::string error;
+    auto kept = SdlRenderDevice::createForWindow(windows[0], false, &error);
+    auto whole = SdlRenderDevice::createForWindow(windows[1], false, &error);
+    ASSERT_TRUE(kept && whole) << error;
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(kept->sdlRenderer(), &info);
+    if (!(info.flags & SDL_RENDERER_SOFTWARE)) play(*kept, *whole);
+  }
+  for (SDL_Window* w : windows) SDL_DestroyWindow(w);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+#endif
 }
 
 TEST(RenderDeviceTest, APictureDrawnAHairOffItsSizeLandsOnWholePixelsAndChangesOnlyWithThem) {
@@ -734,6 +842,119 @@ TEST(RenderDeviceTest, WindowOpenedAtTheFirstDrawShowsThatFrameWhole) {
   EXPECT_EQ(device->openError(), "no display here");
   EXPECT_EQ(opened, 1);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+/// Keeps every worker of the shared queue busy until released (or a few seconds have passed):
+/// a picture to be made waits behind them, as behind a slow decode.
+class BusyWorkers {
+ public:
+  BusyWorkers() {
+    platform::WorkQueue& queue = platform::WorkQueue::shared();
+    for (unsigned i = 0; i < queue.threadCount(); ++i)
+      jobs_.push_back(queue.submit([this] {
+        ++started_;
+        std::unique_lock<std::mutex> lock(mutex_);
+        free_.wait_for(lock, std::chrono::seconds(5), [this] { return released_; });
+        ++left_;
+      }));
+    while (started_ < queue.threadCount()) std::this_thread::yield();
+  }
+  ~BusyWorkers() {
+    release();
+    for (auto& job : jobs_) job.wait();
+  }
+  void release() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      released_ = true;
+    }
+    free_.notify_all();
+  }
+  /// Some worker is free again (released, or tired of waiting).
+  bool anyFree() const { return left_ > 0; }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable free_;
+  bool released_ = false;
+  std::atomic<unsigned> started_{0}, left_{0};
+  std::vector<std::future<void>> jobs_;
+};
+
+TEST(RenderDeviceTest, APictureStillBeingMadeIsDrawnByALaterFrameAndReadBackWhole) {
+  // A window's frame waits a few milliseconds at most for a picture being decoded: without it
+  // the frame shows what is under it, a later frame draws it in with nothing missing around
+  // it, and a frame read back (a screenshot, a share picture) waits for it. A headless run
+  // waits for its pictures, so that it draws the same every time.
+  const testsupport::TempDir dir("render");
+  const std::string path = writePng(dir, "red_over_blue.png", 4, 4, redOverBlue(), true);
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  auto scene = [](engine::TextureId picture) {
+    DrawList list;
+    addQuad(list, {0, 0, 40, 30}, {0, 1, 0, 1});
+    addQuad(list, {10, 10, 8, 8}, {1, 1, 1, 1}, picture);
+    addQuad(list, {14, 14, 8, 8}, {1, 1, 1, 0.5f});  // over part of it
+    return list;
+  };
+  // What the frame is with every picture in it.
+  auto reference = makeDevice(40, 30);
+  std::string error;
+  reference->draw(scene(reference->loadTexture(path, nullptr, nullptr, &error)), {0, 0, 0, 1});
+  const std::vector<std::uint8_t> whole = screen(*reference);
+  ASSERT_EQ(pixelAt(*reference, 11, 16), (Rgba{255, 0, 0, 255}));
+
+  SDL_Window* window = SDL_CreateWindow("render test", 0, 0, 40, 30, 0);
+  ASSERT_NE(window, nullptr) << SDL_GetError();
+  {
+    auto device = SdlRenderDevice::createForWindow(window, false, &error);
+    ASSERT_TRUE(device) << error;
+    device->draw(scene(0), {0, 0, 0, 1});  // the window's first frame is on screen
+    {
+      SCOPED_TRACE("drawn by a later frame");
+      const engine::TextureId late = device->loadTexture(path, nullptr, nullptr, &error);
+      BusyWorkers busy;
+      device->draw(scene(late), {0, 0, 0, 1});
+      EXPECT_FALSE(busy.anyFree()) << "the frame waited for the picture";
+      EXPECT_EQ(device->textureState(late)->width, 0) << "not made yet";
+      busy.release();
+      for (int frame = 0; frame < 500 && device->textureState(late)->width == 0; ++frame) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        device->draw(scene(late), {0, 0, 0, 1});
+      }
+      ASSERT_EQ(device->textureState(late)->width, 8) << "drawn in at last";
+      EXPECT_EQ(screen(*device), whole);
+    }
+    {
+      SCOPED_TRACE("read back");
+      const engine::TextureId late = device->loadTexture(path, nullptr, nullptr, &error);
+      BusyWorkers busy;
+      device->draw(scene(late), {0, 0, 0, 1});
+      ASSERT_EQ(device->textureState(late)->width, 0);
+      std::thread releaser([&busy] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        busy.release();
+      });
+      EXPECT_EQ(screen(*device), whole);
+      releaser.join();
+    }
+  }
+  SDL_DestroyWindow(window);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+
+  SCOPED_TRACE("headless");
+  auto headless = makeDevice(40, 30);
+  headless->draw(scene(0), {0, 0, 0, 1});
+  const engine::TextureId waited = headless->loadTexture(path, nullptr, nullptr, &error);
+  BusyWorkers busy;
+  std::thread releaser([&busy] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    busy.release();
+  });
+  headless->draw(scene(waited), {0, 0, 0, 1});
+  releaser.join();
+  EXPECT_EQ(headless->textureState(waited)->width, 8);
+  EXPECT_EQ(screen(*headless), whole);
 }
 
 TEST(RenderDeviceTest, BadInputGivesErrorsNamingTheFile) {

@@ -145,4 +145,18 @@ TEST_F(ShippedFontsTest, ShippedFontsAreCutDown) {
   }
 }
 
+// A face whose licence reserves its name for the original (the OFL's Reserved Font Names) is
+// shipped cut down, so under a name of its own; the others keep theirs.
+TEST_F(ShippedFontsTest, ACutFaceWithAReservedNameIsShippedUnderAnotherName) {
+  const struct {
+    const char* shipped;
+    const char* family;
+  } kFamilies[] = {{"DejaVuSans.ttf", "DejaVu Sans"}, {"NanumGothic.ttf", "Moolark Hangul"}};
+  for (const auto& [shipped, family] : kFamilies) {
+    TTF_Font* font = open(std::string(MOOLARK_ASSET_DIR) + "/fonts/" + shipped);
+    ASSERT_NE(font, nullptr);
+    EXPECT_STREQ(TTF_FontFaceFamilyName(font), family) << shipped;
+  }
+}
+
 }  // namespace

@@ -108,11 +108,10 @@ TEST(TestAdNetworkTest, FilledLoadsArriveAfterTheirDelayAndTheInterstitialCovers
 }
 
 // A network that hangs: no frame waits for it longer than a moment, and the banner that was
-// due meanwhile comes in the first frame after the hang.
+// due meanwhile comes in a frame after the hang.
 TEST(TestAdNetworkTest, AStalledNetworkHoldsNoFrameAndItsLoadComesInALaterOne) {
   Harness h(TestAdMode::Fill);
-  h.net.stall(std::chrono::milliseconds(1500));
-  const auto stalledUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  auto hang = h.net.stall();
   auto banner = h.banners().createBannerView("unit/banner", {320, 50}, engine::AdPosition::Bottom);
   banner->loadAd(request());
   auto label = [&] { return h.overlay("banner/label")->getComponent<engine::Text>()->text; };
@@ -122,11 +121,14 @@ TEST(TestAdNetworkTest, AStalledNetworkHoldsNoFrameAndItsLoadComesInALaterOne) {
     h.rt.runFrame(kDt);
     longest = std::max(longest, std::chrono::steady_clock::now() - start);
   }
-  EXPECT_LT(longest, std::chrono::milliseconds(750)) << "a frame held by the hang would take it all";
-  ASSERT_LT(std::chrono::steady_clock::now(), stalledUntil) << "the frames ran within the hang";
+  // A frame may wait a moment (kMaxFrameWait); one held by the hang would take all of it.
+  EXPECT_LT(longest, std::chrono::seconds(1));
   EXPECT_EQ(label(), "") << "due, but not there yet";
-  std::this_thread::sleep_until(stalledUntil + std::chrono::milliseconds(100));
-  h.rt.runFrame(kDt);
+  hang.reset();
+  for (int i = 0; i < 200 && label().empty(); ++i) {
+    h.rt.runFrame(kDt);
+    if (label().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   EXPECT_EQ(label().rfind("Test ad", 0), 0u) << label();
 }
 

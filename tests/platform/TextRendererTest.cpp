@@ -188,6 +188,30 @@ TEST_F(TextRendererTest, JapanesePunctuationNeverBeginsALineAndOpeningBracketsNe
   EXPECT_EQ(text->layout("あいうえおか", {}, {fiveWide, 400}, 1)->width, lay("あいうえお")->width);
 }
 
+TEST_F(TextRendererTest, ATitleKeepsItsWordsWholeAndShrinksToFitInstead) {
+  // "Moolarkへようこそ！" once broke between こ and そ, inside the word "welcome".
+  const std::string title = "Moolarkへようこそ！";
+  TextStyle keep;
+  keep.keepWords = true;
+  const float narrow = static_cast<float>(lay(title)->width) * 0.8f;
+  const int oneLine = lay("M")->height;
+  EXPECT_GT(text->layout(title, {}, {narrow, 400}, 1)->height, oneLine) << "as running text it breaks";
+  const auto kept = text->layout(title, keep, {narrow, 400}, 1);
+  EXPECT_FALSE(kept->fitsBox) << "too wide: to a title that is a word broken";
+  EXPECT_TRUE(text->layout("Moolark へようこそ！", keep, {narrow, 400}, 1)->fitsBox) << "a blank may break it";
+
+  engine::Node header("header");
+  header.layout().sizeDelta = {narrow, 400};
+  auto* label = header.addComponent<engine::Text>();
+  label->text = title;
+  label->keepWords = true;
+  label->minFontSize = 20;
+  const auto drawn = label->layout(*text, 1);
+  EXPECT_TRUE(drawn->fitsBox);
+  EXPECT_LE(drawn->width, narrow);
+  EXPECT_LT(drawn->height, oneLine) << "smaller, on one line";
+}
+
 TEST_F(TextRendererTest, LinkBoxesCoverTheLinkTextOnEveryLine) {
   TextStyle rich;
   rich.rich = true;

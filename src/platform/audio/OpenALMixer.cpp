@@ -317,6 +317,7 @@ struct StreamChunk {
   bool failed = false;  // damaged data, `detail` says why: the stream goes no further
   bool looped = false;  // decoded to go round at the end
   std::string detail;
+  std::unique_ptr<VorbisFile> file;  // decoded on a worker: the decoder, handed back with it
 };
 
 /// Decodes the next buffer's worth of `file`, going round at its end when `loop`. Touches
@@ -347,8 +348,13 @@ StreamChunk decodeChunk(VorbisFile& file, bool stereo, bool loop) {
 
 /// A long clip on one voice: the decoder and the buffers it queues ahead of the source.
 struct Stream {
-  VorbisFile file;  // the worker's while `ahead` is decoding
+  std::string path;
+  // The decoder. A worker decoding the chunk `ahead` owns it and hands it back with the chunk;
+  // a chunk let go of unfinished (a stop, another clip) takes it along, and the file is opened
+  // again when it is next needed: nothing here waits for a worker.
+  std::unique_ptr<VorbisFile> file;
   bool stereo = false;
+  int channels = 0, rate = 0;  // as queued
   bool loop = false;
   bool active = false;  // playing, or about to once buffers are queued
   bool atEnd = false;   // the decoder is done: no loop, nothing left to queue
@@ -356,13 +362,26 @@ struct Stream {
   std::vector<ALuint> idle;  // buffers not queued
   std::future<StreamChunk> ahead;  // the next chunk, decoding on a worker; none at the end
 
-  Stream() = default;
-  Stream(const Stream&) = delete;
-  Stream& operator=(const Stream&) = delete;
-  ~Stream() { settle(); }
-  /// Waits for the chunk on its way and drops it: the file is the caller's again.
-  void settle() {
-    if (ahead.valid()) ahead.wait();
+  /// The decoder (none while a chunk is on its way), the file opened again if the last one
+  /// went with a chunk let go of; null, logged, when it cannot be opened.
+  VorbisFile* decoder() {
+    if (!file && !ahead.valid()) {
+      auto opened = std::make_unique<VorbisFile>();
+      std::string what, detail;
+      if (opened->open(path, what, detail)) file = std::move(opened);
+      else logLine(what + " '" + path + "' [" + detail + "]");
+    }
+    return file.get();
+  }
+  /// Lets go of the chunk on its way without waiting for it; a finished one hands its decoder
+  /// back.
+  void dropAhead() {
+    if (ahead.valid() && ahead.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+      try {
+        file = ahead.get().file;
+      } catch (const std::exception&) {  // the workers gone at exit: the file is opened again
+      }
+    }
     ahead = {};
   }
 };
@@ -517,20 +536,22 @@ struct OpenALMixer::Impl {
   bool queueNext(Voice& voice, ALuint buffer) {
     Stream& s = *voice.stream;
     StreamChunk chunk;
-    if (!s.ahead.valid()) {
-      chunk = decodeChunk(s.file, s.stereo, s.loop);
-    } else {
+    if (s.ahead.valid()) {
       try {
         chunk = s.ahead.get();
+        s.file = std::move(chunk.file);
       } catch (const std::exception& e) {  // out of memory, or the workers gone at exit
         chunk.failed = true;
         chunk.detail = e.what();
       }
-    }
+    } else if (VorbisFile* file = s.decoder()) {
+      chunk = decodeChunk(*file, s.stereo, s.loop);
+    }  // else logged: nothing to queue
     // Set to loop after this chunk met the end without going round: round from here.
-    bool round = !chunk.failed && chunk.frames < kStreamBufferFrames && s.loop && !chunk.looped && s.file.rewind();
+    bool round = !chunk.failed && chunk.frames < kStreamBufferFrames && s.loop && !chunk.looped && s.file &&
+                 s.file->rewind();
     if (round && chunk.frames == 0) {
-      chunk = decodeChunk(s.file, s.stereo, true);
+      chunk = decodeChunk(*s.file, s.stereo, true);
       round = false;
     }
     if (chunk.failed) {
@@ -541,28 +562,32 @@ struct OpenALMixer::Impl {
       s.atEnd = true;
       return false;
     }
-    const int channels = s.stereo ? 2 : s.file.channels();
-    const ALenum format = channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
-    alBufferData(buffer, format, chunk.samples.data(), static_cast<ALsizei>(chunk.frames * channels * sizeof(std::int16_t)),
-                 s.file.rate());
+    const ALenum format = s.channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
+    alBufferData(buffer, format, chunk.samples.data(),
+                 static_cast<ALsizei>(chunk.frames * s.channels * sizeof(std::int16_t)), s.rate);
     alSourceQueueBuffers(voice.source.get(), 1, &buffer);
-    if (chunk.frames < kStreamBufferFrames && !round) {
+    if ((chunk.frames < kStreamBufferFrames && !round) || !s.file) {
       s.atEnd = true;
     } else {
-      s.ahead = WorkQueue::shared().submit(
-          [&file = s.file, stereo = s.stereo, loop = s.loop] { return decodeChunk(file, stereo, loop); });
+      s.ahead = WorkQueue::shared().submit([file = std::move(s.file), stereo = s.stereo, loop = s.loop]() mutable {
+        StreamChunk next = decodeChunk(*file, stereo, loop);
+        next.file = std::move(file);
+        return next;
+      });
     }
     return true;
   }
 
   /// Queues up to `count` more buffers: those decoded by now, and whatever it takes to keep
-  /// kStreamBuffersAtStart queued, waiting for the decoder if it must.
-  void topUp(Voice& voice, int count) {
+  /// kStreamBuffersAtStart queued. For that the decoder is waited for as long as it takes
+  /// with `mayWait` (the loopback's mix, which must not depend on how busy the workers are),
+  /// else kMaxFrameWait at most: a chunk later than that is queued in a later frame.
+  void topUp(Voice& voice, int count, bool mayWait = false) {
     Stream& s = *voice.stream;
     while (count-- > 0 && !s.idle.empty() && !s.atEnd) {
-      const auto queued = s.buffers.size() - s.idle.size();
-      if (queued >= kStreamBuffersAtStart && s.ahead.valid() &&
-          s.ahead.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+      const bool few = s.buffers.size() - s.idle.size() < kStreamBuffersAtStart;
+      if (s.ahead.valid() && !(few && mayWait) &&
+          s.ahead.wait_for(few ? kMaxFrameWait : std::chrono::milliseconds(0)) != std::future_status::ready)
         break;
       if (!queueNext(voice, s.idle.back())) break;
       s.idle.pop_back();
@@ -572,7 +597,7 @@ struct OpenALMixer::Impl {
   /// Stops the source and takes every buffer back.
   void unqueueAll(Voice& voice) {
     Stream& s = *voice.stream;
-    s.settle();
+    s.dropAhead();
     alSourceStop(voice.source.get());
     alSourcei(voice.source.get(), AL_BUFFER, 0);
     s.idle.clear();
@@ -582,16 +607,17 @@ struct OpenALMixer::Impl {
   void startStream(Voice& voice) {
     Stream& s = *voice.stream;
     unqueueAll(voice);
-    s.active = s.file.rewind();
+    VorbisFile* file = s.decoder();
+    s.active = file && file->rewind();
     s.atEnd = !s.active;
     s.loop = voice.loop;
     topUp(voice, kStreamBuffersAtStart);
     if (s.active) alSourcePlay(voice.source.get());
   }
 
-  /// Takes back the buffers played, queues new ones, and restarts a source that ran dry
-  /// (a frame longer than the buffers ahead of it).
-  void pump(Voice& voice) {
+  /// Takes back the buffers played, queues new ones, and restarts a source that ran dry (a
+  /// frame longer than the buffers ahead of it, or a chunk late on a busy worker).
+  void pump(Voice& voice, bool mayWait) {
     Stream& s = *voice.stream;
     if (!s.active) return;
     ALint processed = 0;
@@ -601,21 +627,22 @@ struct OpenALMixer::Impl {
       alSourceUnqueueBuffers(voice.source.get(), 1, &done);
       s.idle.push_back(done);
     }
-    topUp(voice, kStreamBuffers);
+    topUp(voice, kStreamBuffers, mayWait);
     if (sourceState(voice) == AL_PLAYING) return;
     ALint queued = 0;
     alGetSourcei(voice.source.get(), AL_BUFFERS_QUEUED, &queued);
     if (queued > 0) alSourcePlay(voice.source.get());
-    else s.active = false;  // played to its end
+    else if (s.atEnd) s.active = false;  // played to its end
   }
 
-  void pumpStreams() {
+  /// Feeds every playing stream; `mayWait` as for topUp().
+  void pumpStreams(bool mayWait) {
     bool any = false;
     for (auto& [id, voice] : voices) {
       if (!voice.stream || !voice.stream->active) continue;
       if (!any) makeCurrent();
       any = true;
-      pump(voice);
+      pump(voice, mayWait);
     }
   }
 
@@ -986,12 +1013,12 @@ void OpenALMixer::setClip(VoiceId voice, ClipId clip) {
   }
   if (c.streamed) {
     auto stream = std::make_unique<Stream>();
-    std::string what, detail;
-    if (!stream->file.open(c.path, what, detail)) {
-      logLine(what + " '" + c.path + "' [" + detail + "]");
-      return;
-    }
+    stream->path = c.path;
+    const VorbisFile* file = stream->decoder();
+    if (!file) return;
     stream->stereo = c.channels == 2;
+    stream->channels = stream->stereo ? 2 : file->channels();
+    stream->rate = file->rate();
     alGetError();
     ALuint names[kStreamBuffers] = {};
     alGenBuffers(kStreamBuffers, names);
@@ -1024,7 +1051,8 @@ void OpenALMixer::setLoop(VoiceId voice, bool loop) {
   // A stream loops by decoding round again; what is queued already plays out.
   Stream& s = *v->stream;
   s.loop = loop;
-  if (loop && s.active && s.atEnd && s.file.rewind()) s.atEnd = false;
+  if (loop && s.active && s.atEnd)
+    if (VorbisFile* file = s.decoder(); file && file->rewind()) s.atEnd = false;
 }
 
 void OpenALMixer::setVolume(VoiceId voice, float volume01) {
@@ -1163,7 +1191,7 @@ bool OpenALMixer::renderLoopback(float* interleavedStereo, int frames) {
   m.makeCurrent();
   // Streams are fed before every period, as a device's thread would find them.
   for (int done = 0; done < frames; done += kMixPeriodFrames) {
-    m.pumpStreams();
+    m.pumpStreams(true);
     m.mix(interleavedStereo + 2 * done, std::min(kMixPeriodFrames, frames - done));
   }
   return true;
@@ -1180,7 +1208,7 @@ void OpenALMixer::advance(float deltaSeconds) {
 #ifdef __EMSCRIPTEN__
     takeArrivals();
 #endif
-    m.pumpStreams();
+    m.pumpStreams(false);
     return;
   }
   if (!(deltaSeconds > 0)) return;

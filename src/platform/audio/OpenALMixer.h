@@ -2,9 +2,10 @@
 // The audio mixer on OpenAL Soft. One AL source per voice; clips are Ogg Vorbis, decoded by
 // libvorbisfile. A clip of a few seconds is decoded whole on a worker thread (it is ready long
 // before it is first played) into one AL buffer; a long one (the music) is streamed: each voice
-// playing it decodes a few buffers ahead and queues them. OpenAL Soft mixes 48000 Hz stereo on
-// a loopback device and every block passes our PeakLimiter, so no mix of sounds reaches full
-// scale.
+// playing it decodes a few buffers ahead on a worker and queues them (a frame waits a moment at
+// most for one, and a later frame queues it; a stop waits for none). OpenAL Soft mixes 48000 Hz
+// stereo on a loopback device and every block passes our PeakLimiter, so no mix of sounds
+// reaches full scale.
 //
 // Two modes, chosen at creation:
 //   Device    plays through SDL's default output device, whose audio thread pulls the mix.

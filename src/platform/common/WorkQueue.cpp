@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <SDL.h>
+
 namespace platform {
 
 namespace {
@@ -55,12 +57,15 @@ void WorkQueue::work() {
     {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-      if (stopping_) return;
+      if (stopping_) break;
       job = std::move(jobs_.front());
       jobs_.pop_front();
     }
     job();
   }
+  // What SDL keeps for a thread (the text of its last error) is let go by SDL's own threads as
+  // they end; a thread of ours has to ask.
+  SDL_TLSCleanup();
 }
 
 }  // namespace platform

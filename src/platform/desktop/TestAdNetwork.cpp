@@ -5,9 +5,9 @@
 #include <cmath>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <map>
 #include <mutex>
-#include <thread>
 
 #include "engine/Format.h"
 #include "engine/Json.h"
@@ -736,8 +736,11 @@ engine::Insets TestAdNetwork::screenInsets(Vec2 screen) const {
   return insets;
 }
 
-void TestAdNetwork::stall(std::chrono::milliseconds duration) {
-  core_->loader.submit([duration] { std::this_thread::sleep_for(duration); });
+std::shared_ptr<void> TestAdNetwork::stall() {
+  // The handle's last copy breaks the promise, which ends the wait as a value would.
+  auto hold = std::make_shared<std::promise<void>>();
+  core_->loader.submit([until = hold->get_future()] { until.wait_for(kLongestStall); });
+  return hold;
 }
 
 std::string TestAdNetwork::showing() const {

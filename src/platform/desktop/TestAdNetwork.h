@@ -75,9 +75,11 @@ class TestAdNetwork final : public engine::AdServices,
 
   /// "" when nothing covers the screen, else "interstitial" or "video".
   std::string showing() const;
-  /// The network hangs for `duration` of wall time: the loads asked until then answer no
-  /// sooner, in whatever frame is running by then, as a phone's network stalls at times.
-  void stall(std::chrono::milliseconds duration);
+  /// The network hangs while the returned handle lives (kLongestStall at the most): the loads
+  /// asked meanwhile answer no sooner, in whatever frame is running by then, as a phone's
+  /// network stalls at times.
+  std::shared_ptr<void> stall();
+  static constexpr std::chrono::seconds kLongestStall{30};
 
   struct Core;
 

@@ -24,6 +24,11 @@ bool sameVertices(const engine::Vertex* a, const engine::Vertex* b, std::uint32_
 
 bool fullAlpha(const engine::Vertex& v) { return toByte(v.color.a) == 255; }
 
+SDL_Color premultiplied(SDL_Color c) {
+  auto times = [a = unsigned{c.a}](Uint8 x) { return static_cast<Uint8>((x * a + 127) / 255); };
+  return {times(c.r), times(c.g), times(c.b), c.a};
+}
+
 engine::Vertex mixVertex(const engine::Vertex& a, const engine::Vertex& b, float t) {
   auto mixColour = [t](engine::Color p, engine::Color q) {
     return engine::Color{p.r + (q.r - p.r) * t, p.g + (q.g - p.g) * t, p.b + (q.b - p.b) * t, p.a + (q.a - p.a) * t};
@@ -68,7 +73,8 @@ void snapToPixels(engine::Vertex quad[4], int madeWidth, int madeHeight, bool te
 
 }  // namespace
 
-void FrameItems::build(const engine::DrawList& list, TextureCache& textures, float height, bool sdlBlits) {
+void FrameItems::build(const engine::DrawList& list, TextureCache& textures, float height, bool sdlBlits,
+                       bool sdlPremultiplied) {
   trimToContent(list, textures, sdlBlits);
   // Engine y grows upwards from the bottom; SDL's grows downwards from the top.
   scratch_.resize(frame_.vertices.size());
@@ -79,6 +85,18 @@ void FrameItems::build(const engine::DrawList& list, TextureCache& textures, flo
                              {v.uv.x, v.uv.y}};
   }
   collectItems(textures);
+  match();
+  unchanged_ = 0;
+  while (unchanged_ < items_.size() && matched_[unchanged_] == unchanged_) ++unchanged_;
+  ages_.resize(items_.size());
+  for (std::size_t k = 0; k < ages_.size(); ++k) ages_[k] = k < unchanged_ ? ages_[k] + 1 : 0;
+  // Frames since each item last changed, following it to where it is now.
+  std::vector<int> since(items_.size(), 0);
+  for (std::size_t k = 0; k < items_.size(); ++k)
+    if (matched_[k] != kNone && matched_[k] < lastSinceChange_.size()) since[k] = lastSinceChange_[matched_[k]] + 1;
+  sinceChange_.swap(since);
+  if (sdlPremultiplied)
+    for (SDL_Vertex& v : scratch_) v.color = premultiplied(v.color);
 }
 
 void FrameItems::trimToContent(const engine::DrawList& list, TextureCache& textures, bool sdlBlits) {
@@ -234,36 +252,68 @@ void FrameItems::collectItems(TextureCache& textures) {
   }
 }
 
-std::vector<SDL_Rect> FrameItems::damage(const SDL_Rect& screen, bool whole) const {
-  if (whole) return {screen};
-
+void FrameItems::match() {
   // The items of this frame that are also in the last, in the same order, are where they
-  // were; every other one, of either frame, marks its box.
+  // were: each is matched to the first such item after the last match.
   std::unordered_map<std::uint64_t, std::vector<std::size_t>> before;
   for (std::size_t k = 0; k < lastItems_.size(); ++k) before[lastItems_[k].key].push_back(k);
-  std::vector<bool> kept(lastItems_.size(), false);
-  std::vector<SDL_Rect> damage;
+  matched_.assign(items_.size(), kNone);
+  lastMatched_.assign(lastItems_.size(), false);
   std::size_t after = 0;  // a match must come after the last one
-  for (const Item& item : items_) {
-    bool found = false;
-    if (const auto it = before.find(item.key); it != before.end()) {
-      for (const std::size_t k : it->second) {
-        const Item& old = lastItems_[k];
-        if (k < after || kept[k] || old.indexCount != item.indexCount ||
-            !sameVertices(&lastItemVertices_[old.firstVertex], &itemVertices_[item.firstVertex], item.indexCount))
-          continue;
-        kept[k] = found = true;
-        after = k + 1;
-        break;
-      }
+  for (std::size_t n = 0; n < items_.size(); ++n) {
+    const Item& item = items_[n];
+    const auto it = before.find(item.key);
+    if (it == before.end()) continue;
+    for (const std::size_t k : it->second) {
+      const Item& old = lastItems_[k];
+      if (k < after || lastMatched_[k] || old.indexCount != item.indexCount ||
+          !sameVertices(&lastItemVertices_[old.firstVertex], &itemVertices_[item.firstVertex], item.indexCount))
+        continue;
+      lastMatched_[k] = true;
+      matched_[n] = k;
+      after = k + 1;
+      break;
     }
-    if (!found) damage.push_back(item.box);
   }
-  for (std::size_t k = 0; k < lastItems_.size(); ++k)
-    if (!kept[k]) damage.push_back(lastItems_[k].box);
+}
 
+std::vector<SDL_Rect> FrameItems::damage(const SDL_Rect& screen, bool whole) const {
+  if (whole) return {screen};
+  // Every item of either frame that is not in the other marks its box.
+  std::vector<SDL_Rect> damage;
+  for (std::size_t k = 0; k < items_.size(); ++k)
+    if (matched_[k] == kNone) damage.push_back(items_[k].box);
+  for (std::size_t k = 0; k < lastItems_.size(); ++k)
+    if (!lastMatched_[k]) damage.push_back(lastItems_[k].box);
   mergeDamage(damage, screen);
   return damage;
+}
+
+std::size_t FrameItems::busyLayer(const SDL_Rect& screen, int frames) const {
+  const long big = static_cast<long>(screen.w) * screen.h / 4;
+  for (std::size_t k = items_.size(); k-- > 0;) {
+    SDL_Rect shown;
+    if (sinceChange_[k] < frames && SDL_IntersectRect(&items_[k].box, &screen, &shown) &&
+        static_cast<long>(shown.w) * shown.h >= big)
+      return k;
+  }
+  return items_.size();
+}
+
+bool FrameItems::damageBelow(std::size_t split, std::size_t lastSplit, const SDL_Rect& screen,
+                             std::vector<SDL_Rect>& damage) const {
+  damage.clear();
+  for (std::size_t k = 0; k < items_.size(); ++k) {
+    if (matched_[k] == kNone) {
+      if (k < split) damage.push_back(items_[k].box);
+    } else if ((k < split) != (matched_[k] < lastSplit)) {
+      return false;  // an item crossed the split
+    }
+  }
+  for (std::size_t k = 0; k < lastSplit && k < lastItems_.size(); ++k)
+    if (!lastMatched_[k]) damage.push_back(lastItems_[k].box);
+  mergeDamage(damage, screen);
+  return true;
 }
 
 namespace {
@@ -311,7 +361,7 @@ void FrameItems::shapeItem(Item& item, const std::uint32_t* idx, Uint32 format) 
   const SDL_Vertex* q[4] = {&scratch_[idx[0]], &scratch_[idx[1]], &scratch_[idx[2]], &scratch_[idx[5]]};
   for (const SDL_Vertex* p : q)
     if (std::memcmp(&p->color, &q[0]->color, sizeof(SDL_Color)) != 0) return;
-  const SDL_Color c = q[0]->color;
+  const SDL_Color c = premultiplied(q[0]->color);
   const engine::Color colour{c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f};
   toBytes(colour, format, item.colour);
   float x0 = q[0]->position.x, x1 = x0, y0 = q[0]->position.y, y1 = y0;
@@ -374,7 +424,7 @@ void FrameItems::shapeItem(Item& item, const std::uint32_t* idx, Uint32 format) 
   for (const SDL_Rect& o : item.entry->opaqueParts) hidesOpaque(o);
 }
 
-void FrameItems::cover(const SDL_Rect& area) {
+void FrameItems::cover(const SDL_Rect& area, std::size_t first, std::size_t end) {
   // From the top down: where in the area each item may show, and what shows below it once its
   // opaque rectangles are taken out (a region too finely cut keeps the rectangle: drawing
   // more than shows is only slower).
@@ -382,7 +432,7 @@ void FrameItems::cover(const SDL_Rect& area) {
   clips_.clear();
   clipFirst_.assign(items_.size(), 0);
   clipCount_.assign(items_.size(), 0);
-  for (std::size_t k = items_.size(); k-- > 0 && !visible_.empty();) {
+  for (std::size_t k = std::min(end, items_.size()); k-- > first && !visible_.empty();) {
     const Item& item = items_[k];
     clipFirst_[k] = static_cast<std::uint32_t>(clips_.size());
     for (const SDL_Rect& v : visible_) {
@@ -397,6 +447,13 @@ void FrameItems::cover(const SDL_Rect& area) {
 void FrameItems::keep() {
   lastItems_.swap(items_);
   lastItemVertices_.swap(itemVertices_);
+  lastSinceChange_.swap(sinceChange_);
+}
+
+std::size_t FrameItems::settled(int frames) const {
+  std::size_t n = 0;
+  while (n < ages_.size() && ages_[n] >= frames) ++n;
+  return n;
 }
 
 }  // namespace platform

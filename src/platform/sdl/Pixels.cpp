@@ -313,32 +313,54 @@ void RowScaler::emit(int targetRow) {
     for (int k = 1; k < taps; ++k) p += load(rows[k] + 4 * x) * weights[k];
     return p;
   };
-  // Back from premultiplied: the colour of what covers the pixel, at the coverage's alpha.
-  // Four pixels at a time share one division and one store.
-  const Pixel zero = {0, 0, 0, 0}, most = {255, 255, 255, 255};
-  int x = 0;
-  for (; x + 4 <= width; x += 4) {
-    Pixel p[4] = {pixelAt(x), pixelAt(x + 1), pixelAt(x + 2), pixelAt(x + 3)};
-    if (opaque) {
-      for (Pixel& v : p) v[3] = 255;
-    } else {
-      const Pixel alphas = {p[0][3], p[1][3], p[2][3], p[3][3]};
-      const Pixel unmultiply = alphas > zero ? most / alphas : zero;
-      for (int i = 0; i < 4; ++i) p[i] *= Pixel{unmultiply[i], unmultiply[i], unmultiply[i], 1.0f};
-    }
-    const Lanes bytes[4] = {toByteRange(p[0]), toByteRange(p[1]), toByteRange(p[2]), toByteRange(p[3])};
-    storeBytes(out + 4 * x, bytes);
-  }
-  for (; x < width; ++x) {
-    Pixel p = pixelAt(x);
+  // Premultiplied as it is: no colour past its alpha, whatever the rounding. Four pixels at a
+  // time share one store.
+  auto finish = [opaque](Pixel p) {
     if (opaque) {
       p[3] = 255;
-    } else {
-      const float a = p[3], unmultiply = a > 0 ? 255.0f / a : 0.0f;
-      p *= Pixel{unmultiply, unmultiply, unmultiply, 1.0f};
+      return toByteRange(p);
     }
-    storeBytes(out + 4 * x, toByteRange(p));
+    const Lanes bytes = toByteRange(p);
+    const Lanes alpha = __builtin_shufflevector(bytes, bytes, 3, 3, 3, 3);
+    return bytes < alpha ? bytes : alpha;
+  };
+  int x = 0;
+  for (; x + 4 <= width; x += 4) {
+    const Lanes bytes[4] = {finish(pixelAt(x)), finish(pixelAt(x + 1)), finish(pixelAt(x + 2)), finish(pixelAt(x + 3))};
+    storeBytes(out + 4 * x, bytes);
   }
+  for (; x < width; ++x) storeBytes(out + 4 * x, finish(pixelAt(x)));
+}
+
+void premultiply(std::uint8_t* pixels, int count) {
+  // x / 255 rounded, without a branch or a division: the compiler vectorises it.
+  for (int i = 0; i < count; ++i, pixels += 4) {
+    const unsigned a = pixels[3];
+    for (int k = 0; k < 3; ++k) {
+      const unsigned x = pixels[k] * a + 128;
+      pixels[k] = static_cast<std::uint8_t>((x + (x >> 8)) >> 8);
+    }
+  }
+}
+
+void premultiply(SDL_Surface& surface) {
+  for (int y = 0; y < surface.h; ++y)
+    premultiply(static_cast<std::uint8_t*>(surface.pixels) + static_cast<std::size_t>(y) * surface.pitch, surface.w);
+}
+
+SurfacePtr unpremultiplied(const SDL_Surface& surface) {
+  SurfacePtr copy(SDL_CreateRGBSurfaceWithFormat(0, surface.w, surface.h, 32, surface.format->format));
+  if (!copy) return nullptr;
+  for (int y = 0; y < surface.h; ++y) {
+    const auto* from = static_cast<const std::uint8_t*>(surface.pixels) + static_cast<std::size_t>(y) * surface.pitch;
+    auto* to = static_cast<std::uint8_t*>(copy->pixels) + static_cast<std::size_t>(y) * copy->pitch;
+    for (int x = 0; x < surface.w; ++x, from += 4, to += 4) {
+      const unsigned a = from[3];
+      for (int k = 0; k < 3; ++k) to[k] = static_cast<std::uint8_t>(a == 0 ? 0 : std::min(255u, (from[k] * 255 + a / 2) / a));
+      to[3] = from[3];
+    }
+  }
+  return copy;
 }
 
 std::uint8_t scaleInBands(int sourceWidth, int sourceHeight, SDL_Surface& target, bool opaque,

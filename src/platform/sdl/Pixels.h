@@ -1,6 +1,7 @@
 #pragma once
 // Pixel work done once per texture, off the main thread: opacity and scaling to the size a
-// picture is drawn at. Pixels are 32 bits with alpha in the fourth byte (RGBA or BGRA).
+// picture is drawn at. Pixels are 32 bits with alpha in the fourth byte (RGBA or BGRA); a
+// texture's are premultiplied by it (see Raster.h).
 #include <SDL.h>
 
 #include <cstdint>
@@ -31,10 +32,17 @@ std::vector<SDL_Rect> opaqueParts(const SDL_Surface& surface, int most = 12);
 /// is under it); empty when there is none or the picture has no alpha channel.
 SDL_Rect largestOpaqueRect(const SDL_Surface& surface);
 
+/// Colours times their alpha, in place: `count` pixels straight from a file, or their surface.
+void premultiply(std::uint8_t* pixels, int count);
+void premultiply(SDL_Surface& surface);
+/// A straight-alpha copy of premultiplied `surface`, for SDL's own blending; nullptr when SDL
+/// cannot make it.
+SurfacePtr unpremultiplied(const SDL_Surface& surface);
+
 /// Scales rows of a picture as they come, into a target of another size. Smaller, each target
 /// pixel is the mean of the source pixels it covers; larger, it is interpolated between the
-/// nearest four, as a GPU's linear filter does. Colours are weighted by alpha, so transparent
-/// pixels lend no colour to the edges. The source never needs to be whole in memory: each row
+/// nearest four, as a GPU's linear filter does. Rows come in with straight alpha and go out
+/// premultiplied, so transparent pixels lend no colour to the edges. The source never needs to be whole in memory: each row
 /// is scaled across as it comes (a pass over the narrower of the two widths for what follows),
 /// and each target row is summed down from the few rows it takes, pixels as 4-float vectors.
 class RowScaler {

@@ -15,8 +15,6 @@ namespace {
 using Bytes8 = std::uint8_t __attribute__((vector_size(8)));
 using Lanes16 = std::uint16_t __attribute__((vector_size(16)));
 
-constexpr Lanes16 kAlphaLane = {0, 0, 0, 255, 0, 0, 0, 255};
-
 /// x / 255, rounded, for x up to 255 * 255.
 inline unsigned div255(unsigned x) {
   x += 128;
@@ -38,8 +36,8 @@ inline void store(std::uint8_t* p, Lanes16 v) {
 }
 /// Each pixel's alpha in all four of its lanes.
 inline Lanes16 alphas(Lanes16 v) { return __builtin_shufflevector(v, v, 3, 3, 3, 3, 7, 7, 7, 7); }
-/// `s` (alpha lane ignored, taken as full) over `d` at the coverage in `a`.
-inline Lanes16 over(Lanes16 s, Lanes16 a, Lanes16 d) { return div255((s | kAlphaLane) * a + d * (255 - a)); }
+/// Premultiplied `s` over `d`, `a` being the alphas of `s`.
+inline Lanes16 over(Lanes16 s, Lanes16 a, Lanes16 d) { return s + div255(d * (255 - a)); }
 
 Lanes16 tintLanes(const Tint& tint) {
   Lanes16 t{};
@@ -293,18 +291,19 @@ void drawTurned(const Target& target, const Source& source, const Mapping& map, 
 }  // namespace
 
 void blendPixel(std::uint8_t d[4], const std::uint8_t s[4], Tint tint) {
-  unsigned c[3] = {s[0], s[1], s[2]}, a = s[3];
-  if (!tint.white()) {
-    for (int k = 0; k < 3; ++k) c[k] = div255(c[k] * tint.c[k]);
-    a = div255(a * tint.c[3]);
-  }
-  for (int k = 0; k < 3; ++k) d[k] = static_cast<std::uint8_t>(div255(c[k] * a + d[k] * (255 - a)));
-  d[3] = static_cast<std::uint8_t>(div255(255 * a + d[3] * (255 - a)));
+  unsigned c[4] = {s[0], s[1], s[2], s[3]};
+  if (!tint.white())
+    for (int k = 0; k < 4; ++k) c[k] = div255(c[k] * tint.c[k]);
+  for (int k = 0; k < 4; ++k) d[k] = static_cast<std::uint8_t>(c[k] + div255(d[k] * (255 - c[3])));
 }
 
 void draw(const Target& target, const Source& source, const Mapping& map, const TexelRect& part, const SDL_Rect& clip,
           Tint tint, bool blend, Filter filter) {
   if (!target.pixels || !source.pixels || source.width <= 0 || source.height <= 0) return;
+  // Texel for pixel on whole pixels, every sample lies on a texel's centre: copied, not mixed.
+  if (filter == Filter::Linear && map.upright() && std::fabs(map.dux) == 1 && std::fabs(map.dvy) == 1 &&
+      map.ox == std::floor(map.ox) && map.oy == std::floor(map.oy))
+    filter = Filter::Nearest;
   if (source.width > 32767 || source.height > 32767) return;  // past 16.16 fixed point
   // Never a texel outside the source.
   const TexelRect inside{std::max(part.u0, 0.0f), std::max(part.v0, 0.0f), std::min(part.u1, static_cast<float>(source.width)),
@@ -314,6 +313,15 @@ void draw(const Target& target, const Source& source, const Mapping& map, const 
     drawUpright(target, source, map, inside, clip, tint, blend, filter);
   else
     drawTurned(target, source, map, inside, clip, tint, blend);
+}
+
+void copy(const Target& target, const Source& source, const SDL_Rect& rect) {
+  int x0 = rect.x, y0 = rect.y, x1 = rect.x + rect.w, y1 = rect.y + rect.h;
+  if (!target.pixels || !source.pixels || !clipTo(target, {0, 0, source.width, source.height}, x0, y0, x1, y1)) return;
+  for (int y = y0; y < y1; ++y)
+    std::memcpy(target.pixels + static_cast<std::size_t>(y) * target.pitch + static_cast<std::size_t>(x0) * 4,
+                source.pixels + static_cast<std::size_t>(y) * source.pitch + static_cast<std::size_t>(x0) * 4,
+                static_cast<std::size_t>(x1 - x0) * 4);
 }
 
 // --- colours -------------------------------------------------------------------------------

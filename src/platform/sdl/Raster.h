@@ -8,9 +8,10 @@
 //     wholly transparent pixels are copied or skipped;
 //   - a turned picture is sampled straight from its texels (SDL turns it into a new surface
 //     every frame, then blits that).
-// Pixels are 32 bits with alpha in the fourth byte (RGBA or BGRA in memory); colours and tints
-// are given in the same byte order. Coverage follows a GPU's: a pixel is drawn when its centre
-// lies inside, and samples it at its centre.
+// Pixels are 32 bits with alpha in the fourth byte (RGBA or BGRA in memory), premultiplied by
+// it: filtering then mixes what covers a pixel, and a transparent texel lends no colour to its
+// neighbour. Colours and tints are given in the same byte order, premultiplied too. Coverage
+// follows a GPU's: a pixel is drawn when its centre lies inside, and samples it at its centre.
 #include <SDL.h>
 
 #include <cstdint>
@@ -29,7 +30,8 @@ struct Source {
   int width = 0, height = 0;
 };
 
-/// Multipliers of a picture's four bytes (memory order, alpha last); 255 keeps a byte as it is.
+/// Multipliers of a picture's four bytes (memory order, alpha last; premultiplied: none past
+/// the alpha); 255 keeps a byte as it is.
 struct Tint {
   std::uint8_t c[4] = {255, 255, 255, 255};
   bool white() const { return (c[0] & c[1] & c[2] & c[3]) == 255; }
@@ -62,6 +64,9 @@ void fill(const Target& target, const SDL_Rect& clip, const std::uint8_t colour[
 /// without area draws nothing.
 void draw(const Target& target, const Source& source, const Mapping& map, const TexelRect& part, const SDL_Rect& clip,
           Tint tint, bool blend, Filter filter);
+
+/// Copies the pixels of `rect` (clipped to both) from `source` to the same place in `target`.
+void copy(const Target& target, const Source& source, const SDL_Rect& rect);
 
 /// One pixel `src` blended over `dst` as draw() blends it (tests compare the fast paths with it).
 void blendPixel(std::uint8_t dst[4], const std::uint8_t src[4], Tint tint);

@@ -43,7 +43,6 @@ SdlRenderDevice::SdlRenderDevice(SdlRendererPtr renderer, SdlSurfacePtr surface,
 
 void SdlRenderDevice::adopt(SdlRendererPtr renderer) {
   renderer_ = std::move(renderer);
-  SDL_SetRenderDrawBlendMode(renderer_.get(), SDL_BLENDMODE_BLEND);
   SDL_RendererInfo info{};
   Uint32 format = textures_.format();
   int maxSide = 8192;  // unless the renderer gives its own limit
@@ -67,7 +66,15 @@ void SdlRenderDevice::adopt(SdlRendererPtr renderer) {
       maxSide = std::min(info.max_texture_width, info.max_texture_height);
     if (!software_) gpu_.open(renderer_.get(), info.name);
   }
-  textures_.setRenderer(renderer_.get(), software_, format, maxSide);
+  // Pictures are premultiplied (Raster.h): SDL blends them so where it can (not its software
+  // renderer), and is given straight copies where it cannot.
+  const SDL_BlendMode premultiplied =
+      SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD,
+                                 SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
+  sdlPremultiplied_ = SDL_SetRenderDrawBlendMode(renderer_.get(), premultiplied) == 0;
+  sdlBlend_ = sdlPremultiplied_ ? premultiplied : SDL_BLENDMODE_BLEND;
+  SDL_SetRenderDrawBlendMode(renderer_.get(), sdlBlend_);
+  textures_.setRenderer(renderer_.get(), software_, format, maxSide, sdlBlend_, sdlPremultiplied_);
 }
 
 SdlRenderDevice::~SdlRenderDevice() = default;
@@ -127,14 +134,24 @@ engine::Vec2 SdlRenderDevice::outputSize() const {
   return {static_cast<float>(w), static_cast<float>(h)};
 }
 
-void SdlRenderDevice::drawArea(const SDL_Rect& area, bool wholeScreen, engine::Color clear) {
+void SdlRenderDevice::drawArea(const SDL_Rect& area, bool wholeScreen, engine::Color clear, std::size_t first,
+                               std::size_t end) {
   SDL_Renderer* r = renderer_.get();
   SDL_RenderSetClipRect(r, wholeScreen ? nullptr : &area);
-  frame_.cover(area);
+  frame_.cover(area, first, end);
   const std::vector<SDL_Rect>& uncovered = frame_.uncovered();
   const bool raster = softwarePath_.rasterises();
-  // The clear colour where nothing opaque lies.
-  if (raster) {
+  // The clear colour, or the kept picture of the items below `first`, where nothing opaque lies.
+  if (first > 0) {
+    for (const SDL_Rect& v : uncovered) {
+      if (raster) {
+        softwarePath_.copyKept(v);
+      } else {
+        SDL_SetTextureBlendMode(keptTexture_.get(), SDL_BLENDMODE_NONE);
+        SDL_RenderCopy(r, keptTexture_.get(), &v, &v);
+      }
+    }
+  } else if (raster) {
     std::uint8_t bytes[4];
     toBytes(clear, textures_.format(), bytes);
     for (const SDL_Rect& v : uncovered) softwarePath_.fill(v, bytes);
@@ -165,7 +182,7 @@ void SdlRenderDevice::drawArea(const SDL_Rect& area, bool wholeScreen, engine::C
     else
       ranges_.push_back({item.entry, at, item.indexCount, item.blend});
   };
-  for (std::size_t k = 0; k < items.size(); ++k) {
+  for (std::size_t k = first; k < std::min(end, items.size()); ++k) {
     const FrameItems::Item& item = items[k];
     const auto [clips, count] = frame_.clipsOf(k);
     if (count == 0) continue;  // hidden, or outside the area
@@ -222,7 +239,7 @@ void SdlRenderDevice::drawRanges() {
   const auto* uv = reinterpret_cast<const float*>(&vertices[0].tex_coord);
   for (const Range& range : *ranges) {
     if (range.indexCount == 0) continue;
-    const SDL_BlendMode mode = range.blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE;
+    const SDL_BlendMode mode = range.blend ? sdlBlend_ : SDL_BLENDMODE_NONE;
     SDL_Texture* texture = range.entry ? textures_.sdlTexture(*range.entry) : nullptr;
     if (range.entry && !texture) continue;
     if (texture) SDL_SetTextureBlendMode(texture, mode);
@@ -234,6 +251,59 @@ void SdlRenderDevice::drawRanges() {
   ranges_.clear();
 }
 
+void SdlRenderDevice::keepLowestItems(const std::vector<SDL_Rect>& damage, const SDL_Rect& screen, engine::Color clear) {
+  // What is kept is the last frame's lowest items, on this screen.
+  const bool sameScreen = clear == lastClear_ && screen.w == static_cast<int>(drawnSize_.x) &&
+                          screen.h == static_cast<int>(drawnSize_.y);
+  if (!sameScreen) kept_ = 0;
+  long changed = 0;
+  for (const SDL_Rect& r : damage) changed += static_cast<long>(r.w) * r.h;
+  const std::vector<FrameItems::Item>& items = frame_.items();
+  if (changed * 8 < static_cast<long>(screen.w) * screen.h) {
+    // Little changes: drawn as it is. What is kept stays while it holds.
+    if (kept_ > frame_.unchanged()) kept_ = 0;
+    return;
+  }
+  // Much changes: kept are the items under a large layer that moves (rays turning over the
+  // game), brought up to date where they change (the animal breathing under them), or else
+  // those that have settled.
+  std::size_t split = frame_.busyLayer(screen, kBusyFrames);
+  if (split == 0 || split >= items.size()) split = frame_.settled(kSettledFrames);
+  const bool raster = softwarePath_.rasterises();
+  if (raster)
+    for (std::size_t k = 0; k < split; ++k)
+      if (items[k].shape == FrameItems::Shape::Polygon) split = k;  // SDL draws it, on the screen only
+  if (split == 0 || split >= items.size()) {
+    kept_ = 0;
+    return;
+  }
+  std::vector<SDL_Rect> redo;
+  if (!(kept_ > 0 && frame_.damageBelow(split, kept_, screen, redo))) redo.assign(1, screen);
+  // Into the kept picture: our raster's, or a GPU's texture (the target bound now comes back).
+  SDL_Texture* target = raster ? nullptr : SDL_GetRenderTarget(renderer_.get());
+  if (raster) {
+    softwarePath_.drawIntoKept(true);
+  } else {
+    int w = 0, h = 0;
+    if (keptTexture_) SDL_QueryTexture(keptTexture_.get(), nullptr, nullptr, &w, &h);
+    if (w != screen.w || h != screen.h) {
+      keptTexture_.reset(SDL_CreateTexture(renderer_.get(), textures_.format(), SDL_TEXTUREACCESS_TARGET, screen.w, screen.h));
+      if (keptTexture_) SDL_SetTextureScaleMode(keptTexture_.get(), SDL_ScaleModeNearest);
+      redo.assign(1, screen);
+    }
+    if (!keptTexture_ || SDL_SetRenderTarget(renderer_.get(), keptTexture_.get()) != 0) {
+      keptTexture_.reset();
+      SDL_SetRenderTarget(renderer_.get(), target);
+      kept_ = 0;
+      return;
+    }
+  }
+  for (const SDL_Rect& area : redo) drawArea(area, false, clear, 0, split);
+  if (raster) softwarePath_.drawIntoKept(false);
+  else SDL_SetRenderTarget(renderer_.get(), target);
+  kept_ = split;
+}
+
 bool SdlRenderDevice::submit(const engine::DrawList& drawList, engine::Color clear) {
   const engine::Vec2 size = outputSize();
   bool lost = false;
@@ -243,13 +313,17 @@ bool SdlRenderDevice::submit(const engine::DrawList& drawList, engine::Color cle
   // SDL's software blitter places a scaled picture's samples from the clipped corner: without
   // our raster a frame is drawn whole.
   const bool sdlBlits = software_ && !softwarePath_.rasterises();
+  // Headless runs, and a window's first frame (nothing is on screen to keep moving, and a
+  // first frame in pieces would flash), wait for their pictures.
+  textures_.setPatient(surface_ != nullptr || !presentedOnce_);
   textures_.prepare(drawList, size);
-  frame_.build(drawList, textures_, size.y, sdlBlits);
+  frame_.build(drawList, textures_, size.y, sdlBlits, sdlPremultiplied_);
   const SDL_Rect screen{0, 0, static_cast<int>(size.x), static_cast<int>(size.y)};
   std::vector<SDL_Rect> damage =
       frame_.damage(screen, drawWhole_ || sdlBlits || !(size == drawnSize_) || !(clear == lastClear_));
   const bool wholeScreen = damage.size() == 1 && damage[0].w >= static_cast<int>(size.x) && damage[0].h >= static_cast<int>(size.y);
-  for (const SDL_Rect& area : damage) drawArea(area, wholeScreen, clear);
+  if (!sdlBlits) keepLowestItems(damage, screen, clear);
+  for (const SDL_Rect& area : damage) drawArea(area, wholeScreen, clear, kept_);
   SDL_RenderSetClipRect(renderer_.get(), nullptr);
   drawWhole_ = false;
   drawnSize_ = size;
@@ -277,10 +351,20 @@ void SdlRenderDevice::draw(const engine::DrawList& list, engine::Color clear) {
     return;
   }
 #endif
-  if (software_) SDL_RenderPresent(renderer_.get());
-  else if (!gpu_.present(presentRects_, drawnSize_)) drawWhole_ = true;
-  // Without a kept target a window's frame is drawn again for reading back.
-  if (!software_ && !gpu_.keepsFrame() && &list != &lastList_) lastList_ = list;
+  if (software_ && !surface_) {
+    // Only what changed goes to the window: SDL's own present sends all of it.
+    SDL_RenderFlush(renderer_.get());
+    SDL_UpdateWindowSurfaceRects(SDL_RenderGetWindow(renderer_.get()), presentRects_.data(),
+                                 static_cast<int>(presentRects_.size()));
+  } else if (software_) {
+    SDL_RenderPresent(renderer_.get());
+  } else if (!gpu_.present(presentRects_, drawnSize_)) {
+    drawWhole_ = true;
+  }
+  presentedOnce_ = true;
+  // Without a kept target a window's frame is drawn again for reading back, and one that lacks
+  // a late picture when it is to be read whole.
+  if (((!software_ && !gpu_.keepsFrame()) || textures_.anyLate()) && &list != &lastList_) lastList_ = list;
 }
 
 bool SdlRenderDevice::open(const engine::DrawList& list) {
@@ -305,6 +389,12 @@ bool SdlRenderDevice::open(const engine::DrawList& list) {
 
 bool SdlRenderDevice::readPixels(engine::Rect pixelRect, std::vector<std::uint8_t>& rgba) {
   return readBack(renderer_.get(), outputSize(), pixelRect, rgba, [this] {
+    // What is read (a screenshot, a share picture) is the frame whole: a picture that was late
+    // for it is waited for and drawn in, and shown.
+    if (textures_.anyLate()) {
+      textures_.finishLate();
+      draw(lastList_, lastClear_);
+    }
     // The kept frame holds the last frame; a window's back buffer without one is undefined
     // after presenting, so the last frame is drawn again.
     if (!software_ && !gpu_.keepsFrame()) {
@@ -337,8 +427,10 @@ void SdlRenderDevice::updateTexture(engine::TextureId texture, const std::uint8_
 void SdlRenderDevice::destroyTexture(engine::TextureId texture) { textures_.destroy(texture); }
 
 void SdlRenderDevice::recreateTextures() {
-  // A reset renderer has lost the kept frame too.
+  // A reset renderer has lost the kept frame and picture too.
   gpu_.drop();
+  keptTexture_.reset();
+  kept_ = 0;
   drawWhole_ = true;
   textures_.dropAll();
 }

@@ -109,6 +109,8 @@ class SdlRenderDevice final : public engine::RenderDevice, public engine::Textur
   bool presentedLastFrame() const { return presented_; }
   /// The next frame is drawn whole and presented (the window was exposed, say).
   void invalidate() { drawWhole_ = true; }
+  /// How many of the frame's lowest items are drawn from a kept picture of them (tests).
+  std::size_t keptItems() const { return kept_; }
 
  private:
   SdlRenderDevice(SdlRendererPtr renderer, SdlSurfacePtr surface, Uint32 format = SDL_PIXELFORMAT_RGBA32);
@@ -119,11 +121,18 @@ class SdlRenderDevice final : public engine::RenderDevice, public engine::Textur
   void adopt(SdlRendererPtr renderer);
   /// Draws the frame into the kept target; false when nothing changed.
   bool submit(const engine::DrawList& list, engine::Color clear);
-  /// Draws what shows in `area`: each item only where no opaque item over it hides it, the
-  /// clear colour only where nothing opaque lies.
-  void drawArea(const SDL_Rect& area, bool wholeScreen, engine::Color clear);
+  /// Draws what shows in `area` of the items [first, end): each only where no opaque item over
+  /// it hides it; where nothing opaque lies, the kept picture of the items below `first`, or
+  /// the clear colour.
+  void drawArea(const SDL_Rect& area, bool wholeScreen, engine::Color clear, std::size_t first = 0,
+                std::size_t end = SIZE_MAX);
   /// Draws the queued ranges with SDL and empties them.
   void drawRanges();
+  /// Composites the lowest items that stay as they are, or change little, into the kept
+  /// picture (our raster's, or a GPU's texture; once, then where they change), so that
+  /// `damage` is drawn from a copy of it and the items above.
+  void keepLowestItems(const std::vector<SDL_Rect>& damage, const SDL_Rect& screen, engine::Color clear);
+  static constexpr int kSettledFrames = 10, kBusyFrames = 8;
 
   SdlSurfacePtr surface_;  // headless target; empty for a window
   SdlRendererPtr renderer_;
@@ -138,8 +147,14 @@ class SdlRenderDevice final : public engine::RenderDevice, public engine::Textur
   engine::Color lastClear_{0, 0, 0, 1};
   bool software_ = false;
   bool vsync_ = false;
+  // How SDL blends what it draws: premultiplied where the renderer can, else straight.
+  bool sdlPremultiplied_ = false;
+  SDL_BlendMode sdlBlend_ = SDL_BLENDMODE_BLEND;
   bool drawWhole_ = true;  // the next frame is drawn whole
   bool presented_ = false;
+  bool presentedOnce_ = false;
+  std::size_t kept_ = 0;  // items [0, kept_) are in the kept picture
+  SdlTexturePtr keptTexture_;  // a GPU's kept picture
   engine::Vec2 drawnSize_;
   std::vector<SDL_Rect> presentRects_;  // what the last submit changed
   // Stretches of triangles that SDL draws with one texture and one blend mode.

@@ -252,7 +252,8 @@ struct Token {
   std::vector<Segment> parts;  // a word may span runs ("a<b>b</b>")
 };
 
-std::vector<Token> tokenize(const std::vector<TextRun>& runs) {
+/// `keepWords`: Chinese and Japanese break only where the text has a blank, as other scripts.
+std::vector<Token> tokenize(const std::vector<TextRun>& runs, bool keepWords) {
   std::vector<Token> tokens;
   bool wordEnded = false;  // the last character allows a break after it
   bool holdsNext = false;  // the last character forbids a break after it
@@ -278,7 +279,7 @@ std::vector<Token> tokenize(const std::vector<TextRun>& runs) {
       else if (c == ' ' || c == '\t') push(TokenKind::Space, r, " ");
       else if (c != '\r') {
         const Uint32 cp = utf8Decode(s, i, n);
-        push(TokenKind::Word, r, std::string_view(s).substr(i, n), breaksAnywhere(cp), staysWithTheCharacterBefore(cp),
+        push(TokenKind::Word, r, std::string_view(s).substr(i, n), !keepWords && breaksAnywhere(cp), staysWithTheCharacterBefore(cp),
              staysWithTheCharacterAfter(cp));
       }
       i += n;
@@ -287,10 +288,11 @@ std::vector<Token> tokenize(const std::vector<TextRun>& runs) {
   return tokens;
 }
 
-/// Greedy line breaking at blanks (and between CJK characters); `maxWidth` 0 breaks only at
-/// newlines. A word wider than a line breaks between characters (`brokeWord` says so). Blanks
-/// that end a line are dropped, and so are those that begin a line made by wrapping.
-std::vector<Line> breakLines(const ShapedText& shaped, int maxWidth, bool& brokeWord) {
+/// Greedy line breaking at blanks (and between CJK characters unless `keepWords`); `maxWidth` 0
+/// breaks only at newlines. A word wider than a line breaks between characters (`brokeWord`
+/// says so). Blanks that end a line are dropped, and so are those that begin a line made by
+/// wrapping.
+std::vector<Line> breakLines(const ShapedText& shaped, int maxWidth, bool keepWords, bool& brokeWord) {
   brokeWord = false;
   std::vector<Line> lines(1);
   int lineWidth = 0;
@@ -316,7 +318,7 @@ std::vector<Line> breakLines(const ShapedText& shaped, int maxWidth, bool& broke
     continuation = wrapped;
   };
 
-  for (const Token& token : tokenize(shaped.runs)) {
+  for (const Token& token : tokenize(shaped.runs, keepWords)) {
     if (token.kind == TokenKind::Newline) { newLine(false); continue; }
     if (token.kind == TokenKind::Space) {
       pendingSpaces.insert(pendingSpaces.end(), token.parts.begin(), token.parts.end());
@@ -449,7 +451,7 @@ bool SdlTextRenderer::measure(const std::string& text, const engine::TextStyle& 
   out.shaped = shape(styled, regular, bold, [&](bool isBold, Uint32 cp) { return fallbackFor(pixelSize, isBold, cp); });
   const int maxWidth = style.wrap && boxPixels.x >= 1 ? static_cast<int>(boxPixels.x) : 0;
   bool brokeWord = false;
-  out.lines = breakLines(out.shaped, maxWidth, brokeWord);
+  out.lines = breakLines(out.shaped, maxWidth, style.keepWords, brokeWord);
 
   // The line holds the tallest face used (the fallback reaches higher than DejaVu).
   int ascent = TTF_FontAscent(regular), descent = TTF_FontHeight(regular) - ascent;

@@ -49,9 +49,20 @@ bool SoftwarePath::begin(SDL_Renderer* renderer, SDL_Surface* headless, Uint32 f
                     target->format->Gmask == texture->Gmask && target->format->Bmask == texture->Bmask &&
                     texture->Amask == 0xFF000000u && !SDL_MUSTLOCK(target);
   if (texture) SDL_FreeFormat(texture);
-  target_ = same ? raster::Target{static_cast<std::uint8_t*>(target->pixels), target->pitch, target->w, target->h}
-                 : raster::Target{};
+  screen_ = target_ = same ? raster::Target{static_cast<std::uint8_t*>(target->pixels), target->pitch, target->w, target->h}
+                           : raster::Target{};
   return same;
+}
+
+void SoftwarePath::drawIntoKept(bool kept) {
+  if (!kept) {
+    target_ = screen_;
+    return;
+  }
+  const std::size_t bytes = static_cast<std::size_t>(screen_.width) * screen_.height * 4;
+  if (keptPixels_.size() != bytes) keptPixels_.assign(bytes, 0);
+  kept_ = {keptPixels_.data(), screen_.width * 4, screen_.width, screen_.height};
+  target_ = {keptPixels_.data(), screen_.width * 4, screen_.width, screen_.height};
 }
 
 void SoftwarePath::draw(const FrameItems::Item& item, const SDL_Rect& area) {

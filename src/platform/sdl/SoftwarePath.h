@@ -24,6 +24,14 @@ class SoftwarePath {
   /// Draws an item of raster shape within `area`.
   void draw(const FrameItems::Item& item, const SDL_Rect& area);
 
+  // A picture of the screen kept beside it: what the lowest items (those that stay as they
+  // are) make, drawn once, then copied where they show instead of being composited again.
+  /// From now on fill() and draw() go into the kept picture (made at the screen's size), or
+  /// back to the screen.
+  void drawIntoKept(bool kept);
+  /// Copies `rect` of the kept picture onto the screen.
+  void copyKept(const SDL_Rect& rect) { raster::copy(screen_, kept_, rect); }
+
   /// Appends to `out` the triangles `indices[0, count)` of `vertices` as SDL's software
   /// renderer may take them, on a target of `size`: those reaching past its edge are clipped
   /// (new corners appended to `vertices`), but for rectangles that SDL blits.
@@ -31,7 +39,9 @@ class SoftwarePath {
                          engine::Vec2 size, std::vector<std::uint32_t>& out);
 
  private:
-  raster::Target target_;
+  raster::Target target_, screen_;
+  std::vector<std::uint8_t> keptPixels_;
+  raster::Source kept_;
 };
 
 }  // namespace platform

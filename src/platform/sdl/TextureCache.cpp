@@ -27,7 +27,9 @@ constexpr float kManyScales = 2.0f;
 /// made at another size: the picture is never whole at its file's size.
 class SurfaceRows final : public PngRows {
  public:
-  SurfaceRows(int width, int height, Uint32 format) : width_(width), height_(height), format_(format) {}
+  /// Rows go in premultiplied, or (not `premultiply`) straight as they come.
+  SurfaceRows(int width, int height, Uint32 format, bool premultiply = true)
+      : width_(width), height_(height), format_(format), premultiply_(premultiply) {}
   bool begin(int width, int height, bool opaque) override {
     surface.reset(SDL_CreateRGBSurfaceWithFormat(0, width_, height_, 32, format_));
     if (!surface) return false;
@@ -44,9 +46,13 @@ class SurfaceRows final : public PngRows {
                         [&source](int y, std::uint8_t* out) { return source.row(y, out); });
   }
   void row(int y, const std::uint8_t* pixels) override {
-    if (scaler_) scaler_->push(pixels);
-    else std::memcpy(static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::size_t>(y) * surface->pitch, pixels,
-                     static_cast<std::size_t>(width_) * 4);
+    if (scaler_) {
+      scaler_->push(pixels);
+      return;
+    }
+    std::uint8_t* to = static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::size_t>(y) * surface->pitch;
+    std::memcpy(to, pixels, static_cast<std::size_t>(width_) * 4);
+    if (premultiply_ && !opaque_) premultiply(to, width_);
   }
   SurfacePtr surface;
 
@@ -54,6 +60,7 @@ class SurfaceRows final : public PngRows {
   static constexpr long kBandedPixels = 1 << 20;
   int width_, height_;
   Uint32 format_;
+  bool premultiply_;
   int sourceWidth_ = 0, sourceHeight_ = 0;
   bool opaque_ = false;
   std::optional<RowScaler> scaler_;
@@ -80,7 +87,7 @@ Picture makePicture(const std::string& filePath, std::shared_ptr<const std::vect
   const std::string name = filePath.empty() ? std::string("pixels") : filePath;
   SurfacePtr source;
   if (!filePath.empty()) {  // whole, in RGBA, for a texture format with alpha elsewhere
-    SurfaceRows rows(sourceWidth, sourceHeight, SDL_PIXELFORMAT_RGBA32);
+    SurfaceRows rows(sourceWidth, sourceHeight, SDL_PIXELFORMAT_RGBA32, /*premultiply=*/false);
     if (!loadPngFile(filePath, PixelOrder::Rgba, rows, nullptr, &picture.error)) return picture;
     source = std::move(rows.surface);
   } else if (pixels) {
@@ -108,6 +115,8 @@ Picture makePicture(const std::string& filePath, std::shared_ptr<const std::vect
       return picture;
     }
     converted = std::move(scaled);
+  } else if (!picture.opaque) {
+    premultiply(*converted);
   }
   picture.content = picture.opaque ? SDL_Rect{0, 0, converted->w, converted->h} : contentBox(*converted);
   if (!picture.opaque) picture.opaqueParts = opaqueParts(*converted), picture.opaqueCore = largestOpaqueRect(*converted);
@@ -117,9 +126,12 @@ Picture makePicture(const std::string& filePath, std::shared_ptr<const std::vect
 
 }  // namespace
 
-void TextureCache::setRenderer(SDL_Renderer* renderer, bool software, Uint32 format, int maxSide) {
+void TextureCache::setRenderer(SDL_Renderer* renderer, bool software, Uint32 format, int maxSide, SDL_BlendMode blend,
+                               bool premultiplied) {
   renderer_ = renderer;
   software_ = software;
+  blend_ = blend;
+  premultiplied_ = premultiplied;
   format_ = format;
   maxSide_ = maxSide;
 }
@@ -194,21 +206,57 @@ void TextureCache::startMaking(Entry& entry, int width, int height, bool urgent)
   entry.remakeWidth = width;
   entry.remakeHeight = height;
   entry.remakeFormat = format_;
-  entry.remaking = WorkQueue::shared().submit(
-      [file = entry.filePath, pixels = entry.pixels, sw = entry.width, sh = entry.height, width, height,
-       format = format_] { return makePicture(file, pixels, sw, sh, width, height, format); },
+  auto promise = std::make_shared<std::promise<Picture>>();
+  entry.remaking = promise->get_future();
+  WorkQueue::shared().submit(
+      [promise, arrivals = arrivals_, file = entry.filePath, pixels = entry.pixels, sw = entry.width, sh = entry.height,
+       width, height, format = format_] {
+        Picture picture;
+        try {
+          picture = makePicture(file, pixels, sw, sh, width, height, format);
+        } catch (const std::exception& e) {  // out of memory: nothing waits for it forever
+          picture = {};
+          picture.error = "cannot make '" + (file.empty() ? std::string("pixels") : file) + "' [" + e.what() + "]";
+        }
+        promise->set_value(std::move(picture));
+        {
+          const std::lock_guard<std::mutex> lock(arrivals->mutex);
+          ++arrivals->count;
+        }
+        arrivals->arrived.notify_all();
+      },
       urgent);
 }
 
-void TextureCache::prepare(const engine::DrawList& list, engine::Vec2 screen) {
-  // Copies made at a new size go in as soon as they are ready (a first picture with its
-  // error, which is logged); one made for another texture format is not used.
-  for (auto& [id, entry] : entries_) {
-    if (!entry.remaking.valid() || entry.remaking.wait_for(std::chrono::seconds(0)) != std::future_status::ready) continue;
-    Picture picture = entry.remaking.get();
-    if (entry.remakeFormat == format_ && (picture.error.empty() || !entry.made()))
-      install(entry, std::move(picture), entry.remakeWidth, entry.remakeHeight);
+namespace {
+
+bool isReady(const std::future<TextureCache::Picture>& f) {
+  return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+}  // namespace
+
+void TextureCache::arrive(Entry& entry) {
+  Picture picture;
+  try {
+    picture = entry.remaking.get();
+  } catch (const std::future_error& e) {  // the queue stopped before making it
+    picture.error = "cannot make '" + (entry.filePath.empty() ? std::string("pixels") : entry.filePath) + "' [" +
+                    e.what() + "]";
   }
+  // One made for another texture format is not used; a copy at a new size that failed keeps
+  // the picture there is.
+  if (entry.remakeFormat == format_ && (picture.error.empty() || !entry.made()))
+    install(entry, std::move(picture), entry.remakeWidth, entry.remakeHeight);
+}
+
+void TextureCache::prepare(const engine::DrawList& list, engine::Vec2 screen) {
+  // Copies made at a new size, and late first pictures (with their error, which is logged),
+  // go in as soon as they are ready; a patient cache takes all those started before this
+  // frame, so that when a copy goes in never depends on how fast it was made.
+  for (auto& [id, entry] : entries_)
+    if (entry.remaking.valid() && (patient_ || isReady(entry.remaking))) arrive(entry);
+  late_.clear();
 
   const std::vector<Entry*> drawn = measure(list);
   struct Making {
@@ -216,13 +264,13 @@ void TextureCache::prepare(const engine::DrawList& list, engine::Vec2 screen) {
     int width, height;
   };
   std::vector<Making> missing;
-  std::vector<Entry*> started;  // missing, but on their way since before the window opened
+  std::vector<Entry*> waiting;  // missing, but on their way (since before the window opened, or late)
   for (Entry* entry : drawn) {
     const auto [w, h] = wantedSize(*entry, screen);
     if (!entry->made()) {
       if (entry->remaking.valid() && entry->remakeWidth == w && entry->remakeHeight == h &&
           entry->remakeFormat == format_) {
-        started.push_back(entry);
+        waiting.push_back(entry);
         continue;
       }
       entry->remaking = {};
@@ -254,45 +302,31 @@ void TextureCache::prepare(const engine::DrawList& list, engine::Vec2 screen) {
     return static_cast<long>(m.entry->width) * m.entry->height + static_cast<long>(m.width) * m.height;
   };
   std::sort(missing.begin(), missing.end(), [&](const Making& a, const Making& b) { return work(a) < work(b); });
-  // Each goes in as it is ready: putting the first ones in overlaps the making of the rest.
-  struct Arrivals {
-    std::mutex mutex;
-    std::condition_variable arrived;
-    std::vector<std::pair<std::size_t, Picture>> pictures;
-  };
-  const auto arrivals = std::make_shared<Arrivals>();
-  for (std::size_t i = 0; i < missing.size(); ++i) {  // urgent work goes to the front of the queue: the last given runs first
-    const Making& m = missing[i];
-    WorkQueue::shared().submit(
-        [arrivals, i, file = m.entry->filePath, pixels = m.entry->pixels, sw = m.entry->width, sh = m.entry->height,
-         w = m.width, h = m.height, format = format_] {
-          Picture picture;
-          try {
-            picture = makePicture(file, pixels, sw, sh, w, h, format);
-          } catch (const std::exception& e) {  // out of memory: the frame must not wait for it forever
-            picture = {};
-            picture.error = "cannot make '" + (file.empty() ? std::string("pixels") : file) + "' [" + e.what() + "]";
-          }
-          {
-            const std::lock_guard<std::mutex> lock(arrivals->mutex);
-            arrivals->pictures.emplace_back(i, std::move(picture));
-          }
-          arrivals->arrived.notify_one();
-        },
-        /*urgent=*/true);
+  for (const Making& m : missing) {  // urgent work goes to the front of the queue: the last given runs first
+    startMaking(*m.entry, m.width, m.height, /*urgent=*/true);
+    waiting.push_back(m.entry);
   }
-  for (std::size_t done = 0; done < missing.size();) {
-    std::vector<std::pair<std::size_t, Picture>> ready;
+  // Each goes in as it is ready, which overlaps putting the first ones in with making the
+  // rest, until the frame's wait is over: one that is late is drawn by a later frame.
+  const auto deadline = std::chrono::steady_clock::now() + kMostWait;
+  while (!waiting.empty()) {
+    std::uint64_t seen = 0;
     {
-      std::unique_lock<std::mutex> lock(arrivals->mutex);
-      arrivals->arrived.wait(lock, [&] { return !arrivals->pictures.empty(); });
-      ready.swap(arrivals->pictures);
+      const std::lock_guard<std::mutex> lock(arrivals_->mutex);
+      seen = arrivals_->count;
     }
-    for (auto& [i, picture] : ready)
-      install(*missing[i].entry, std::move(picture), missing[i].width, missing[i].height);
-    done += ready.size();
+    std::erase_if(waiting, [&](Entry* entry) {
+      if (!isReady(entry->remaking)) return false;
+      arrive(*entry);
+      return true;
+    });
+    if (waiting.empty()) break;
+    std::unique_lock<std::mutex> lock(arrivals_->mutex);
+    const auto more = [&] { return arrivals_->count != seen; };
+    if (patient_) arrivals_->arrived.wait(lock, more);
+    else if (!arrivals_->arrived.wait_until(lock, deadline, more)) break;
   }
-  for (Entry* entry : started) install(*entry, entry->remaking.get(), entry->remakeWidth, entry->remakeHeight);
+  for (Entry* entry : waiting) late_.push_back(entry->id);
 
   // Textures drawn only about one to one are sampled without filtering: the same pixels (or
   // as sharp), for much less work on a GPU and in SDL's software renderer.
@@ -328,7 +362,7 @@ bool TextureCache::install(Entry& entry, Picture picture, int width, int height)
   // The software renderer's pictures are drawn by our raster from their surfaces; an SDL
   // texture is made only for what SDL must draw (sdlTexture).
   if (picture.error.empty() && !software_) {
-    texture.reset(SDL_CreateTextureFromSurface(renderer_, picture.surface.get()));
+    texture = textureOf(*picture.surface);
     if (!texture)
       picture.error = "cannot create a texture for '" + (entry.filePath.empty() ? std::string("pixels") : entry.filePath) +
                       "' [" + SDL_GetError() + "]";
@@ -355,16 +389,20 @@ bool TextureCache::install(Entry& entry, Picture picture, int width, int height)
   entry.content[2] = static_cast<float>(c.x + c.w) / w, entry.content[3] = static_cast<float>(c.y + c.h) / h;
   entry.nearest = false;
   ++entry.version;
-  if (entry.texture) {
-    SDL_SetTextureBlendMode(entry.texture.get(), SDL_BLENDMODE_BLEND);
-    SDL_SetTextureScaleMode(entry.texture.get(), SDL_ScaleModeLinear);
-  }
+  if (entry.texture) SDL_SetTextureScaleMode(entry.texture.get(), SDL_ScaleModeLinear);
   return true;
+}
+
+SdlTexturePtr TextureCache::textureOf(const SDL_Surface& picture) {
+  SurfacePtr straight = premultiplied_ ? nullptr : unpremultiplied(picture);
+  SdlTexturePtr texture(SDL_CreateTextureFromSurface(renderer_, straight ? straight.get() : const_cast<SDL_Surface*>(&picture)));
+  if (texture) SDL_SetTextureBlendMode(texture.get(), blend_);
+  return texture;
 }
 
 SDL_Texture* TextureCache::sdlTexture(Entry& entry) {
   if (!entry.texture && entry.surface && !entry.failed) {
-    entry.texture.reset(SDL_CreateTextureFromSurface(renderer_, entry.surface.get()));
+    entry.texture = textureOf(*entry.surface);
     if (!entry.texture) {
       engine::log::write("Render", "cannot create a texture for '" +
                                        (entry.filePath.empty() ? std::string("pixels") : entry.filePath) + "' [" +
@@ -372,7 +410,6 @@ SDL_Texture* TextureCache::sdlTexture(Entry& entry) {
       entry.failed = true;
       return nullptr;
     }
-    SDL_SetTextureBlendMode(entry.texture.get(), SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(entry.texture.get(), entry.nearest ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
   }
   return entry.texture.get();
@@ -419,7 +456,7 @@ engine::TextureId TextureCache::load(const std::string& filePath, int* width, in
   }
   if (width) *width = entry.width;
   if (height) *height = entry.height;
-  const engine::TextureId id = next_++;
+  const engine::TextureId id = entry.id = next_++;
   entries_.emplace(id, std::move(entry));
   return id;
 }
@@ -438,7 +475,7 @@ engine::TextureId TextureCache::create(int width, int height, const std::uint8_t
   // Before the window opens it is made when first drawn, as after a reset.
   if (renderer_ && !install(entry, makePicture({}, entry.pixels, width, height, width, height, format_), width, height))
     return 0;
-  const engine::TextureId id = next_++;
+  const engine::TextureId id = entry.id = next_++;
   entries_.emplace(id, std::move(entry));
   return id;
 }
@@ -474,11 +511,15 @@ std::optional<TextureCache::State> TextureCache::state(engine::TextureId texture
 }
 
 void TextureCache::finishPending() {
-  for (auto& [id, entry] : entries_) {
-    if (!entry.remaking.valid()) continue;
-    Picture picture = entry.remaking.get();
-    if (picture.error.empty()) install(entry, std::move(picture), entry.remakeWidth, entry.remakeHeight);
-  }
+  for (auto& [id, entry] : entries_)
+    if (entry.remaking.valid()) arrive(entry);
+  late_.clear();
+}
+
+void TextureCache::finishLate() {
+  for (const engine::TextureId id : late_)
+    if (const auto it = entries_.find(id); it != entries_.end() && it->second.remaking.valid()) arrive(it->second);
+  late_.clear();
 }
 
 }  // namespace platform

@@ -4,8 +4,11 @@
 // renderer draws them from.
 #include <SDL.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <future>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,7 +38,8 @@ class TextureCache {
     std::string error;  // non-empty: nothing could be made (logged by the main thread)
   };
   struct Entry {
-    // The picture as made: an SDL texture (a GPU's), or for the software renderer the surface
+    engine::TextureId id = 0;
+    // The picture as made (premultiplied): an SDL texture (a GPU's), or for the software renderer the surface
     // our raster draws from (with an SDL texture beside it only once SDL must draw it).
     SdlTexturePtr texture;
     SurfacePtr surface;
@@ -73,7 +77,10 @@ class TextureCache {
   explicit TextureCache(Uint32 format) : format_(format) {}
   /// Makes textures for `renderer` (not owned) from now on: pictures in `format`, at most
   /// `maxSide` texels a side; the software renderer's are kept as surfaces for our raster.
-  void setRenderer(SDL_Renderer* renderer, bool software, Uint32 format, int maxSide);
+  /// SDL's textures blend in `blend`, from premultiplied pixels or (not `premultiplied`) from
+  /// straight copies.
+  void setRenderer(SDL_Renderer* renderer, bool software, Uint32 format, int maxSide, SDL_BlendMode blend,
+                   bool premultiplied);
   Uint32 format() const { return format_; }
 
   // The device's TextureFactory (see there).
@@ -85,8 +92,17 @@ class TextureCache {
   /// The entry of a texture that is made; nullptr for an unknown or not yet made one.
   Entry* made(engine::TextureId texture);
   /// Finds how large each texture of `list` is drawn on a screen of `screen` pixels, makes the
-  /// missing ones (the frame waits for them) and starts remaking those drawn at a new size.
+  /// missing ones (the frame waits for them kMostWait at most: those still late are drawn by
+  /// a later frame) and starts remaking those drawn at a new size.
   void prepare(const engine::DrawList& list, engine::Vec2 screen);
+  static constexpr std::chrono::milliseconds kMostWait{8};
+  /// Patient: a frame waits for its pictures however long they take, and a copy at a new size
+  /// goes in at the frame after it was asked for, so that a run draws the same every time.
+  void setPatient(bool patient) { patient_ = patient; }
+  /// Pictures the last prepare() did not wait for to the end.
+  bool anyLate() const { return !late_.empty(); }
+  /// Waits for them and puts them in place (a frame to be read back must be whole).
+  void finishLate();
   /// Starts decoding the pictures `list` shows that are not made yet, the largest first, so
   /// that they decode while the renderer is being made.
   void startEarly(const engine::DrawList& list, engine::Vec2 screen);
@@ -108,14 +124,29 @@ class TextureCache {
   /// Starts making the pictures of `entry` at `width` x `height` on a worker (`urgent`: ahead
   /// of other work).
   void startMaking(Entry& entry, int width, int height, bool urgent);
+  /// Takes the picture the entry was waiting for (blocking until it is made) and puts it in.
+  void arrive(Entry& entry);
   /// Puts a picture in place as the entry's texture; false (logged once) when it cannot.
   bool install(Entry& entry, Picture picture, int width, int height);
+  /// An SDL texture of `picture`, set to blend as SDL's textures do here; empty when SDL fails.
+  SdlTexturePtr textureOf(const SDL_Surface& picture);
 
   SDL_Renderer* renderer_ = nullptr;
   bool software_ = false;
+  SDL_BlendMode blend_ = SDL_BLENDMODE_BLEND;
+  bool premultiplied_ = false;
   Uint32 format_;
   int maxSide_ = 8192;  // the renderer's own limit, when it gives one
   std::unordered_map<engine::TextureId, Entry> entries_;
+  bool patient_ = false;
+  std::vector<engine::TextureId> late_;
+  // Counts pictures made, for a frame waiting for some of them.
+  struct Arrivals {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::uint64_t count = 0;
+  };
+  std::shared_ptr<Arrivals> arrivals_ = std::make_shared<Arrivals>();
   engine::TextureId next_ = 1;
 };
 
