@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -29,7 +30,9 @@ std::vector<std::uint8_t> mottled(int w, int h) {
   return px;
 }
 
-SurfacePtr surface(int w, int h) { return SurfacePtr(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888)); }
+SurfacePtr surface(int w, int h) {
+  return SurfacePtr(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888));
+}
 
 TEST(PixelsTest, BandsOnSeveralThreadsGiveThePixelsOfOnePassAndTheAlphaOfEveryRow) {
   struct Case {
@@ -71,10 +74,13 @@ TEST(PixelsTest, ScaledPicturesAreTheBytesRecordedOnX86) {
     unsigned long crc;
   };
   const Case cases[] = {
-      {300, 600, 150, 300, false, 0x56a4ce4a}, {300, 600, 150, 300, true, 0xaf68eb7e},   // halved
-      {64, 100, 323, 521, false, 0xda6318ef},  {64, 100, 323, 521, true, 0xfd876cbe},    // five times, and a remainder of 3
-      {333, 517, 301, 263, false, 0x13b028e6}, {333, 517, 301, 263, true, 0xd5f40fc1},   // a little smaller
-      {97, 40, 97, 61, false, 0xba21bf1b},                                     // the width kept
+      {300, 600, 150, 300, false, 0x56a4ce4a},
+      {300, 600, 150, 300, true, 0xaf68eb7e},  // halved
+      {64, 100, 323, 521, false, 0xda6318ef},
+      {64, 100, 323, 521, true, 0xfd876cbe},  // five times, and a remainder of 3
+      {333, 517, 301, 263, false, 0x13b028e6},
+      {333, 517, 301, 263, true, 0xd5f40fc1},  // a little smaller
+      {97, 40, 97, 61, false, 0xba21bf1b},     // the width kept
   };
   for (const Case& c : cases) {
     std::vector<std::uint8_t> source = mottled(c.sourceW, c.sourceH);
@@ -90,8 +96,8 @@ TEST(PixelsTest, ScaledPicturesAreTheBytesRecordedOnX86) {
     char got[16], want[16];
     std::snprintf(got, sizeof got, "0x%08lx", crc);
     std::snprintf(want, sizeof want, "0x%08lx", c.crc);
-    EXPECT_EQ(std::string(got), std::string(want)) << c.sourceW << "x" << c.sourceH << " to " << c.targetW << "x"
-                                                   << c.targetH << (c.opaque ? ", opaque" : "");
+    EXPECT_EQ(std::string(got), std::string(want))
+        << c.sourceW << "x" << c.sourceH << " to " << c.targetW << "x" << c.targetH << (c.opaque ? ", opaque" : "");
   }
 }
 
@@ -122,6 +128,34 @@ TEST(PixelsTest, TheLargestOpaqueRectangleIsFoundWhateverTheShapeAroundIt) {
   }
   const SurfacePtr noAlpha(SDL_CreateRGBSurfaceWithFormat(0, 4, 4, 32, SDL_PIXELFORMAT_RGB888));
   EXPECT_EQ(platform::largestOpaqueRect(*noAlpha).w, 0) << "opaque throughout: the picture is, whole";
+}
+
+TEST(PixelsTest, TheContentsCircleReachesItsFarthestPixelsOuterCorner) {
+  // Turned any way about the picture's centre, nothing of it shows outside that circle.
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> shown;  // in a 20 x 20 picture
+    float radius;
+  };
+  const Case cases[] = {
+      {"the middle texel's corners", {{10, 10}}, std::hypot(1.0f, 1.0f)},
+      {"a corner: the whole square's", {{0, 0}, {10, 10}}, std::hypot(10.0f, 10.0f)},
+      {"a row's far end", {{3, 12}, {4, 12}, {5, 12}}, std::hypot(7.0f, 3.0f)},
+      {"nothing shows", {}, 0},
+  };
+  for (const Case& c : cases) {
+    const SurfacePtr s = surface(20, 20);
+    SDL_FillRect(s.get(), nullptr, 0);
+    for (const auto& [x, y] : c.shown)
+      reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(s->pixels) + y * s->pitch)[x] = 0x01808080;
+    float radius = -1;
+    platform::contentBox(*s, &radius);
+    EXPECT_NEAR(radius, c.radius, 1e-4f) << c.name;
+  }
+  const SurfacePtr noAlpha(SDL_CreateRGBSurfaceWithFormat(0, 6, 8, 32, SDL_PIXELFORMAT_RGB888));
+  float radius = -1;
+  platform::contentBox(*noAlpha, &radius);
+  EXPECT_NEAR(radius, 5, 1e-4f) << "opaque throughout: the square's corners";
 }
 
 }  // namespace

@@ -101,7 +101,10 @@ TEST(RenderDeviceTest, ReadPixelsGivesRowsTopToBottomAndTransparentBlackOutsideT
   // Two columns, from y = 2 up to y = 9: the top two rows lie above the frame.
   ASSERT_TRUE(device->readPixels({-1, 2, 2, 8}, p));
   ASSERT_EQ(p.size(), 2u * 8u * 4u);
-  auto at = [&](int col, int row) { const std::size_t i = (row * 2 + col) * 4; return Rgba{p[i], p[i + 1], p[i + 2], p[i + 3]}; };
+  auto at = [&](int col, int row) {
+    const std::size_t i = (row * 2 + col) * 4;
+    return Rgba{p[i], p[i + 1], p[i + 2], p[i + 3]};
+  };
   EXPECT_EQ(at(1, 0), (Rgba{0, 0, 0, 0}));          // y = 9: outside
   EXPECT_EQ(at(1, 1), (Rgba{0, 0, 0, 0}));          // y = 8: outside
   EXPECT_EQ(at(1, 2), (Rgba{255, 255, 255, 255}));  // y = 7: white clear colour
@@ -163,7 +166,8 @@ TEST(RenderDeviceTest, RotatedLargeTextureReachingPastTheEdgesIsClippedNotACrash
   const Vec2 uv[4] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
   Vertex v[4];
   for (int i = 0; i < 4; ++i)
-    v[i] = {{270 + cs * corner[i].x - sn * corner[i].y, 480 + sn * corner[i].x + cs * corner[i].y}, uv[i], {1, 1, 1, 1}};
+    v[i] = {
+        {270 + cs * corner[i].x - sn * corner[i].y, 480 + sn * corner[i].x + cs * corner[i].y}, uv[i], {1, 1, 1, 1}};
   const std::uint32_t idx[6] = {0, 1, 2, 0, 2, 3};
   DrawList list;
   list.add(tex, v, 4, idx, 6);
@@ -235,8 +239,9 @@ TEST(RenderDeviceTest, GpuWindowDeviceFollowsTheWindowsSizeWithItsFrameKept) {
   // SDL's offscreen video driver gives OpenGL without a display; the GPU renderer keeps its
   // frame in a target texture, whose size must not stand for the window's.
 #if defined(__SANITIZE_ADDRESS__)
-  // The sanitizers' slow unwinding (fast_unwind_on_malloc=0) deadlocks in the unwinder's own
-  // lock inside the GL driver's generated code; the code under test is the same either way.
+  // The GL driver keeps allocations of its own to the end, and SDL unloads it before
+  // LeakSanitizer reports them: their frames name no library, so no suppression can match,
+  // and the process fails. The code under test is the same either way.
   GTEST_SKIP() << "no OpenGL under the sanitizers";
 #endif
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
@@ -322,7 +327,8 @@ std::string writePng(const testsupport::TempDir& dir, const std::string& name, i
 
 std::vector<std::uint8_t> solid(int w, int h, Rgba c) {
   std::vector<std::uint8_t> px;
-  for (int i = 0; i < w * h; ++i) px.insert(px.end(), {std::uint8_t(c[0]), std::uint8_t(c[1]), std::uint8_t(c[2]), std::uint8_t(c[3])});
+  for (int i = 0; i < w * h; ++i)
+    px.insert(px.end(), {std::uint8_t(c[0]), std::uint8_t(c[1]), std::uint8_t(c[2]), std::uint8_t(c[3])});
   return px;
 }
 
@@ -361,8 +367,8 @@ TEST(RenderDeviceTest, WhatAFullScreenOpaqueRectangleHidesIsNotDrawn) {
   const Color blue{0, 0, 1, 1}, red{1, 0, 0, 1};
   struct Case {
     const char* name;
-    Color under;                  // the first quad, over the whole screen
-    engine::TextureId cover;      // then this over the whole screen (0: the colour `coverColour`)
+    Color under;              // the first quad, over the whole screen
+    engine::TextureId cover;  // then this over the whole screen (0: the colour `coverColour`)
     Color coverColour;
     Rgba cornerPixel, markPixel;  // where only the cover lies, and over the small red mark
   };
@@ -458,7 +464,8 @@ TEST(RenderDeviceTest, SmallPictureDrawnLargeIsInterpolatedOnceWhenUpright) {
   Vertex v[4];
   const Vec2 corner[4] = {{-15, 3}, {-15, -3}, {15, -3}, {15, 3}};
   const Vec2 uv[4] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
-  for (int i = 0; i < 4; ++i) v[i] = {{20 + c * corner[i].x - s * corner[i].y, 4 + s * corner[i].x + c * corner[i].y}, uv[i], {1, 1, 1, 1}};
+  for (int i = 0; i < 4; ++i)
+    v[i] = {{20 + c * corner[i].x - s * corner[i].y, 4 + s * corner[i].x + c * corner[i].y}, uv[i], {1, 1, 1, 1}};
   const std::uint32_t idx[6] = {0, 1, 2, 0, 2, 3};
   DrawList list;
   list.add(turned, v, 4, idx, 6);
@@ -478,8 +485,8 @@ TEST(RenderDeviceTest, SmallPictureDrawnLargeIsInterpolatedOnceWhenUpright) {
     l.add(sliced, p, 4, idx, 6);
   };
   DrawList slices;
-  addPart(slices, {0, 0, 2, 8}, 0, 0.25f);        // 4 texels in 2 pixels
-  addPart(slices, {2, 0, 40, 8}, 0.25f, 0.5f);    // 4 texels in 40 pixels
+  addPart(slices, {0, 0, 2, 8}, 0, 0.25f);      // 4 texels in 2 pixels
+  addPart(slices, {2, 0, 40, 8}, 0.25f, 0.5f);  // 4 texels in 40 pixels
   for (int frame = 0; frame < 25; ++frame) device->draw(slices, {0, 0, 0, 1});
   device->finishPendingTextures();
   EXPECT_EQ(device->textureState(sliced)->width, 16);
@@ -530,7 +537,7 @@ TEST(RenderDeviceTest, APictureDrawnLargerThanItsTexelsFadesWithoutADarkRim) {
     SCOPED_TRACE("our raster");
     expectWhite(*makeDevice(16, 4), 0);
   }
-#if !defined(__SANITIZE_ADDRESS__)  // no OpenGL under the sanitizers (see below)
+#if !defined(__SANITIZE_ADDRESS__)  // no OpenGL under the sanitizers (see above)
   SCOPED_TRACE("OpenGL");
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
@@ -579,7 +586,8 @@ TEST(RenderDeviceTest, DrawingOnlyWhatChangedGivesTheSamePixelsAsDrawingEverythi
   for (int y = 0; y < 64; ++y)
     for (int x = 0; x < 96; ++x) gradient.insert(gradient.end(), {std::uint8_t(x * 2), std::uint8_t(y * 3), 90, 255});
   for (int y = 0; y < 10; ++y)
-    for (int x = 0; x < 10; ++x) spot.insert(spot.end(), {250, std::uint8_t(x * 25), std::uint8_t(y * 25), std::uint8_t(80 + x * 17)});
+    for (int x = 0; x < 10; ++x)
+      spot.insert(spot.end(), {250, std::uint8_t(x * 25), std::uint8_t(y * 25), std::uint8_t(80 + x * 17)});
   label = solid(12, 6, {255, 255, 255, 200});
   std::vector<std::uint8_t> checks;  // fine detail, where a shifted sample shows
   for (int y = 0; y < 30; ++y)
@@ -595,11 +603,11 @@ TEST(RenderDeviceTest, DrawingOnlyWhatChangedGivesTheSamePixelsAsDrawingEverythi
   auto frame = [](const Textures& t, int n) {
     DrawList list;
     addQuad(list, {0, 0, 320, 200}, {1, 1, 1, 1}, t.bg);
-    addQuad(list, {5.0f + n * 3, 10, 10, 10}, {1, 1, 1, 0.8f}, t.spot);                    // moves, 1:1
-    addQuad(list, {40, 30, 13.0f + (n % 3), 11.0f + (n % 2)}, {1, 1, 1, 1}, t.spot);      // scaled blits
-    addTurnedQuad(list, {60, 8, 20, 14}, static_cast<float>(n * 7), {1, 1, 1, 1}, t.spot); // turns
-    if (n % 4 < 2) addQuad(list, {70, 40, 12, 6}, {1, 1, 1, 1}, t.label);                 // comes and goes
-    if (n == 6) addQuad(list, {0, 0, 320, 200}, {0.2f, 0.4f, 0.6f, 1});                   // covers all
+    addQuad(list, {5.0f + n * 3, 10, 10, 10}, {1, 1, 1, 0.8f}, t.spot);                     // moves, 1:1
+    addQuad(list, {40, 30, 13.0f + (n % 3), 11.0f + (n % 2)}, {1, 1, 1, 1}, t.spot);        // scaled blits
+    addTurnedQuad(list, {60, 8, 20, 14}, static_cast<float>(n * 7), {1, 1, 1, 1}, t.spot);  // turns
+    if (n % 4 < 2) addQuad(list, {70, 40, 12, 6}, {1, 1, 1, 1}, t.label);                   // comes and goes
+    if (n == 6) addQuad(list, {0, 0, 320, 200}, {0.2f, 0.4f, 0.6f, 1});                     // covers all
     if (n % 5 == 0) addQuad(list, {20, 45, 30, 8}, {1, 0, 0, 0.5f});
     addQuad(list, {100, 100, 26, 26}, {1, 1, 1, 1}, t.checks);  // still, but scaled down by SDL
     addQuad(list, {95.0f + n, 110, 4, 4}, {0, 0, 1, 1});        // crossing its edge
@@ -630,15 +638,17 @@ TEST(RenderDeviceTest, DrawingOnlyWhatChangedGivesTheSamePixelsAsDrawingEverythi
 }
 
 TEST(RenderDeviceTest, LayersThatStayAsTheyAreAreCopiedFromAKeptPictureWithTheSamePixels) {
-  // A reward card's screen: a scene under a large picture that turns every frame. The scene is
-  // composited once into a kept picture and copied where it shows; a layer of it that moves
-  // (an animal breathing) or comes is drawn into it again where it changed. The pixels are
-  // those of every frame drawn whole, on our raster and on a GL.
+  // A reward card's screen: a scene under a large picture that turns every frame, and an
+  // opaque card over them. The scene is composited once into a kept picture and copied where
+  // it shows; a layer of it that moves (an animal breathing) or comes is drawn into it again
+  // where it changed, under the card too. The pixels are those of every frame drawn whole, on
+  // our raster and on a GL.
   std::vector<std::uint8_t> gradient, spot;
   for (int y = 0; y < 32; ++y)
     for (int x = 0; x < 48; ++x) gradient.insert(gradient.end(), {std::uint8_t(x * 5), std::uint8_t(y * 7), 90, 255});
   for (int y = 0; y < 10; ++y)
-    for (int x = 0; x < 10; ++x) spot.insert(spot.end(), {250, std::uint8_t(x * 25), std::uint8_t(y * 25), std::uint8_t(80 + x * 17)});
+    for (int x = 0; x < 10; ++x)
+      spot.insert(spot.end(), {250, std::uint8_t(x * 25), std::uint8_t(y * 25), std::uint8_t(80 + x * 17)});
   auto frame = [](std::pair<engine::TextureId, engine::TextureId> t, int n) {
     DrawList list;
     addQuad(list, {0, 0, 160, 120}, {1, 1, 1, 1}, t.first);
@@ -647,6 +657,7 @@ TEST(RenderDeviceTest, LayersThatStayAsTheyAreAreCopiedFromAKeptPictureWithTheSa
     if (n >= 30) addQuad(list, {100, 10, 20, 20}, {0.9f, 0.9f, 0.1f, 0.6f});       // comes
     addQuad(list, {0, 90, 160, 30}, {0.1f, 0.2f, 0.9f, 0.4f});
     addTurnedQuad(list, {20, 10, 120, 100}, static_cast<float>(n * 3), {1, 1, 1, 0.5f}, t.second);  // turns
+    addQuad(list, {n == 38 ? 64.0f : 60.0f, 40, 40, 40}, {1, 1, 1, 1}, t.first);  // an opaque card over it, moved once
     return list;
   };
   auto play = [&](SdlRenderDevice& kept, SdlRenderDevice& whole) {
@@ -671,7 +682,7 @@ TEST(RenderDeviceTest, LayersThatStayAsTheyAreAreCopiedFromAKeptPictureWithTheSa
     SCOPED_TRACE("our raster");
     play(*makeDevice(160, 120), *makeDevice(160, 120));
   }
-#if !defined(__SANITIZE_ADDRESS__)  // no OpenGL under the sanitizers
+#if !defined(__SANITIZE_ADDRESS__)  // no OpenGL under the sanitizers (see above)
   SCOPED_TRACE("OpenGL");
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
@@ -691,13 +702,70 @@ TEST(RenderDeviceTest, LayersThatStayAsTheyAreAreCopiedFromAKeptPictureWithTheSa
 #endif
 }
 
+TEST(RenderDeviceTest, ATurnedPictureIsDrawnWholeOutToTheCircleItsContentFitsIn) {
+  // A disc, and one texel at its square's diagonal, drawn turned three times as large as its
+  // texels: what it draws is cut to the circle its content fits in, and that circle must hold
+  // what the filter takes from beyond its edge. The same picture with its corners all but
+  // transparent (a circle through them) draws the same pixels, within one level.
+  std::vector<std::uint8_t> disc(40 * 40 * 4, 0);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 40; ++x) {
+      const float dx = x + 0.5f - 20, dy = y + 0.5f - 20;
+      if (dx * dx + dy * dy < 12 * 12 || (x == 33 && y == 33))
+        std::memcpy(&disc[(y * 40 + x) * 4],
+                    std::array<std::uint8_t, 4>{250, std::uint8_t(x * 6), std::uint8_t(y * 6), 255}.data(), 4);
+    }
+  std::vector<std::uint8_t> cornered = disc;
+  for (const int at : {0, 39, 39 * 40, 40 * 40 - 1}) cornered[at * 4 + 3] = 1;
+  auto play = [&](SdlRenderDevice& a, SdlRenderDevice& b) {
+    const engine::TextureId ta = a.createTexture(40, 40, disc.data()), tb = b.createTexture(40, 40, cornered.data());
+    for (const float degrees : {45.0f, 30.0f, 135.0f, 200.0f, 7.0f}) {
+      SCOPED_TRACE(std::to_string(degrees) + " degrees");
+      for (auto [device, tex] : {std::pair{&a, ta}, std::pair{&b, tb}}) {
+        DrawList list;
+        addTurnedQuad(list, {40, 40, 120, 120}, degrees, {1, 1, 1, 1}, tex);
+        device->finishPendingTextures();
+        device->draw(list, {0.1f, 0.2f, 0.3f, 1});
+      }
+      const auto pa = screen(a), pb = screen(b);
+      int far = 0;
+      for (std::size_t i = 0; i < pa.size(); ++i) far += std::abs(pa[i] - pb[i]) > 1;
+      EXPECT_EQ(far, 0);
+    }
+  };
+  {
+    SCOPED_TRACE("our raster");
+    play(*makeDevice(200, 200), *makeDevice(200, 200));
+  }
+#if !defined(__SANITIZE_ADDRESS__)  // no OpenGL under the sanitizers (see above)
+  SCOPED_TRACE("OpenGL");
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  SDL_Window* windows[2] = {SDL_CreateWindow("disc", 0, 0, 200, 200, 0),
+                            SDL_CreateWindow("cornered", 0, 0, 200, 200, 0)};
+  ASSERT_TRUE(windows[0] && windows[1]) << SDL_GetError();
+  {
+    std::string error;
+    auto a = SdlRenderDevice::createForWindow(windows[0], false, &error);
+    auto b = SdlRenderDevice::createForWindow(windows[1], false, &error);
+    ASSERT_TRUE(a && b) << error;
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(a->sdlRenderer(), &info);
+    if (!(info.flags & SDL_RENDERER_SOFTWARE)) play(*a, *b);
+  }
+  for (SDL_Window* w : windows) SDL_DestroyWindow(w);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+#endif
+}
+
 TEST(RenderDeviceTest, APictureDrawnAHairOffItsSizeLandsOnWholePixelsAndChangesOnlyWithThem) {
   // An animal breathing: its picture a little larger each frame. Drawn on whole pixels it
   // shows its own texels one to one, and a frame that moves none of its edges past a pixel
   // centre changes nothing, so nothing is drawn.
   std::vector<std::uint8_t> checks;
   for (int y = 0; y < 50; ++y)
-    for (int x = 0; x < 60; ++x) checks.insert(checks.end(), {std::uint8_t(x * 4), std::uint8_t((x + y) % 2 ? 255 : 0), std::uint8_t(y * 5), 255});
+    for (int x = 0; x < 60; ++x)
+      checks.insert(checks.end(), {std::uint8_t(x * 4), std::uint8_t((x + y) % 2 ? 255 : 0), std::uint8_t(y * 5), 255});
   auto device = makeDevice(80, 70);
   const engine::TextureId tex = device->createTexture(60, 50, checks.data());
   auto frame = [&](float grown) {
@@ -741,10 +809,8 @@ TEST(RenderDeviceTest, WhatAnOpaquePartOfAPictureHidesIsLeftOutAndTheRestShows) 
     DrawList l;
     addQuad(l, {0, 0, 64, 64}, {0, 0, 1, 1});
     addQuad(l, {2.0f + n * 5, 30, 8, 8}, {1, 0, 0, 1});
-    if (degrees != 0)
-      addTurnedQuad(l, {8, 8, 48, 48}, degrees, {1, 1, 1, alpha}, tex);
-    else
-      addQuad(l, {8, 8, 48, 48}, {1, 1, 1, alpha}, tex);
+    if (degrees != 0) addTurnedQuad(l, {8, 8, 48, 48}, degrees, {1, 1, 1, alpha}, tex);
+    else addQuad(l, {8, 8, 48, 48}, {1, 1, 1, alpha}, tex);
     return l;
   };
   for (int n = 0; n < 12; ++n) {
@@ -756,6 +822,13 @@ TEST(RenderDeviceTest, WhatAnOpaquePartOfAPictureHidesIsLeftOutAndTheRestShows) 
     whole->draw(list(w, n, alpha, degrees), {0, 0, 0, 1});
     EXPECT_EQ(screen(*kept), screen(*whole));
   }
+  // Moved from under the middle to under the middle, the square changes nothing that shows:
+  // nothing is drawn or presented, turned too.
+  for (const float degrees : {0.0f, 11.0f}) {
+    kept->draw(list(k, 4, 1, degrees), {0, 0, 0, 1});
+    kept->draw(list(k, 5, 1, degrees), {0, 0, 0, 1});
+    EXPECT_FALSE(kept->presentedLastFrame()) << degrees << " degrees";
+  }
   // Turned 11 degrees, over the square: grey where its middle is, the blue behind and the
   // square through its rim and around it, never a pixel left undrawn (on a new screen, where
   // nothing was drawn before).
@@ -764,9 +837,9 @@ TEST(RenderDeviceTest, WhatAnOpaquePartOfAPictureHidesIsLeftOutAndTheRestShows) 
   const float c = std::cos(11 * 3.14159265f / 180), s = std::sin(11 * 3.14159265f / 180);
   for (int y = 0; y < 64; ++y)
     for (int x = 0; x < 64; ++x) {
-      const float dx = x + 0.5f - 32, dy = y + 0.5f - 32;  // from the centre (y up, as read back)
+      const float dx = x + 0.5f - 32, dy = y + 0.5f - 32;                   // from the centre (y up, as read back)
       const float tx = 24 + c * dx + s * dy, ty = 24 - (-s * dx + c * dy);  // texels, from the top
-      const float inside = std::min({tx - 6, 42 - tx, ty - 6, 42 - ty});  // < 0: in the rim or out
+      const float inside = std::min({tx - 6, 42 - tx, ty - 6, 42 - ty});    // < 0: in the rim or out
       const Rgba p = pixelAt(*fresh, x, y);
       if (inside > 1.5f) {
         EXPECT_EQ(p, (Rgba{120, 120, 120, 255})) << x << "," << y;

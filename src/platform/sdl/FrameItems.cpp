@@ -153,7 +153,8 @@ void FrameItems::trimToContent(const engine::DrawList& list, TextureCache& textu
           oneColour = oneColour && q.color == quad[0].color;
           u0 = std::min(u0, q.uv.x), u1 = std::max(u1, q.uv.x), v0 = std::min(v0, q.uv.y), v1 = std::max(v1, q.uv.y);
         }
-        for (const engine::Vertex& q : quad) cornersOnBox = cornersOnBox && (q.uv.x == u0 || q.uv.x == u1) && (q.uv.y == v0 || q.uv.y == v1);
+        for (const engine::Vertex& q : quad)
+          cornersOnBox = cornersOnBox && (q.uv.x == u0 || q.uv.x == u1) && (q.uv.y == v0 || q.uv.y == v1);
         // SDL's software renderer blits a scaled rectangle with samples placed from its corners:
         // cut, it would sample another phase. One to one, on a GPU or in our raster, the cut
         // is exact.
@@ -165,13 +166,14 @@ void FrameItems::trimToContent(const engine::DrawList& list, TextureCache& textu
           continue;
         }
         if (m && oneColour && cornersOnBox) {
-          const float cu0 = std::max(u0, box[0]), cu1 = std::min(u1, box[2]), cv0 = std::max(v0, box[1]), cv1 = std::min(v1, box[3]);
+          const float cu0 = std::max(u0, box[0]), cu1 = std::min(u1, box[2]), cv0 = std::max(v0, box[1]),
+                      cv1 = std::min(v1, box[3]);
           if (cu0 >= cu1 || cv0 >= cv1) continue;  // nothing of it shows
           // SDL's software renderer truncates a coordinate times the size to a texel: a hair
           // past the texel edge, or a rounding error short of it picks the texel before.
           const engine::Vec2 hair = sdlBlits ? engine::Vec2{0.01f / static_cast<float>(entry->madeWidth),
-                                                             0.01f / static_cast<float>(entry->madeHeight)}
-                                              : engine::Vec2{};
+                                                            0.01f / static_cast<float>(entry->madeHeight)}
+                                             : engine::Vec2{};
           engine::Vertex moved[4];
           for (int k = 0; k < 4; ++k) {
             const engine::Vec2 uv{quad[k].uv.x == u0 ? cu0 : cu1, quad[k].uv.y == v0 ? cv0 : cv1};
@@ -239,7 +241,8 @@ void FrameItems::collectItems(TextureCache& textures) {
       item.blend = !(fullAlphaEverywhere && (!entry || entry->opaque));
       // One pixel beyond the polygon: filtering reaches that far.
       item.box = {static_cast<int>(std::floor(x0)) - 1, static_cast<int>(std::floor(y0)) - 1,
-                  static_cast<int>(std::ceil(x1) - std::floor(x0)) + 2, static_cast<int>(std::ceil(y1) - std::floor(y0)) + 2};
+                  static_cast<int>(std::ceil(x1) - std::floor(x0)) + 2,
+                  static_cast<int>(std::ceil(y1) - std::floor(y0)) + 2};
       const engine::Vertex* vs = &itemVertices_[item.firstVertex];
       shapeItem(item, &idx[item.firstIndex], textures.format());
       std::uint64_t key = 1469598103934665603ull;
@@ -279,12 +282,30 @@ void FrameItems::match() {
 
 std::vector<SDL_Rect> FrameItems::damage(const SDL_Rect& screen, bool whole) const {
   if (whole) return {screen};
-  // Every item of either frame that is not in the other marks its box.
-  std::vector<SDL_Rect> damage;
+  // Every item of either frame that is not in the other marks its box, but for what an item
+  // over it that stayed as it was hides with its opaque pixels: that shows as it did (the
+  // share card over the rays turning behind it). Matched items keep their order, so one is
+  // over a vanished item when it was matched from a place after it.
+  std::vector<std::size_t> hiders;
+  for (std::size_t j = 0; j < items_.size(); ++j)
+    if (matched_[j] != kNone && items_[j].opaqueCount > 0) hiders.push_back(j);
+  std::vector<SDL_Rect> damage, pieces;
+  auto mark = [&](const SDL_Rect& box, auto isOver) {
+    pieces.assign(1, box);
+    for (const std::size_t j : hiders) {
+      if (!isOver(j)) continue;
+      const Item& hider = items_[j];
+      for (std::uint32_t o = 0; o < hider.opaqueCount && !pieces.empty(); ++o) {
+        const SDL_Rect& hole = opaqueRects_[hider.firstOpaque + o];
+        if (SDL_HasIntersection(&hole, &box)) subtract(pieces, hole);
+      }
+    }
+    damage.insert(damage.end(), pieces.begin(), pieces.end());
+  };
   for (std::size_t k = 0; k < items_.size(); ++k)
-    if (matched_[k] == kNone) damage.push_back(items_[k].box);
+    if (matched_[k] == kNone) mark(items_[k].box, [k](std::size_t j) { return j > k; });
   for (std::size_t k = 0; k < lastItems_.size(); ++k)
-    if (!lastMatched_[k]) damage.push_back(lastItems_[k].box);
+    if (!lastMatched_[k]) mark(lastItems_[k].box, [&, k](std::size_t j) { return matched_[j] > k; });
   mergeDamage(damage, screen);
   return damage;
 }
@@ -382,7 +403,9 @@ void FrameItems::shapeItem(Item& item, const std::uint32_t* idx, Uint32 format) 
   }
   // Texels to screen from three corners; the fourth must agree (a parallelogram), and the
   // corners must show a rectangle of texels.
-  auto asVertex = [](const SDL_Vertex& v) { return engine::Vertex{{v.position.x, v.position.y}, {v.tex_coord.x, v.tex_coord.y}, {}}; };
+  auto asVertex = [](const SDL_Vertex& v) {
+    return engine::Vertex{{v.position.x, v.position.y}, {v.tex_coord.x, v.tex_coord.y}, {}};
+  };
   const auto m = mappingOf(asVertex(*q[0]), asVertex(*q[1]), asVertex(*q[2]));
   if (!m) return;
   const engine::Vec2 d = m->origin + m->du * q[3]->tex_coord.x + m->dv * q[3]->tex_coord.y;
@@ -400,12 +423,27 @@ void FrameItems::shapeItem(Item& item, const std::uint32_t* idx, Uint32 format) 
   item.map = {m->origin.x, m->origin.y, m->du.x / w, upright ? 0 : m->du.y / w, upright ? 0 : m->dv.x / h, m->dv.y / h};
   item.part = {u0 * w, v0 * h, u1 * w, v1 * h};
   item.shape = Shape::Picture;
+  if (!upright) {
+    // Turned, it draws nothing outside the circle its content fits in (rays turning: the
+    // corners of their square reach past the disc they show), but for the texel the filter
+    // takes from beyond it and the pixel a centre may lie in.
+    const float cx = item.map.ox + w * 0.5f * item.map.dux + h * 0.5f * item.map.dvx;
+    const float cy = item.map.oy + w * 0.5f * item.map.duy + h * 0.5f * item.map.dvy;
+    const float scale = std::max(std::hypot(item.map.dux, item.map.duy), std::hypot(item.map.dvx, item.map.dvy));
+    const float r = (item.entry->contentRadius + 1) * scale + 1;
+    const int left = static_cast<int>(std::floor(cx - r)), top = static_cast<int>(std::floor(cy - r));
+    const SDL_Rect circle{left, top, static_cast<int>(std::ceil(cx + r)) - left,
+                          static_cast<int>(std::ceil(cy + r)) - top};
+    SDL_Rect both;
+    if (SDL_IntersectRect(&item.box, &circle, &both)) item.box = both;
+  }
   // At full alpha: what it shows of its opaque texels hides what is under it (turned, the
   // largest upright rectangle of its shape inside it). A texel in from their edges, whatever
   // the filter takes from beside them.
   if (item.colour[3] != 255) return;
   auto hidesTexels = [&](float ou0, float ov0, float ou1, float ov1) {
-    if (ou1 > ou0 && ov1 > ov0) hides(upright ? pixelsOf(item.map, ou0, ov0, ou1, ov1) : insideTurned(item.map, ou0, ov0, ou1, ov1));
+    if (ou1 > ou0 && ov1 > ov0)
+      hides(upright ? pixelsOf(item.map, ou0, ov0, ou1, ov1) : insideTurned(item.map, ou0, ov0, ou1, ov1));
   };
   if (item.entry->opaque) {
     hidesTexels(item.part.u0 + 1, item.part.v0 + 1, item.part.u1 - 1, item.part.v1 - 1);
@@ -413,8 +451,10 @@ void FrameItems::shapeItem(Item& item, const std::uint32_t* idx, Uint32 format) 
   }
   // An opaque rectangle of texels, within the part shown, one texel in from its edges.
   const auto hidesOpaque = [&](const SDL_Rect& o) {
-    hidesTexels(std::max(item.part.u0, static_cast<float>(o.x)) + 1, std::max(item.part.v0, static_cast<float>(o.y)) + 1,
-                std::min(item.part.u1, static_cast<float>(o.x + o.w)) - 1, std::min(item.part.v1, static_cast<float>(o.y + o.h)) - 1);
+    hidesTexels(std::max(item.part.u0, static_cast<float>(o.x)) + 1,
+                std::max(item.part.v0, static_cast<float>(o.y)) + 1,
+                std::min(item.part.u1, static_cast<float>(o.x + o.w)) - 1,
+                std::min(item.part.v1, static_cast<float>(o.y + o.h)) - 1);
   };
   if (!upright) {
     // The parts are bands of rows, too thin to hold much turned: the largest one instead.
@@ -440,7 +480,8 @@ void FrameItems::cover(const SDL_Rect& area, std::size_t first, std::size_t end)
       if (SDL_IntersectRect(&v, &item.box, &in)) clips_.push_back(in);
     }
     clipCount_[k] = static_cast<std::uint32_t>(clips_.size()) - clipFirst_[k];
-    for (std::uint32_t o = 0; o < item.opaqueCount && clipCount_[k] > 0; ++o) subtract(visible_, opaqueRects_[item.firstOpaque + o]);
+    for (std::uint32_t o = 0; o < item.opaqueCount && clipCount_[k] > 0; ++o)
+      subtract(visible_, opaqueRects_[item.firstOpaque + o]);
   }
 }
 

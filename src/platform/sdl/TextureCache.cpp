@@ -39,7 +39,8 @@ class SurfaceRows final : public PngRows {
   }
   // A large picture to scale is scaled in bands on several threads.
   bool wantsAllRows() const override {
-    return scaler_ && static_cast<long>(sourceWidth_) * sourceHeight_ + static_cast<long>(width_) * height_ > kBandedPixels;
+    return scaler_ &&
+           static_cast<long>(sourceWidth_) * sourceHeight_ + static_cast<long>(width_) * height_ > kBandedPixels;
   }
   std::uint8_t allRows(const PngRowSource& source) override {
     return scaleInBands(sourceWidth_, sourceHeight_, *surface, opaque_,
@@ -68,9 +69,24 @@ class SurfaceRows final : public PngRows {
 
 using Picture = TextureCache::Picture;
 
+/// What draws and what hides of a made picture: its content, and its opaque parts (the
+/// largest rectangle of them for one drawn `turned`: a long pass over a large picture).
+void describe(Picture& picture, bool turned) {
+  const SDL_Surface& s = *picture.surface;
+  picture.content = contentBox(s, &picture.contentRadius);
+  if (picture.opaque) {
+    picture.content = {0, 0, s.w, s.h};
+    picture.coreFound = true;  // the whole picture
+    return;
+  }
+  picture.opaqueParts = opaqueParts(s);
+  if (turned) picture.opaqueCore = largestOpaqueRect(s);
+  picture.coreFound = turned;
+}
+
 /// The picture of `source` at `width` x `height` in `format`; runs on any thread.
 Picture makePicture(const std::string& filePath, std::shared_ptr<const std::vector<std::uint8_t>> pixels,
-                    int sourceWidth, int sourceHeight, int width, int height, Uint32 format) {
+                    int sourceWidth, int sourceHeight, int width, int height, Uint32 format, bool turned) {
   Picture picture;
   const bool fourthByteAlpha = format == SDL_PIXELFORMAT_ABGR8888 || format == SDL_PIXELFORMAT_ARGB8888;
   if (!filePath.empty() && fourthByteAlpha) {
@@ -80,8 +96,7 @@ Picture makePicture(const std::string& filePath, std::shared_ptr<const std::vect
                      &picture.opaque, &picture.error))
       return picture;
     picture.surface = std::move(rows.surface);
-    picture.content = picture.opaque ? SDL_Rect{0, 0, width, height} : contentBox(*picture.surface);
-    if (!picture.opaque) picture.opaqueParts = opaqueParts(*picture.surface), picture.opaqueCore = largestOpaqueRect(*picture.surface);
+    describe(picture, turned);
     return picture;
   }
   const std::string name = filePath.empty() ? std::string("pixels") : filePath;
@@ -91,8 +106,8 @@ Picture makePicture(const std::string& filePath, std::shared_ptr<const std::vect
     if (!loadPngFile(filePath, PixelOrder::Rgba, rows, nullptr, &picture.error)) return picture;
     source = std::move(rows.surface);
   } else if (pixels) {
-    source.reset(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(pixels->data()), sourceWidth, sourceHeight,
-                                                    32, sourceWidth * 4, SDL_PIXELFORMAT_RGBA32));
+    source.reset(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(pixels->data()), sourceWidth,
+                                                    sourceHeight, 32, sourceWidth * 4, SDL_PIXELFORMAT_RGBA32));
   }
   if (!source) {
     picture.error = "cannot wrap " + std::to_string(sourceWidth) + "x" + std::to_string(sourceHeight) + " pixels [" +
@@ -118,9 +133,8 @@ Picture makePicture(const std::string& filePath, std::shared_ptr<const std::vect
   } else if (!picture.opaque) {
     premultiply(*converted);
   }
-  picture.content = picture.opaque ? SDL_Rect{0, 0, converted->w, converted->h} : contentBox(*converted);
-  if (!picture.opaque) picture.opaqueParts = opaqueParts(*converted), picture.opaqueCore = largestOpaqueRect(*converted);
   picture.surface = std::move(converted);
+  describe(picture, turned);
   return picture;
 }
 
@@ -210,10 +224,10 @@ void TextureCache::startMaking(Entry& entry, int width, int height, bool urgent)
   entry.remaking = promise->get_future();
   WorkQueue::shared().submit(
       [promise, arrivals = arrivals_, file = entry.filePath, pixels = entry.pixels, sw = entry.width, sh = entry.height,
-       width, height, format = format_] {
+       width, height, format = format_, turned = !entry.drawnUpright] {
         Picture picture;
         try {
-          picture = makePicture(file, pixels, sw, sh, width, height, format);
+          picture = makePicture(file, pixels, sw, sh, width, height, format, turned);
         } catch (const std::exception& e) {  // out of memory: nothing waits for it forever
           picture = {};
           picture.error = "cannot make '" + (file.empty() ? std::string("pixels") : file) + "' [" + e.what() + "]";
@@ -241,8 +255,8 @@ void TextureCache::arrive(Entry& entry) {
   try {
     picture = entry.remaking.get();
   } catch (const std::future_error& e) {  // the queue stopped before making it
-    picture.error = "cannot make '" + (entry.filePath.empty() ? std::string("pixels") : entry.filePath) + "' [" +
-                    e.what() + "]";
+    picture.error =
+        "cannot make '" + (entry.filePath.empty() ? std::string("pixels") : entry.filePath) + "' [" + e.what() + "]";
   }
   // One made for another texture format is not used; a copy at a new size that failed keeps
   // the picture there is.
@@ -284,7 +298,12 @@ void TextureCache::prepare(const engine::DrawList& list, engine::Vec2 screen) {
       entry->wantedHeight = h;
       entry->steadyFrames = 0;
     }
-    if (entry->remaking.valid() || (w == entry->madeWidth && h == entry->madeHeight)) continue;
+    if (entry->remaking.valid()) continue;
+    if (w == entry->madeWidth && h == entry->madeHeight) {
+      // Made upright and now turned: made again to find what of it hides what is under it.
+      if (!entry->drawnUpright && !entry->coreFound) startMaking(*entry, w, h, /*urgent=*/false);
+      continue;
+    }
     // Within a few percent it is drawn texel for pixel already (isNearlyOneToOne): an animal
     // that breathes keeps its picture instead of decoding it again at the top of each breath.
     if (near(static_cast<float>(w) / static_cast<float>(entry->madeWidth), 1, kNearlyOneToOne) &&
@@ -364,8 +383,8 @@ bool TextureCache::install(Entry& entry, Picture picture, int width, int height)
   if (picture.error.empty() && !software_) {
     texture = textureOf(*picture.surface);
     if (!texture)
-      picture.error = "cannot create a texture for '" + (entry.filePath.empty() ? std::string("pixels") : entry.filePath) +
-                      "' [" + SDL_GetError() + "]";
+      picture.error = "cannot create a texture for '" +
+                      (entry.filePath.empty() ? std::string("pixels") : entry.filePath) + "' [" + SDL_GetError() + "]";
   }
   if (!picture.error.empty()) {
     if (!entry.made() && !entry.failed) {
@@ -383,6 +402,8 @@ bool TextureCache::install(Entry& entry, Picture picture, int width, int height)
   entry.opaque = picture.opaque;
   entry.opaqueParts = std::move(picture.opaqueParts);
   entry.opaqueCore = picture.opaqueCore;
+  entry.coreFound = picture.coreFound;
+  entry.contentRadius = picture.contentRadius;
   const SDL_Rect& c = picture.content;
   const float w = static_cast<float>(entry.madeWidth), h = static_cast<float>(entry.madeHeight);
   entry.content[0] = static_cast<float>(c.x) / w, entry.content[1] = static_cast<float>(c.y) / h;
@@ -395,7 +416,8 @@ bool TextureCache::install(Entry& entry, Picture picture, int width, int height)
 
 SdlTexturePtr TextureCache::textureOf(const SDL_Surface& picture) {
   SurfacePtr straight = premultiplied_ ? nullptr : unpremultiplied(picture);
-  SdlTexturePtr texture(SDL_CreateTextureFromSurface(renderer_, straight ? straight.get() : const_cast<SDL_Surface*>(&picture)));
+  SdlTexturePtr texture(
+      SDL_CreateTextureFromSurface(renderer_, straight ? straight.get() : const_cast<SDL_Surface*>(&picture)));
   if (texture) SDL_SetTextureBlendMode(texture.get(), blend_);
   return texture;
 }
@@ -444,7 +466,7 @@ engine::TextureId TextureCache::load(const std::string& filePath, int* width, in
   // A PNG's pixels are decoded when it is first drawn, at the size it is drawn at: a scene
   // set-up loads many sprites that the first frames never show.
   if (!readPngSize(filePath, entry.width, entry.height)) {
-    Picture picture = makePicture(filePath, nullptr, 0, 0, 65535, 65535, format_);
+    Picture picture = makePicture(filePath, nullptr, 0, 0, 65535, 65535, format_, false);
     if (!picture.error.empty()) {
       if (error) *error = picture.error;
       engine::log::write("Render", picture.error);
@@ -470,10 +492,12 @@ engine::TextureId TextureCache::create(int width, int height, const std::uint8_t
   entry.width = width;
   entry.height = height;
   const std::size_t bytes = static_cast<std::size_t>(width) * height * 4;
-  entry.pixels = std::make_shared<const std::vector<std::uint8_t>>(
-      rgba ? std::vector<std::uint8_t>(rgba, rgba + bytes) : std::vector<std::uint8_t>(bytes, 0));
+  entry.pixels = std::make_shared<const std::vector<std::uint8_t>>(rgba ? std::vector<std::uint8_t>(rgba, rgba + bytes)
+                                                                        : std::vector<std::uint8_t>(bytes, 0));
   // Before the window opens it is made when first drawn, as after a reset.
-  if (renderer_ && !install(entry, makePicture({}, entry.pixels, width, height, width, height, format_), width, height))
+  if (renderer_ &&
+      !install(entry, makePicture({}, entry.pixels, width, height, width, height, format_, !entry.drawnUpright), width,
+               height))
     return 0;
   const engine::TextureId id = entry.id = next_++;
   entries_.emplace(id, std::move(entry));
@@ -488,11 +512,11 @@ void TextureCache::update(engine::TextureId texture, const std::uint8_t* rgba) {
   entry.pixels = std::make_shared<const std::vector<std::uint8_t>>(
       rgba, rgba + static_cast<std::size_t>(entry.width) * entry.height * 4);
   entry.failed = false;
-  entry.remaking = {};  // made from the old picture
+  entry.remaking = {};     // made from the old picture
   if (!renderer_) return;  // made when first drawn
   const int w = entry.madeWidth > 0 ? entry.madeWidth : entry.width;
   const int h = entry.madeHeight > 0 ? entry.madeHeight : entry.height;
-  install(entry, makePicture({}, entry.pixels, entry.width, entry.height, w, h, format_), w, h);
+  install(entry, makePicture({}, entry.pixels, entry.width, entry.height, w, h, format_, !entry.drawnUpright), w, h);
 }
 
 void TextureCache::dropAll() {
