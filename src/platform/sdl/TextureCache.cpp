@@ -39,7 +39,8 @@ class SurfaceRows final : public PngRows {
   }
   // A large picture to scale is scaled in bands on several threads.
   bool wantsAllRows() const override {
-    return scaler_ && static_cast<long>(sourceWidth_) * sourceHeight_ + static_cast<long>(width_) * height_ > kBandedPixels;
+    return scaler_ &&
+           static_cast<long>(sourceWidth_) * sourceHeight_ + static_cast<long>(width_) * height_ > kBandedPixels;
   }
   std::uint8_t allRows(const PngRowSource& source) override {
     return scaleInBands(sourceWidth_, sourceHeight_, *surface, opaque_,
@@ -81,7 +82,8 @@ Picture makePicture(const std::string& filePath, std::shared_ptr<const std::vect
       return picture;
     picture.surface = std::move(rows.surface);
     picture.content = picture.opaque ? SDL_Rect{0, 0, width, height} : contentBox(*picture.surface);
-    if (!picture.opaque) picture.opaqueParts = opaqueParts(*picture.surface), picture.opaqueCore = largestOpaqueRect(*picture.surface);
+    if (!picture.opaque)
+      picture.opaqueParts = opaqueParts(*picture.surface), picture.opaqueCore = largestOpaqueRect(*picture.surface);
     return picture;
   }
   const std::string name = filePath.empty() ? std::string("pixels") : filePath;
@@ -91,8 +93,8 @@ Picture makePicture(const std::string& filePath, std::shared_ptr<const std::vect
     if (!loadPngFile(filePath, PixelOrder::Rgba, rows, nullptr, &picture.error)) return picture;
     source = std::move(rows.surface);
   } else if (pixels) {
-    source.reset(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(pixels->data()), sourceWidth, sourceHeight,
-                                                    32, sourceWidth * 4, SDL_PIXELFORMAT_RGBA32));
+    source.reset(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(pixels->data()), sourceWidth,
+                                                    sourceHeight, 32, sourceWidth * 4, SDL_PIXELFORMAT_RGBA32));
   }
   if (!source) {
     picture.error = "cannot wrap " + std::to_string(sourceWidth) + "x" + std::to_string(sourceHeight) + " pixels [" +
@@ -119,7 +121,8 @@ Picture makePicture(const std::string& filePath, std::shared_ptr<const std::vect
     premultiply(*converted);
   }
   picture.content = picture.opaque ? SDL_Rect{0, 0, converted->w, converted->h} : contentBox(*converted);
-  if (!picture.opaque) picture.opaqueParts = opaqueParts(*converted), picture.opaqueCore = largestOpaqueRect(*converted);
+  if (!picture.opaque)
+    picture.opaqueParts = opaqueParts(*converted), picture.opaqueCore = largestOpaqueRect(*converted);
   picture.surface = std::move(converted);
   return picture;
 }
@@ -241,8 +244,8 @@ void TextureCache::arrive(Entry& entry) {
   try {
     picture = entry.remaking.get();
   } catch (const std::future_error& e) {  // the queue stopped before making it
-    picture.error = "cannot make '" + (entry.filePath.empty() ? std::string("pixels") : entry.filePath) + "' [" +
-                    e.what() + "]";
+    picture.error =
+        "cannot make '" + (entry.filePath.empty() ? std::string("pixels") : entry.filePath) + "' [" + e.what() + "]";
   }
   // One made for another texture format is not used; a copy at a new size that failed keeps
   // the picture there is.
@@ -364,8 +367,8 @@ bool TextureCache::install(Entry& entry, Picture picture, int width, int height)
   if (picture.error.empty() && !software_) {
     texture = textureOf(*picture.surface);
     if (!texture)
-      picture.error = "cannot create a texture for '" + (entry.filePath.empty() ? std::string("pixels") : entry.filePath) +
-                      "' [" + SDL_GetError() + "]";
+      picture.error = "cannot create a texture for '" +
+                      (entry.filePath.empty() ? std::string("pixels") : entry.filePath) + "' [" + SDL_GetError() + "]";
   }
   if (!picture.error.empty()) {
     if (!entry.made() && !entry.failed) {
@@ -395,7 +398,8 @@ bool TextureCache::install(Entry& entry, Picture picture, int width, int height)
 
 SdlTexturePtr TextureCache::textureOf(const SDL_Surface& picture) {
   SurfacePtr straight = premultiplied_ ? nullptr : unpremultiplied(picture);
-  SdlTexturePtr texture(SDL_CreateTextureFromSurface(renderer_, straight ? straight.get() : const_cast<SDL_Surface*>(&picture)));
+  SdlTexturePtr texture(
+      SDL_CreateTextureFromSurface(renderer_, straight ? straight.get() : const_cast<SDL_Surface*>(&picture)));
   if (texture) SDL_SetTextureBlendMode(texture.get(), blend_);
   return texture;
 }
@@ -470,8 +474,8 @@ engine::TextureId TextureCache::create(int width, int height, const std::uint8_t
   entry.width = width;
   entry.height = height;
   const std::size_t bytes = static_cast<std::size_t>(width) * height * 4;
-  entry.pixels = std::make_shared<const std::vector<std::uint8_t>>(
-      rgba ? std::vector<std::uint8_t>(rgba, rgba + bytes) : std::vector<std::uint8_t>(bytes, 0));
+  entry.pixels = std::make_shared<const std::vector<std::uint8_t>>(rgba ? std::vector<std::uint8_t>(rgba, rgba + bytes)
+                                                                        : std::vector<std::uint8_t>(bytes, 0));
   // Before the window opens it is made when first drawn, as after a reset.
   if (renderer_ && !install(entry, makePicture({}, entry.pixels, width, height, width, height, format_), width, height))
     return 0;
@@ -488,7 +492,7 @@ void TextureCache::update(engine::TextureId texture, const std::uint8_t* rgba) {
   entry.pixels = std::make_shared<const std::vector<std::uint8_t>>(
       rgba, rgba + static_cast<std::size_t>(entry.width) * entry.height * 4);
   entry.failed = false;
-  entry.remaking = {};  // made from the old picture
+  entry.remaking = {};     // made from the old picture
   if (!renderer_) return;  // made when first drawn
   const int w = entry.madeWidth > 0 ? entry.madeWidth : entry.width;
   const int h = entry.madeHeight > 0 ? entry.madeHeight : entry.height;
