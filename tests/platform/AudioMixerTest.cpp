@@ -679,7 +679,7 @@ struct BusyWorkers {
 // once they are free. Both with the device still opening and with it open. (The loopback's
 // own mix waits for what was played: it mixes offline; a device's mix is pulled by its own
 // thread.)
-TEST_F(AudioMixerTest, AFrameDoesNotWaitForBusyWorkersAndTheSoundStartsOnceTheyAreFree) {
+TEST_F(AudioMixerTest, SoundCallsDoNotWaitForBusyWorkersAndTheSoundStartsOnceTheyAreFree) {
   for (const bool deferOpen : {true, false}) {
     SCOPED_TRACE(deferOpen ? "the device still opening" : "the device open");
     const std::string path = writeClip(std::string("late") + (deferOpen ? "1" : "2") + ".ogg", {{440, 0.5}});
