@@ -502,6 +502,22 @@ class ChromiumPage(PlayThrough, OfflinePlay, PageTest):
             server.server_close()
             shutil.rmtree(site, ignore_errors=True)
 
+    def test_a_page_of_an_earlier_build_gets_both_builds_kept_until_the_next_visit(self):
+        """A page from before there were two builds registers the service worker by its bare
+        name, as it did: the worker then keeps both builds, whichever the page runs, and the
+        next visit's page its own build only."""
+        version, files, builds = worker_lists()
+        self.start("scene=1")
+        self.service_worker_ready()
+        self.browser.wait_for(f"caches.has('moolark-{version}-simd')", what="the build's cache")
+        self.browser.evaluate("navigator.serviceWorker.register('sw.js').then(r => r.update()).then(() => true)")
+        self.browser.wait_for(f"caches.keys().then(k => k.length == 1 && k[0] == 'moolark-{version}-both')",
+                              what="the cache of both builds in place of the one")
+        self.assertEqual(self.caches(), {f"moolark-{version}-both": sorted(set(files + builds["simd"] + builds["plain"]))})
+        self.browser.reload()
+        self.browser.wait_for(f"caches.keys().then(k => k.length == 1 && k[0] == 'moolark-{version}-simd')",
+                              what="the next visit's cache of its own build")
+
     def test_a_phones_share_sheet_gets_the_picture_after_the_grown_ups_check(self):
         # What a phone's browser offers (a desktop Chromium on Linux has no navigator.share).
         self.browser.add_script("""

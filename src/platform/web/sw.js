@@ -8,10 +8,12 @@ const VERSION = '@VERSION@';
 // What every browser gets, and the program's files of each build (with WebAssembly SIMD and
 // without). The page names the one it runs in this worker's address (sw.js?build=plain): only
 // those are kept, and a browser that gains SIMD later gets a worker, and a cache, of its own.
+// A page of an earlier build, which had one program, names none: it gets both.
 const FILES = @FILES@;
 const BUILDS = @BUILDS@;
-const BUILD = new URL(self.location.href).searchParams.get('build');
-const OWN = Object.prototype.hasOwnProperty.call(BUILDS, BUILD) ? BUILDS[BUILD] : null;
+const BUILD = new URL(self.location.href).searchParams.get('build') || 'both';
+const OWN = BUILD === 'both' ? Array.from(new Set([].concat(...Object.values(BUILDS))))
+  : Object.prototype.hasOwnProperty.call(BUILDS, BUILD) ? BUILDS[BUILD] : null;
 const KEPT = FILES.concat(OWN || []);
 const CACHE = 'moolark-' + VERSION + '-' + BUILD;
 // The page is asked for by its folder or by name.
