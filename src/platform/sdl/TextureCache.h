@@ -35,6 +35,7 @@ class TextureCache {
     SDL_Rect content{};  // what is not wholly transparent (see contentBox)
     std::vector<SDL_Rect> opaqueParts;  // wholly opaque rectangles (see platform::opaqueParts)
     SDL_Rect opaqueCore{};  // the largest wholly opaque rectangle (see platform::largestOpaqueRect)
+    bool flatAcross = false;  // each row one colour: made one texel wide, stretched as drawn
     std::string error;  // non-empty: nothing could be made (logged by the main thread)
   };
   struct Entry {
@@ -49,6 +50,7 @@ class TextureCache {
     bool opaque = false;
     std::vector<SDL_Rect> opaqueParts;  // of the made picture, in texels
     SDL_Rect opaqueCore{};  // of the made picture: what hides what is under it turned
+    bool flatAcross = false;  // made one texel wide (see Picture)
     bool failed = false;  // the source could not be made into a texture (logged)
     std::string filePath;  // loaded from this file, or
     std::shared_ptr<const std::vector<std::uint8_t>> pixels;  // made from these RGBA pixels
