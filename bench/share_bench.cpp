@@ -8,8 +8,8 @@
 #include <libdeflate.h>
 #include <png.h>
 #include <spng.h>
-#include <zlib.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -20,10 +20,10 @@
 
 #include "engine/Log.h"
 #include "engine/Runtime.h"
+#include "engine/Texture.h"
 #include "game/GameTypes.h"
 #include "game/GlobalObserver.h"
 #include "game/MainController.h"
-#include "engine/Texture.h"
 #include "platform/image/PngCodec.h"
 #include "platform/sdl/SdlPlatform.h"
 #include "share/Share.h"
@@ -37,7 +37,8 @@ constexpr int kWidth = 1080, kHeight = 1350;
 struct ShareScene {
   platform::SdlPlatform sdl;
   std::unique_ptr<engine::Runtime> runtime;
-  std::string dataDir = (std::filesystem::temp_directory_path() / ("moolark-share-bench-" + std::to_string(::getpid()))).string();
+  std::string dataDir =
+      (std::filesystem::temp_directory_path() / ("moolark-share-bench-" + std::to_string(::getpid()))).string();
   std::string error;
   engine::Rect area;
 
@@ -60,7 +61,8 @@ struct ShareScene {
     runtime = std::make_unique<engine::Runtime>(config, sdl.services());
     sdl.attach(*runtime);
     registerGameTypes(engine::TypeRegistry::global());
-    runtime->scenes().setBuildList({"scenes/policy.json", "scenes/menu.json", "scenes/choose.json", "scenes/game.json"});
+    runtime->scenes().setBuildList(
+        {"scenes/policy.json", "scenes/menu.json", "scenes/choose.json", "scenes/game.json"});
     GlobalStats::GlobalObserver::numeric_value = 1;
     if (!runtime->scenes().loadSceneNow(3, &error)) {
       runtime.reset();
@@ -200,8 +202,8 @@ void runEncoder(benchmark::State& state, Encode encode) {
     benchmark::DoNotOptimize(png.data());
   }
   state.counters["KiB"] = static_cast<double>(size) / 1024.0;
-  state.counters["MPix/s"] = benchmark::Counter(static_cast<double>(kWidth) * kHeight / 1e6,
-                                                benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["MPix/s"] =
+      benchmark::Counter(static_cast<double>(kWidth) * kHeight / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_Capture(benchmark::State& state) {

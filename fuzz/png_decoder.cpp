@@ -44,7 +44,8 @@ void readRgba(png_structp png, png_infop info, PngImage& out, std::vector<png_by
 /// itself) as RGBA, with no gamma applied: false when libpng refuses the file, benign errors
 /// included (it would drop a chunk that the game's decoder uses).
 bool libpngRgba(const std::uint8_t* data, std::size_t size, PngImage& out) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, [](png_structp, png_const_charp) {});
+  png_structp png =
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, [](png_structp, png_const_charp) {});
   png_infop info = png_create_info_struct(png);
   Reader reader{data, size, 0};
   std::vector<png_bytep> rows;  // out of the frame that libpng's errors jump from

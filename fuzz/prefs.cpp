@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(again.load());
   for (const auto& [key, value] : expected) {
     FUZZ_CHECK(again.hasKey(key));
-    if (const int* i = std::get_if<int>(&value)) FUZZ_CHECK(again.getInt(key, ~*i) == *i);  // a fallback that differs from the value
+    if (const int* i = std::get_if<int>(&value))
+      FUZZ_CHECK(again.getInt(key, ~*i) == *i);  // a fallback that differs from the value
     else FUZZ_CHECK(again.getString(key, "\x02") == std::get<std::string>(value));
   }
   return 0;

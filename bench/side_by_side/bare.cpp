@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
   }
   if (sprite.empty() || font.empty()) return fail("need --sprite and --font", "");
 
-  if (SDL_Init(headless ? SDL_INIT_EVENTS : SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail("SDL_Init", SDL_GetError());
+  if (SDL_Init(headless ? SDL_INIT_EVENTS : SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+    return fail("SDL_Init", SDL_GetError());
   SDL_Window* window = nullptr;
   SDL_Surface* target = nullptr;
   SDL_Renderer* renderer = nullptr;
@@ -78,7 +79,8 @@ int main(int argc, char** argv) {
   int w = 0, h = 0;
   SDL_QueryTexture(image, nullptr, nullptr, &w, &h);
   const float fit = 256.0f / static_cast<float>(std::max(w, h));
-  const int spriteW = static_cast<int>(static_cast<float>(w) * fit), spriteH = static_cast<int>(static_cast<float>(h) * fit);
+  const int spriteW = static_cast<int>(static_cast<float>(w) * fit),
+            spriteH = static_cast<int>(static_cast<float>(h) * fit);
   const SDL_Rect spriteBox{(width - spriteW) / 2, (height - spriteH) / 2, spriteW, spriteH};
   const SDL_Rect labelBox{(width - glyphs->w) / 2, height / 4, glyphs->w, glyphs->h};
   for (long frame = 0; frame < frames; ++frame) {

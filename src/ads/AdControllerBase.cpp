@@ -52,10 +52,10 @@ void AdControllerBase::RequestInterstitial() {
   requestInterstitial = buildRequest();
   interstitial->loadAd(*requestInterstitial);
   // The interstitial may outlive this controller on the service's side.
-  interstitial->onAdClosed([self = engine::Ref<AdControllerBase>(this)](engine::InterstitialAd& sender,
-                                                                        const engine::AdEventArgs& args) {
-    if (self) self->HandleAdClosed(&sender, args);
-  });
+  interstitial->onAdClosed(
+      [self = engine::Ref<AdControllerBase>(this)](engine::InterstitialAd& sender, const engine::AdEventArgs& args) {
+        if (self) self->HandleAdClosed(&sender, args);
+      });
 }
 
 void AdControllerBase::HandleAdClosed(engine::InterstitialAd*, const engine::AdEventArgs&) {

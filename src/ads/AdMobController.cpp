@@ -23,8 +23,8 @@ void AdMobController::Init(bool need) {
 
 void AdMobController::SceneLoading() {
   const bool asks = loadingsCount % 2 != 0;
-  engine::log::write("Ads", "scene change " + std::to_string(loadingsCount + 1) + " counted" +
-                                (asks ? ": interstitial asked" : ""));
+  engine::log::write(
+      "Ads", "scene change " + std::to_string(loadingsCount + 1) + " counted" + (asks ? ": interstitial asked" : ""));
   if (asks) Show(0);
   ++loadingsCount;
 }

@@ -27,15 +27,9 @@ void ShowQuilloAd::ShowAd(const std::string& tempObject) {
 
 void ShowQuilloAd::AdCallbackhandler(engine::ShowResult result) {
   switch (result) {
-    case engine::ShowResult::Failed:
-      showErrorToast();
-      break;
-    case engine::ShowResult::Skipped:
-      engine::log::debug("Ad skipped. Son, I am dissapointed in you");
-      break;
-    case engine::ShowResult::Finished:
-      ADSSetParams();
-      break;
+    case engine::ShowResult::Failed: showErrorToast(); break;
+    case engine::ShowResult::Skipped: engine::log::debug("Ad skipped. Son, I am dissapointed in you"); break;
+    case engine::ShowResult::Finished: ADSSetParams(); break;
   }
 }
 

@@ -12,13 +12,13 @@
 
 class ShowQuilloAd : public engine::Component {
  public:
-  static inline bool isInternetConnected = false;  ///< nothing sets or reads it
+  static inline bool isInternetConnected = false;       ///< nothing sets or reads it
   std::string description = "Параметры для QuilloAdS";  ///< a caption for the scene data
   /// The placement; "" in scene data means the default placement, and becomes no value at
   /// the first ShowAd.
   std::optional<std::string> ZoneID = std::string("rewardedVideo");
   std::string QuilloKey = "Введити QuilloID";  ///< the service's game id as entered; unread
-  bool QuilloTestMode = false;                   ///< the service's test mode as entered; unread
+  bool QuilloTestMode = false;                 ///< the service's test mode as entered; unread
   /// The tile the current (or last) video is meant to open: its node's name and preference key.
   std::optional<std::string> tempUnlockObject;
   static inline engine::Ref<ShowQuilloAd> inst;

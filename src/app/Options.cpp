@@ -74,13 +74,22 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
     const bool flag = a == "--headless" || a == "--help" || a == "-h" || a == "--version";
     if (flag && attached) return fail(a + ": takes no value, got " + quoted(*attached));
     std::string v;
-    if (a == "--headless") { o.headless = true; continue; }
-    if (a == "--help" || a == "-h") { o.help = true; continue; }
-    if (a == "--version") { o.version = true; continue; }
+    if (a == "--headless") {
+      o.headless = true;
+      continue;
+    }
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+      continue;
+    }
+    if (a == "--version") {
+      o.version = true;
+      continue;
+    }
     const bool known = a == "--size" || a == "--assets" || a == "--data-dir" || a == "--lang" || a == "--scene" ||
-                       a == "--animal" || a == "--frames" || a == "--fixed-dt" || a == "--replay" ||
-                       a == "--record" || a == "--screenshot" || a == "--dump-tree" || a == "--audio-out" ||
-                       a == "--ads" || a == "--parental-gate" || a == "--seed" || a == "--log";
+                       a == "--animal" || a == "--frames" || a == "--fixed-dt" || a == "--replay" || a == "--record" ||
+                       a == "--screenshot" || a == "--dump-tree" || a == "--audio-out" || a == "--ads" ||
+                       a == "--parental-gate" || a == "--seed" || a == "--log";
     if (!known) return fail("unknown option " + quoted(args[i]));
     if (!value(v)) return fail(a + ": needs a value");
     if (a == "--size") {
@@ -112,7 +121,8 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
       o.frames = n;
     } else if (a == "--fixed-dt") {
       float s = 0;
-      if (!parseNumber(v, s) || !(s > 0) || s > 1) return fail("--fixed-dt: expected seconds in (0, 1], got " + quoted(v));
+      if (!parseNumber(v, s) || !(s > 0) || s > 1)
+        return fail("--fixed-dt: expected seconds in (0, 1], got " + quoted(v));
       o.fixedDt = s;
     } else if (a == "--replay") o.replayFile = v;
     else if (a == "--record") o.recordFile = v;

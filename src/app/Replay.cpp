@@ -46,7 +46,8 @@ std::pair<long long, engine::PointerInput> readLine(std::string_view line, bool*
   long long frame = 0;
   if (!j.contains("frame") || !engine::fitsInteger(j["frame"], 1, kMaxReplayFrame, &frame))
     throw BadLine{"needs \"frame\", a whole number from 1 to " + std::to_string(kMaxReplayFrame)};
-  if (!j.contains("type") || !j["type"].is_string()) throw BadLine{"needs \"type\", one of down, move, up, cancel, key"};
+  if (!j.contains("type") || !j["type"].is_string())
+    throw BadLine{"needs \"type\", one of down, move, up, cancel, key"};
   const std::string type = j["type"].get<std::string>();
   engine::PointerInput p;
   *isKey = type == "key";
@@ -162,7 +163,8 @@ bool Recorder::open(const std::string& path, std::string* error) {
 std::string Recorder::lines(long long frame, const engine::Input& input) {
   std::string out;
   for (const auto& e : input.pointerEvents())
-    out += Json{{"frame", frame}, {"type", typeName(e.type)}, {"id", e.id}, {"x", e.position.x}, {"y", e.position.y}}.dump() +
+    out += Json{{"frame", frame}, {"type", typeName(e.type)}, {"id", e.id}, {"x", e.position.x}, {"y", e.position.y}}
+               .dump() +
            '\n';
   if (input.keyUp(engine::Key::Back)) out += Json{{"frame", frame}, {"type", "key"}, {"key", "back"}}.dump() + '\n';
   return out;

@@ -118,8 +118,7 @@ std::optional<int> Session::start(const Options& options, const std::string& pac
     // An asset folder without ad settings (a designer's copy) runs on the defaults.
     if (!std::filesystem::exists(settingsFile))
       engine::log::write("App", settingsFile + ": no ad settings; the test ad network runs on its defaults");
-    else if (!platform::loadTestAdSettings(settingsFile, adSettings, &error))
-      return failInput(error);
+    else if (!platform::loadTestAdSettings(settingsFile, adSettings, &error)) return failInput(error);
     platform::TestAdMode mode = platform::TestAdMode::Fill;
     platform::parseTestAdMode(opt.adsMode, mode);  // the options checked the name
     ads_ = std::make_unique<platform::TestAdNetwork>(mode, adSettings);

@@ -20,7 +20,7 @@ class Runtime;
 namespace platform {
 class SdlPlatform;
 class TestAdNetwork;
-}
+}  // namespace platform
 
 namespace app {
 
@@ -69,7 +69,7 @@ class Session {
   Clock::time_point frameStart_;
   Clock::time_point nextFrame_ = Clock::now();  // when the next frame is due (window)
   bool paused_ = false;
-  int status_ = 0;  // 1 once an output could not be written during the run
+  int status_ = 0;               // 1 once an output could not be written during the run
   std::vector<bool> unchecked_;  // by build index: scenes not checked yet
   bool badInput_ = false;        // a scene found bad after the first frame: status 2
 };

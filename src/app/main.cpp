@@ -51,10 +51,10 @@ int run(int argc, char** argv) {
   // Found from the program's own place, so an installed tree plays wherever it is copied.
   std::string packagedAssets;
   if (parsed->assetDir.empty()) {
-    packagedAssets = platform::findAssetFolder(
-        platform::assetFolderCandidates(platform::programFolder(), MOOLARK_RELATIVE_ASSET_DIR,
-                                        platform::XdgDataDirs::fromEnvironment()),
-        &error);
+    packagedAssets =
+        platform::findAssetFolder(platform::assetFolderCandidates(platform::programFolder(), MOOLARK_RELATIVE_ASSET_DIR,
+                                                                  platform::XdgDataDirs::fromEnvironment()),
+                                  &error);
     if (packagedAssets.empty()) {
       std::fprintf(stderr, "moolark: %s\n", error.c_str());
       return 2;

@@ -112,7 +112,8 @@ void AdConsentGate::whenStarted(std::function<void()> call) {
 }
 
 void AdConsentGate::initialize(std::function<void()> onComplete) {
-  whenStarted([this, onComplete = std::move(onComplete)]() mutable { services_.banners().initialize(std::move(onComplete)); });
+  whenStarted(
+      [this, onComplete = std::move(onComplete)]() mutable { services_.banners().initialize(std::move(onComplete)); });
 }
 
 void AdConsentGate::initializeMediation() {
@@ -126,7 +127,8 @@ AdSize AdConsentGate::anchoredAdaptiveBannerSize(int widthDp) const {
 
 AdSize AdConsentGate::smartBannerSize() const { return services_.banners().smartBannerSize(); }
 
-std::unique_ptr<BannerView> AdConsentGate::createBannerView(const std::string& unitId, AdSize size, AdPosition position) {
+std::unique_ptr<BannerView> AdConsentGate::createBannerView(const std::string& unitId, AdSize size,
+                                                            AdPosition position) {
   if (started_) return services_.banners().createBannerView(unitId, size, position);
   auto held = std::make_shared<HeldBanner>();
   waiting_.push_back([this, weak = std::weak_ptr(held), unitId, size, position] {
@@ -145,7 +147,8 @@ std::unique_ptr<InterstitialAd> AdConsentGate::createInterstitial(const std::str
   auto held = std::make_shared<HeldInterstitial>();
   waiting_.push_back([this, weak = std::weak_ptr(held), unitId] {
     auto interstitial = weak.lock();
-    if (interstitial && interstitial->owner) interstitial->owner->attach(services_.banners().createInterstitial(unitId));
+    if (interstitial && interstitial->owner)
+      interstitial->owner->attach(services_.banners().createInterstitial(unitId));
   });
   return std::make_unique<GatedInterstitial>(std::move(held));
 }

@@ -88,8 +88,7 @@ class BannerAdService {
   virtual AdSize anchoredAdaptiveBannerSize(int widthDp) const = 0;
   /// The fixed smart-banner size: the screen's width, a height by the screen's height.
   virtual AdSize smartBannerSize() const = 0;
-  virtual std::unique_ptr<BannerView> createBannerView(const std::string& unitId, AdSize size,
-                                                       AdPosition position) = 0;
+  virtual std::unique_ptr<BannerView> createBannerView(const std::string& unitId, AdSize size, AdPosition position) = 0;
   virtual std::unique_ptr<InterstitialAd> createInterstitial(const std::string& unitId) = 0;
 };
 

@@ -98,12 +98,36 @@ struct PointerEventData {
   int clickCount = 0;
 };
 
-class PointerDownHandler { public: virtual ~PointerDownHandler() = default; virtual void OnPointerDown(PointerEventData&) = 0; };
-class PointerUpHandler { public: virtual ~PointerUpHandler() = default; virtual void OnPointerUp(PointerEventData&) = 0; };
-class PointerClickHandler { public: virtual ~PointerClickHandler() = default; virtual void OnPointerClick(PointerEventData&) = 0; };
-class BeginDragHandler { public: virtual ~BeginDragHandler() = default; virtual void OnBeginDrag(PointerEventData&) = 0; };
-class DragHandler { public: virtual ~DragHandler() = default; virtual void OnDrag(PointerEventData&) = 0; };
-class EndDragHandler { public: virtual ~EndDragHandler() = default; virtual void OnEndDrag(PointerEventData&) = 0; };
+class PointerDownHandler {
+ public:
+  virtual ~PointerDownHandler() = default;
+  virtual void OnPointerDown(PointerEventData&) = 0;
+};
+class PointerUpHandler {
+ public:
+  virtual ~PointerUpHandler() = default;
+  virtual void OnPointerUp(PointerEventData&) = 0;
+};
+class PointerClickHandler {
+ public:
+  virtual ~PointerClickHandler() = default;
+  virtual void OnPointerClick(PointerEventData&) = 0;
+};
+class BeginDragHandler {
+ public:
+  virtual ~BeginDragHandler() = default;
+  virtual void OnBeginDrag(PointerEventData&) = 0;
+};
+class DragHandler {
+ public:
+  virtual ~DragHandler() = default;
+  virtual void OnDrag(PointerEventData&) = 0;
+};
+class EndDragHandler {
+ public:
+  virtual ~EndDragHandler() = default;
+  virtual void OnEndDrag(PointerEventData&) = 0;
+};
 
 // --- the Back key ---------------------------------------------------------------------
 /// What is drawn over the game and has the focus while it is open (a dialog, a share sheet, an
@@ -111,6 +135,10 @@ class EndDragHandler { public: virtual ~EndDragHandler() = default; virtual void
 /// press is (the canvas drawn on top first, and in it the node drawn last first); the first
 /// that answers true takes it, and the game's own polling (Input::keyUp) does not see it in that
 /// frame. Answer false while closed, so that Back reaches the game.
-class BackKeyHandler { public: virtual ~BackKeyHandler() = default; virtual bool OnBackKey() = 0; };
+class BackKeyHandler {
+ public:
+  virtual ~BackKeyHandler() = default;
+  virtual bool OnBackKey() = 0;
+};
 
 }  // namespace engine

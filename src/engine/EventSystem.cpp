@@ -141,7 +141,8 @@ void EventSystem::pressed(const PointerInput& event, SceneManager& scenes) {
   state.drag = findReceiver<BeginDragHandler, DragHandler, EndDragHandler>(hit);
   state.eligibleForClick = true;
   PointerState& slot = pointers_[event.id] = std::move(state);
-  if (auto* h = live<PointerDownHandler>(slot.press)) deliver(slot.press, "OnPointerDown", [&] { h->OnPointerDown(slot.data); });
+  if (auto* h = live<PointerDownHandler>(slot.press))
+    deliver(slot.press, "OnPointerDown", [&] { h->OnPointerDown(slot.data); });
 }
 
 void EventSystem::moved(const PointerInput& event) {

@@ -32,9 +32,9 @@ class EventSystem {
  private:
   struct PointerState {
     PointerEventData data;
-    Ref<Component> press;      // the down/up receiver
-    Ref<Component> click;      // the click receiver found at press time
-    Ref<Component> drag;       // the begin/drag/end receiver found at press time
+    Ref<Component> press;  // the down/up receiver
+    Ref<Component> click;  // the click receiver found at press time
+    Ref<Component> drag;   // the begin/drag/end receiver found at press time
     bool dragging = false;
     bool eligibleForClick = false;
   };

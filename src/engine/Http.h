@@ -10,8 +10,8 @@ namespace engine {
 /// What a client allows each request: a server that accepts and never answers, or answers
 /// without end, costs a few seconds and a few kilobytes, not a request pending for ever.
 struct HttpLimits {
-  double connectSeconds = 3;        ///< to reach the server
-  double totalSeconds = 5;          ///< for the whole request, redirects included
+  double connectSeconds = 3;         ///< to reach the server
+  double totalSeconds = 5;           ///< for the whole request, redirects included
   std::size_t bodyBytes = 16 << 10;  ///< of the answer's body read; the rest is not fetched
 };
 

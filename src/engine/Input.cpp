@@ -23,11 +23,8 @@ void Input::pointer(const PointerInput& event) {
         if (mouseHeld_) mouseUp_ = true;
         mouseHeld_ = false;
         break;
-      case PointerInput::Type::Cancel:
-        mouseHeld_ = false;
-        break;
-      case PointerInput::Type::Move:
-        break;
+      case PointerInput::Type::Cancel: mouseHeld_ = false; break;
+      case PointerInput::Type::Move: break;
     }
     return;
   }
@@ -38,7 +35,8 @@ void Input::applyTouch(const PointerInput& event) {
   auto it = std::find_if(touches_.begin(), touches_.end(), [&](const Touch& t) { return t.fingerId == event.id; });
   // A finger shows one phase per frame, so polling code sees every press and release: a
   // change on a finger that began or finished this frame waits for the next frame.
-  const bool waiting = std::any_of(deferred_.begin(), deferred_.end(), [&](const PointerInput& e) { return e.id == event.id; });
+  const bool waiting =
+      std::any_of(deferred_.begin(), deferred_.end(), [&](const PointerInput& e) { return e.id == event.id; });
   if (waiting || (it != touches_.end() && (it->phase == Touch::Phase::Began || isFinished(it->phase)))) {
     deferred_.push_back(event);
     return;

@@ -147,7 +147,8 @@ std::string plainMessage(std::string what) {
     const auto expected = what.find("'; expected ", tokenStart);
     const auto tokenEnd = expected != std::string::npos ? expected : what.size() - 1;
     if (tokenEnd >= tokenStart)
-      what.replace(tokenStart, tokenEnd - tokenStart, printable(std::string_view(what).substr(tokenStart, tokenEnd - tokenStart), 40));
+      what.replace(tokenStart, tokenEnd - tokenStart,
+                   printable(std::string_view(what).substr(tokenStart, tokenEnd - tokenStart), 40));
   }
   return printable(what);
 }
@@ -200,8 +201,7 @@ Json parseJson(std::string_view text) {
   const std::size_t line = 1 + static_cast<std::size_t>(std::count(begin, furthest, '\n'));
   const std::size_t lineStart = std::string_view(begin, read).find_last_of('\n');
   const std::size_t column = lineStart == std::string_view::npos ? read + 1 : read - lineStart;
-  if (builder.tooDeep)
-    throw JsonError("nested deeper than " + std::to_string(kMaxJsonDepth) + " levels", line, column);
+  if (builder.tooDeep) throw JsonError("nested deeper than " + std::to_string(kMaxJsonDepth) + " levels", line, column);
   throw JsonError(plainMessage(builder.libraryError.empty() ? "not JSON" : builder.libraryError), line, column);
 }
 

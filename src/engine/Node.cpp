@@ -251,7 +251,10 @@ Node* Node::findPath(std::string_view relativePath) {
     const std::string_view part = relativePath.substr(0, slash);
     Node* next = nullptr;
     for (auto& c : n->children_)
-      if (c->name_ == part) { next = c.get(); break; }
+      if (c->name_ == part) {
+        next = c.get();
+        break;
+      }
     n = next;
     relativePath = slash == std::string_view::npos ? std::string_view{} : relativePath.substr(slash + 1);
   }
@@ -281,9 +284,7 @@ void Node::setSize(Vec2 size) {
 
 Vec2 Node::offsetMin() const { return layout_.anchoredPosition - layout_.sizeDelta * layout_.pivot; }
 
-Vec2 Node::offsetMax() const {
-  return layout_.anchoredPosition + layout_.sizeDelta * (Vec2{1, 1} - layout_.pivot);
-}
+Vec2 Node::offsetMax() const { return layout_.anchoredPosition + layout_.sizeDelta * (Vec2{1, 1} - layout_.pivot); }
 
 void Node::setOffsetMin(Vec2 offset) {
   const Vec2 d = offset - offsetMin();
@@ -332,7 +333,8 @@ void Node::setLocalPosition(Vec3 position) {
 }
 
 Affine2 Node::localToWorld() const {
-  const Affine2 local = Affine2::trs(localPosition().xy(), layout_.rotation, layout_.localScale.xy() * layout_.layoutScale);
+  const Affine2 local =
+      Affine2::trs(localPosition().xy(), layout_.rotation, layout_.localScale.xy() * layout_.layoutScale);
   return parent_ ? parent_->localToWorld() * local : local;
 }
 
@@ -366,8 +368,10 @@ Rect Node::worldRect() const {
                            m.apply({r.x + r.w, r.y + r.h})};
   float x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
   for (const Vec2& c : corners) {
-    x0 = std::min(x0, c.x); x1 = std::max(x1, c.x);
-    y0 = std::min(y0, c.y); y1 = std::max(y1, c.y);
+    x0 = std::min(x0, c.x);
+    x1 = std::max(x1, c.x);
+    y0 = std::min(y0, c.y);
+    y1 = std::max(y1, c.y);
   }
   return {x0, y0, x1 - x0, y1 - y0};
 }

@@ -17,17 +17,17 @@ class Scene;
 
 /// Layout rect data. Plain data; the computations are Node's.
 struct RectTransform {
-  Vec2 anchorMin{0.5f, 0.5f};   ///< fractions of the parent rect
+  Vec2 anchorMin{0.5f, 0.5f};  ///< fractions of the parent rect
   Vec2 anchorMax{0.5f, 0.5f};
-  Vec2 pivot{0.5f, 0.5f};       ///< fractions of the own rect; the local origin
-  Vec2 anchoredPosition{};      ///< pivot relative to the anchor reference point, parent units
-  Vec2 sizeDelta{100, 100};     ///< size minus the span of the anchors, parent units
-  float z = 0;                  ///< local z; only carried along, never used for layout
-  Vec3 localScale{1, 1, 1};     ///< z is carried along; layout uses x and y
+  Vec2 pivot{0.5f, 0.5f};    ///< fractions of the own rect; the local origin
+  Vec2 anchoredPosition{};   ///< pivot relative to the anchor reference point, parent units
+  Vec2 sizeDelta{100, 100};  ///< size minus the span of the anchors, parent units
+  float z = 0;               ///< local z; only carried along, never used for layout
+  Vec3 localScale{1, 1, 1};  ///< z is carried along; layout uses x and y
   /// A layout component's scale (a stage fitted to the screen), applied on top of localScale:
   /// animations own localScale, so a fit and a breath or a squash never undo each other.
   Vec2 layoutScale{1, 1};
-  float rotation = 0;           ///< degrees, counter-clockwise about the pivot
+  float rotation = 0;  ///< degrees, counter-clockwise about the pivot
 };
 
 class Node final : public Object {

@@ -13,18 +13,18 @@ struct LanguageName {
 };
 
 constexpr LanguageName kLanguages[] = {
-    {"af", "Afrikaans"},  {"ar", "Arabic"},      {"eu", "Basque"},      {"be", "Belarusian"},
-    {"bg", "Bulgarian"},              {"ca", "Catalan"},     {"cs", "Czech"},       {"da", "Danish"},
-    {"nl", "Dutch"},                  {"en", "English"},     {"et", "Estonian"},    {"fo", "Faroese"},
-    {"fi", "Finnish"},                {"fr", "French"},      {"de", "German"},      {"el", "Greek"},
-    {"he", "Hebrew"},                 {"iw", "Hebrew"},      {"hu", "Hungarian"},   {"is", "Icelandic"},
-    {"id", "Indonesian"},             {"in", "Indonesian"},  {"it", "Italian"},     {"ja", "Japanese"},
-    {"ko", "Korean"},                 {"lv", "Latvian"},     {"lt", "Lithuanian"},  {"nb", "Norwegian"},
-    {"nn", "Norwegian"},              {"no", "Norwegian"},   {"pl", "Polish"},      {"pt", "Portuguese"},
-    {"ro", "Romanian"},               {"ru", "Russian"},     {"sr", "SerboCroatian"}, {"hr", "SerboCroatian"},
-    {"bs", "SerboCroatian"},          {"sh", "SerboCroatian"}, {"sk", "Slovak"},    {"sl", "Slovenian"},
-    {"es", "Spanish"},                {"sv", "Swedish"},     {"th", "Thai"},        {"tr", "Turkish"},
-    {"uk", "Ukrainian"},              {"vi", "Vietnamese"},  {"hi", "Hindi"},
+    {"af", "Afrikaans"},     {"ar", "Arabic"},        {"eu", "Basque"},        {"be", "Belarusian"},
+    {"bg", "Bulgarian"},     {"ca", "Catalan"},       {"cs", "Czech"},         {"da", "Danish"},
+    {"nl", "Dutch"},         {"en", "English"},       {"et", "Estonian"},      {"fo", "Faroese"},
+    {"fi", "Finnish"},       {"fr", "French"},        {"de", "German"},        {"el", "Greek"},
+    {"he", "Hebrew"},        {"iw", "Hebrew"},        {"hu", "Hungarian"},     {"is", "Icelandic"},
+    {"id", "Indonesian"},    {"in", "Indonesian"},    {"it", "Italian"},       {"ja", "Japanese"},
+    {"ko", "Korean"},        {"lv", "Latvian"},       {"lt", "Lithuanian"},    {"nb", "Norwegian"},
+    {"nn", "Norwegian"},     {"no", "Norwegian"},     {"pl", "Polish"},        {"pt", "Portuguese"},
+    {"ro", "Romanian"},      {"ru", "Russian"},       {"sr", "SerboCroatian"}, {"hr", "SerboCroatian"},
+    {"bs", "SerboCroatian"}, {"sh", "SerboCroatian"}, {"sk", "Slovak"},        {"sl", "Slovenian"},
+    {"es", "Spanish"},       {"sv", "Swedish"},       {"th", "Thai"},          {"tr", "Turkish"},
+    {"uk", "Ukrainian"},     {"vi", "Vietnamese"},    {"hi", "Hindi"},
 };
 
 std::string lowered(std::string_view s) {

@@ -65,10 +65,8 @@ Values parseValues(const std::string& text) {
 std::string serialise(const Values& values) {
   Json doc = {{"ints", Json::object()}, {"strings", Json::object()}};
   for (const auto& [key, value] : values) {
-    if (const int* i = std::get_if<int>(&value))
-      doc["ints"][key] = *i;
-    else
-      doc["strings"][key] = std::get<std::string>(value);
+    if (const int* i = std::get_if<int>(&value)) doc["ints"][key] = *i;
+    else doc["strings"][key] = std::get<std::string>(value);
   }
   // Bytes that are not UTF-8 cannot go into JSON; they become U+FFFD rather than losing the file.
   return doc.dump(1, '\t', false, Json::error_handler_t::replace) + "\n";
@@ -149,20 +147,20 @@ bool Preferences::load() {
 
   values_.clear();
   if (readOnly_) {
-    log::write("Prefs", "damaged file '" + path_ + "' left as it is in a folder that cannot be written [" + reason + "]");
+    log::write("Prefs",
+               "damaged file '" + path_ + "' left as it is in a folder that cannot be written [" + reason + "]");
     return false;
   }
-  const auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
+  const auto stamp =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   std::string aside = path_ + ".damaged-" + std::to_string(stamp);
-  for (int n = 2; fs::exists(aside, ec); ++n) aside = path_ + ".damaged-" + std::to_string(stamp) + "-" + std::to_string(n);
+  for (int n = 2; fs::exists(aside, ec); ++n)
+    aside = path_ + ".damaged-" + std::to_string(stamp) + "-" + std::to_string(n);
   fs::rename(path_, aside, ec);
   if (ec)
     log::write("Prefs", "damaged file '" + path_ + "' could not be moved to '" + aside + "' [" + reason + "; " +
                             ec.message() + "]");
-  else
-    log::write("Prefs", "damaged file '" + path_ + "' moved to '" + aside + "' [" + reason + "]");
+  else log::write("Prefs", "damaged file '" + path_ + "' moved to '" + aside + "' [" + reason + "]");
   return false;
 }
 

@@ -96,11 +96,13 @@ struct TypeInfo {
   std::vector<FieldInfo> fields;
   std::vector<OpInfo> ops;
   const FieldInfo* field(std::string_view n) const {
-    for (auto& f : fields) if (f.name == n) return &f;
+    for (auto& f : fields)
+      if (f.name == n) return &f;
     return nullptr;
   }
   const OpInfo* op(std::string_view n) const {
-    for (auto& o : ops) if (o.name == n) return &o;
+    for (auto& o : ops)
+      if (o.name == n) return &o;
     return nullptr;
   }
 };
@@ -110,7 +112,10 @@ template <class T, class = void>
 struct FieldCodec;  // read(Json, T&, ctx), write(const T&) -> Json, copy(const T&, T&, map)
 
 template <class T>
-concept Record = requires { T::reflect; } && !std::is_base_of_v<Component, T>;
+concept Record = requires {
+  T::reflect;
+}
+&&!std::is_base_of_v<Component, T>;
 
 template <class T>
 const TypeInfo& recordInfo();
@@ -121,34 +126,35 @@ class TypeBuilder {
   explicit TypeBuilder(TypeInfo& info) : info_(info) {}
 
   template <class M, class C>
-    requires std::is_base_of_v<C, T>
-  TypeBuilder& field(const char* name, M C::*member) {
-    info_.fields.push_back(FieldInfo{
-        name,
-        [member](void* o, const Json& v, LoadContext& ctx) { FieldCodec<M>::read(v, static_cast<T*>(o)->*member, ctx); },
-        [member](const void* o) { return FieldCodec<M>::write(static_cast<const T*>(o)->*member); },
-        [member](const void* from, void* to, const CloneMap& map) {
-          FieldCodec<M>::copy(static_cast<const T*>(from)->*member, static_cast<T*>(to)->*member, map);
-        }});
+  requires std::is_base_of_v<C, T> TypeBuilder& field(const char* name, M C::*member) {
+    info_.fields.push_back(
+        FieldInfo{name,
+                  [member](void* o, const Json& v, LoadContext& ctx) {
+                    FieldCodec<M>::read(v, static_cast<T*>(o)->*member, ctx);
+                  },
+                  [member](const void* o) { return FieldCodec<M>::write(static_cast<const T*>(o)->*member); },
+                  [member](const void* from, void* to, const CloneMap& map) {
+                    FieldCodec<M>::copy(static_cast<const T*>(from)->*member, static_cast<T*>(to)->*member, map);
+                  }});
     return *this;
   }
   /// A field with custom accessors (engine components whose state is private).
   template <class V>
   TypeBuilder& property(const char* name, V (T::*getter)() const, void (T::*setter)(V)) {
     using D = std::decay_t<V>;
-    info_.fields.push_back(FieldInfo{
-        name,
-        [getter, setter](void* o, const Json& v, LoadContext& ctx) {
-          D value = (static_cast<T*>(o)->*getter)();
-          FieldCodec<D>::read(v, value, ctx);
-          (static_cast<T*>(o)->*setter)(value);
-        },
-        [getter](const void* o) { return FieldCodec<D>::write((static_cast<const T*>(o)->*getter)()); },
-        [getter, setter](const void* from, void* to, const CloneMap& map) {
-          D value = (static_cast<T*>(to)->*getter)();
-          FieldCodec<D>::copy((static_cast<const T*>(from)->*getter)(), value, map);
-          (static_cast<T*>(to)->*setter)(value);
-        }});
+    info_.fields.push_back(
+        FieldInfo{name,
+                  [getter, setter](void* o, const Json& v, LoadContext& ctx) {
+                    D value = (static_cast<T*>(o)->*getter)();
+                    FieldCodec<D>::read(v, value, ctx);
+                    (static_cast<T*>(o)->*setter)(value);
+                  },
+                  [getter](const void* o) { return FieldCodec<D>::write((static_cast<const T*>(o)->*getter)()); },
+                  [getter, setter](const void* from, void* to, const CloneMap& map) {
+                    D value = (static_cast<T*>(to)->*getter)();
+                    FieldCodec<D>::copy((static_cast<const T*>(from)->*getter)(), value, map);
+                    (static_cast<T*>(to)->*setter)(value);
+                  }});
     return *this;
   }
   TypeBuilder& op(const char* name, void (T::*fn)()) {
@@ -224,7 +230,10 @@ void copyFields(const TypeInfo& info, const void* from, void* to, const CloneMap
 
 template <>
 struct FieldCodec<bool> {
-  static void read(const Json& v, bool& out, LoadContext&) { if (!v.is_boolean()) throwFieldType("a bool", v); out = v.get<bool>(); }
+  static void read(const Json& v, bool& out, LoadContext&) {
+    if (!v.is_boolean()) throwFieldType("a bool", v);
+    out = v.get<bool>();
+  }
   static Json write(bool v) { return v; }
   static void copy(bool from, bool& to, const CloneMap&) { to = from; }
 };
@@ -254,7 +263,10 @@ struct FieldCodec<float> {
 };
 template <>
 struct FieldCodec<std::string> {
-  static void read(const Json& v, std::string& out, LoadContext&) { if (!v.is_string()) throwFieldType("a string", v); out = v.get<std::string>(); }
+  static void read(const Json& v, std::string& out, LoadContext&) {
+    if (!v.is_string()) throwFieldType("a string", v);
+    out = v.get<std::string>();
+  }
   static Json write(const std::string& v) { return v; }
   static void copy(const std::string& from, std::string& to, const CloneMap&) { to = from; }
 };
@@ -293,7 +305,10 @@ struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> {
     const auto& names = EnumNames<E>::names;
     if (v.is_string()) {
       for (std::size_t i = 0; i < std::size(names); ++i)
-        if (v.get<std::string>() == names[i]) { out = static_cast<E>(i); return; }
+        if (v.get<std::string>() == names[i]) {
+          out = static_cast<E>(i);
+          return;
+        }
     } else if (long long i = 0; fitsInteger(v, 0, static_cast<long long>(std::size(names)) - 1, &i)) {
       out = static_cast<E>(i);
       return;
@@ -318,7 +333,10 @@ struct FieldCodec<Ref<T>> {
     out = nullptr;
     Ref<T>* target = &out;
     ctx.deferReference(v, [target](Node* node) {
-      if (!node) { *target = nullptr; return; }
+      if (!node) {
+        *target = nullptr;
+        return;
+      }
       if constexpr (std::is_same_v<T, Node>) {
         *target = node;
       } else {
@@ -351,13 +369,17 @@ template <>
 struct FieldCodec<std::shared_ptr<SoundClip>> {
   static void read(const Json& v, std::shared_ptr<SoundClip>& out, LoadContext& ctx) { out = readSound(v, ctx); }
   static Json write(const std::shared_ptr<SoundClip>& v) { return v ? Json(v->path) : Json(nullptr); }
-  static void copy(const std::shared_ptr<SoundClip>& from, std::shared_ptr<SoundClip>& to, const CloneMap&) { to = from; }
+  static void copy(const std::shared_ptr<SoundClip>& from, std::shared_ptr<SoundClip>& to, const CloneMap&) {
+    to = from;
+  }
 };
 template <>
 struct FieldCodec<std::shared_ptr<TextAsset>> {
   static void read(const Json& v, std::shared_ptr<TextAsset>& out, LoadContext& ctx) { out = readText(v, ctx); }
   static Json write(const std::shared_ptr<TextAsset>& v) { return v ? Json(v->path) : Json(nullptr); }
-  static void copy(const std::shared_ptr<TextAsset>& from, std::shared_ptr<TextAsset>& to, const CloneMap&) { to = from; }
+  static void copy(const std::shared_ptr<TextAsset>& from, std::shared_ptr<TextAsset>& to, const CloneMap&) {
+    to = from;
+  }
 };
 
 /// A value that may be absent: null in scene data and dumps.
@@ -380,7 +402,9 @@ template <>
 struct FieldCodec<std::shared_ptr<Texture>> {
   static void read(const Json& v, std::shared_ptr<Texture>& out, LoadContext& ctx) { out = readTexture(v, ctx); }
   /// A picture made at run time has no path and is written as null.
-  static Json write(const std::shared_ptr<Texture>& v) { return v && !v->path().empty() ? Json(v->path()) : Json(nullptr); }
+  static Json write(const std::shared_ptr<Texture>& v) {
+    return v && !v->path().empty() ? Json(v->path()) : Json(nullptr);
+  }
   static void copy(const std::shared_ptr<Texture>& from, std::shared_ptr<Texture>& to, const CloneMap&) { to = from; }
 };
 

@@ -30,7 +30,11 @@ struct DrawList {
   std::vector<std::uint32_t> indices;
   std::vector<DrawBatch> batches;
 
-  void clear() { vertices.clear(); indices.clear(); batches.clear(); }
+  void clear() {
+    vertices.clear();
+    indices.clear();
+    batches.clear();
+  }
   /// Appends triangles (indices relative to `verts`), merging with the last batch when the
   /// texture is the same.
   void add(TextureId texture, const Vertex* verts, std::uint32_t vertexCount, const std::uint32_t* idx,
@@ -76,7 +80,10 @@ struct TextLayout {
   /// the lines are wider (without wrapping) or taller than the box.
   bool fitsBox = true;
   /// Link boxes in texture pixels, origin top-left of the texture.
-  struct Link { std::string id; Rect box; };
+  struct Link {
+    std::string id;
+    Rect box;
+  };
   std::vector<Link> links;
 };
 

@@ -5,9 +5,9 @@
 
 #include "engine/Component.h"
 #include "engine/Guard.h"
+#include "engine/Lifecycle.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
-#include "engine/Lifecycle.h"
 #include "engine/Ui.h"
 
 namespace engine {
@@ -133,7 +133,11 @@ void Runtime::flushDestroyQueue() {
       if (Node* p = n->parent()) {
         auto& list = p->children_;
         for (auto it = list.begin(); it != list.end(); ++it)
-          if (it->get() == n) { auto doomed = std::move(*it); list.erase(it); break; }
+          if (it->get() == n) {
+            auto doomed = std::move(*it);
+            list.erase(it);
+            break;
+          }
       } else if (Scene* s = n->scene()) {
         auto doomed = s->detachRoot(*n);
       }

@@ -37,10 +37,10 @@
 namespace engine {
 
 struct RuntimeConfig {
-  std::string assetDir;           ///< the packaged asset folder
-  std::string dataDir;            ///< persistent data; "" keeps preferences in memory
-  bool dataReadOnly = false;      ///< the data folder cannot be written: read, never saved
-  Vec2 screenSize{540, 960};      ///< pixels
+  std::string assetDir;       ///< the packaged asset folder
+  std::string dataDir;        ///< persistent data; "" keeps preferences in memory
+  bool dataReadOnly = false;  ///< the data folder cannot be written: read, never saved
+  Vec2 screenSize{540, 960};  ///< pixels
   std::uint64_t seed = 0x5eed;
   std::string language = "English";  ///< used when no SystemServices is given
   Color clearColor{0, 0, 0, 1};
@@ -56,7 +56,7 @@ struct RuntimeServices {
   TextureFactory* textures = nullptr;
   TextRenderer* text = nullptr;
   RenderDevice* render = nullptr;
-  AdServices* ads = nullptr;  ///< null: a network that never fills
+  AdServices* ads = nullptr;     ///< null: a network that never fills
   ImageCodec* images = nullptr;  ///< PNG files of pictures the game writes or reads
   JavaBridge* java = nullptr;    ///< Android classes and the host activity
   HttpClient* http = nullptr;    ///< polled once per frame, before the frame tasks
@@ -77,9 +77,9 @@ class Runtime {
   void runFrame(float realDeltaSeconds);
 
   // --- time ------------------------------------------------------------------------------
-  float deltaTime() const { return deltaTime_; }              ///< scaled, seconds
+  float deltaTime() const { return deltaTime_; }  ///< scaled, seconds
   float unscaledDeltaTime() const { return unscaledDelta_; }
-  double time() const { return time_; }                       ///< scaled game time since start
+  double time() const { return time_; }  ///< scaled game time since start
   float timeScale = 1;
   long long frameCount() const { return frame_; }
 

@@ -188,7 +188,8 @@ std::vector<Canvas*> SceneManager::canvasesInDrawOrder() const {
   for (Scene* s : loadedScenes())
     for (auto& root : s->roots())
       if (auto* canvas = root->getComponent<Canvas>()) out.push_back(canvas);
-  std::stable_sort(out.begin(), out.end(), [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+  std::stable_sort(out.begin(), out.end(),
+                   [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
   return out;
 }
 

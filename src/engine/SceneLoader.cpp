@@ -187,7 +187,10 @@ void checkButton(const Button& b, const std::string& where) {
     if (!bind.target) throw SceneError(at + "a binding needs a \"target\"");
     Component* found = nullptr;
     for (auto& c : bind.target->components())
-      if (c->typeName() == bind.component) { found = c.get(); break; }
+      if (c->typeName() == bind.component) {
+        found = c.get();
+        break;
+      }
     if (!found) throw SceneError(at + "node '" + bind.target->path() + "' has no component '" + bind.component + "'");
     const OpInfo* op = found->typeInfo()->op(bind.method);
     if (!op) throw SceneError(at + bind.component + " has no operation '" + bind.method + "'");
@@ -341,7 +344,8 @@ nlohmann::json parseSceneText(std::string_view text, const std::string& fileName
 static void dumpNode(const Node& n, bool parentVisible, TextRenderer* text, float pixelScale, nlohmann::json& out) {
   const bool visible = parentVisible && n.activeSelf();
   const Rect r = n.worldRect();
-  if (const Canvas* canvas = n.getComponent<Canvas>(); canvas && canvas->scaleFactor() > 0) pixelScale = canvas->scaleFactor();
+  if (const Canvas* canvas = n.getComponent<Canvas>(); canvas && canvas->scaleFactor() > 0)
+    pixelScale = canvas->scaleFactor();
   nlohmann::json comps = nlohmann::json::array();
   for (auto& c : n.components()) {
     const TypeInfo* info = c->typeInfo();

@@ -64,6 +64,7 @@ void drawWorldSprites(const SceneManager& scenes, const MainCamera& camera, Draw
 
 }  // namespace engine
 
-template <> struct engine::EnumNames<engine::SpriteRenderer::Axis> {
+template <>
+struct engine::EnumNames<engine::SpriteRenderer::Axis> {
   static constexpr const char* names[] = {"X", "Y", "Z"};
 };

@@ -52,11 +52,11 @@ void detail::WaitAwaiter::await_suspend(Task::Handle h) {
 
 struct TaskScheduler::Impl {
   struct Entry {
-    Task::Handle handle;         // null once destroyed
-    std::uint64_t id = 0;        // what a TaskHandle names
-    const Component* key;        // identity for stopAll/count, never dereferenced
-    Ref<Component> owner;        // liveness
-    bool running = false;        // its frame is on the stack: destroy after it suspends
+    Task::Handle handle;   // null once destroyed
+    std::uint64_t id = 0;  // what a TaskHandle names
+    const Component* key;  // identity for stopAll/count, never dereferenced
+    Ref<Component> owner;  // liveness
+    bool running = false;  // its frame is on the stack: destroy after it suspends
     bool stopped = false;
   };
 
@@ -71,7 +71,7 @@ struct TaskScheduler::Impl {
     if (!e.handle) return;
     someDestroyed = true;
     Task::Handle h = std::exchange(e.handle, {});  // not const: an older libc++'s destroy() is not
-    h.destroy();  // locals' destructors may call back into the scheduler
+    h.destroy();                                   // locals' destructors may call back into the scheduler
   }
 
   // Resumes entry `index` once; afterwards drops it if it finished, failed or was stopped.
@@ -232,9 +232,8 @@ void TaskScheduler::resumeFrameWaits(double gameTime, long long frame) {
 
 void TaskScheduler::resumeEndOfFrame(long long frame) {
   const double time = Runtime::current() ? Runtime::current()->time() : phaseClock.time;
-  impl_->runPhase(time, frame, [&](Task::promise_type& p) {
-    return p.wait == Task::Wait::EndOfFrame && frame >= p.frameQueued;
-  });
+  impl_->runPhase(time, frame,
+                  [&](Task::promise_type& p) { return p.wait == Task::Wait::EndOfFrame && frame >= p.frameQueued; });
 }
 
 }  // namespace engine

@@ -13,8 +13,12 @@ inline Rect placeTextLayout(Rect localRect, const TextLayout& layout, float pixe
   const float w = static_cast<float>(layout.width) / scale, h = static_cast<float>(layout.height) / scale;
   const int index = static_cast<int>(alignment);
   const int column = index % 3, row = index / 3;  // column: left, centre, right; row: upper, middle, lower
-  const float x = column == 0 ? localRect.x : column == 1 ? localRect.x + (localRect.w - w) * 0.5f : localRect.x + localRect.w - w;
-  const float y = row == 0 ? localRect.y + localRect.h - h : row == 1 ? localRect.y + (localRect.h - h) * 0.5f : localRect.y;
+  const float x = column == 0   ? localRect.x
+                  : column == 1 ? localRect.x + (localRect.w - w) * 0.5f
+                                : localRect.x + localRect.w - w;
+  const float y = row == 0   ? localRect.y + localRect.h - h
+                  : row == 1 ? localRect.y + (localRect.h - h) * 0.5f
+                             : localRect.y;
   return {x, y, w, h};
 }
 

@@ -17,7 +17,10 @@ std::size_t byteCount(int w, int h) { return static_cast<std::size_t>(w) * stati
 }  // namespace
 
 Texture::Texture(int width, int height, std::string name)
-    : width_(std::max(0, width)), height_(std::max(0, height)), name_(std::move(name)), pixels_(byteCount(width_, height_), 0) {}
+    : width_(std::max(0, width)),
+      height_(std::max(0, height)),
+      name_(std::move(name)),
+      pixels_(byteCount(width_, height_), 0) {}
 
 std::shared_ptr<Texture> Texture::fromPngFile(std::string file, int width, int height, ImageCodec* codec,
                                               std::string path) {
@@ -84,7 +87,8 @@ std::vector<std::uint8_t> Texture::getPixels(int x, int y, int w, int h) const {
     const int x0 = std::max(x, 0), x1 = std::min(x + w, width_);
     if (x0 >= x1) continue;
     std::copy_n(pixels_.begin() + static_cast<std::ptrdiff_t>(byteCount(width_, srcRow) + byteCount(x0, 1)),
-                byteCount(x1 - x0, 1), out.begin() + static_cast<std::ptrdiff_t>(byteCount(w, row) + byteCount(x0 - x, 1)));
+                byteCount(x1 - x0, 1),
+                out.begin() + static_cast<std::ptrdiff_t>(byteCount(w, row) + byteCount(x0 - x, 1)));
   }
   return out;
 }
@@ -114,7 +118,8 @@ bool Texture::readPixels(Rect screenRect, int destX, int destY) {
     const int x0 = std::max(destX, 0), x1 = std::min(destX + w, width_);
     if (x0 >= x1) continue;
     std::copy_n(block.begin() + static_cast<std::ptrdiff_t>(byteCount(w, row) + byteCount(x0 - destX, 1)),
-                byteCount(x1 - x0, 1), pixels_.begin() + static_cast<std::ptrdiff_t>(byteCount(width_, dstRow) + byteCount(x0, 1)));
+                byteCount(x1 - x0, 1),
+                pixels_.begin() + static_cast<std::ptrdiff_t>(byteCount(width_, dstRow) + byteCount(x0, 1)));
   }
   return true;
 }

@@ -172,8 +172,9 @@ TweenHandle TweenService::move(Node& node, Vec3 to, float durationSeconds) {
   const Vec3 p = node.worldPosition();
   const float a[3] = {p.x, p.y, p.z}, b[3] = {to.x, to.y, to.z};
   Node* target = &node;
-  return impl_->add(this, node, a, b, 3, durationSeconds,
-                    [target](const float* v) { target->setWorldPosition({v[0], v[1], v[2]}); });
+  return impl_->add(this, node, a, b, 3, durationSeconds, [target](const float* v) {
+    target->setWorldPosition({v[0], v[1], v[2]});
+  });
 }
 
 TweenHandle TweenService::moveY(Node& node, float worldY, float durationSeconds) {
@@ -191,16 +192,18 @@ TweenHandle TweenService::localMove(Node& node, Vec3 to, float durationSeconds) 
   const Vec3 p = node.localPosition();
   const float a[3] = {p.x, p.y, p.z}, b[3] = {to.x, to.y, to.z};
   Node* target = &node;
-  return impl_->add(this, node, a, b, 3, durationSeconds,
-                    [target](const float* v) { target->setLocalPosition({v[0], v[1], v[2]}); });
+  return impl_->add(this, node, a, b, 3, durationSeconds, [target](const float* v) {
+    target->setLocalPosition({v[0], v[1], v[2]});
+  });
 }
 
 TweenHandle TweenService::scale(Node& node, Vec3 to, float durationSeconds) {
   const Vec3 s = node.localScale();
   const float a[3] = {s.x, s.y, s.z}, b[3] = {to.x, to.y, to.z};
   Node* target = &node;
-  return impl_->add(this, node, a, b, 3, durationSeconds,
-                    [target](const float* v) { target->setLocalScale({v[0], v[1], v[2]}); });
+  return impl_->add(this, node, a, b, 3, durationSeconds, [target](const float* v) {
+    target->setLocalScale({v[0], v[1], v[2]});
+  });
 }
 
 TweenHandle TweenService::fade(Object& target, float from, float to, float durationSeconds,
@@ -223,8 +226,7 @@ int TweenService::kill(const Object& target, bool complete) {
     Impl::Tween* t = impl_->find(id);
     if (!t) continue;  // ended by an earlier callback
     ++killed;
-    if (complete)
-      impl_->finish(*t);
+    if (complete) impl_->finish(*t);
     else {
       t->active = false;
       impl_->someEnded = true;
@@ -275,10 +277,8 @@ void TweenService::advance(float deltaSeconds) {
       t.delay = 0;
     }
     t.elapsed += step;
-    if (t.elapsed + kEndTolerance >= t.duration)
-      im.finish(t);
-    else
-      im.applyValues(t, t.elapsed / t.duration);
+    if (t.elapsed + kEndTolerance >= t.duration) im.finish(t);
+    else im.applyValues(t, t.elapsed / t.duration);
   }
   im.advancing = false;
   im.compact();

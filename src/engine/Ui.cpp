@@ -103,10 +103,14 @@ void Button::invoke() {
     }
     Component* comp = nullptr;
     for (auto& c : target->components())
-      if (c->typeName() == b.component) { comp = c.get(); break; }
+      if (c->typeName() == b.component) {
+        comp = c.get();
+        break;
+      }
     const OpInfo* op = comp ? comp->typeInfo()->op(b.method) : nullptr;
     if (!op) {
-      log::write("Button", "'" + node().path() + "' has no " + b.component + "." + b.method + " on '" + target->path() + "'");
+      log::write("Button",
+                 "'" + node().path() + "' has no " + b.component + "." + b.method + " on '" + target->path() + "'");
       continue;
     }
     // One failing binding leaves the others to run.
@@ -163,12 +167,8 @@ void AspectRatioFitter::fit() {
   RectTransform& l = node().layout();
   const Vec2 size = node().size();
   switch (aspectMode) {
-    case AspectMode::WidthControlsHeight:
-      node().setSize({size.x, size.x / aspectRatio});
-      return;
-    case AspectMode::HeightControlsWidth:
-      node().setSize({size.y * aspectRatio, size.y});
-      return;
+    case AspectMode::WidthControlsHeight: node().setSize({size.x, size.x / aspectRatio}); return;
+    case AspectMode::HeightControlsWidth: node().setSize({size.y * aspectRatio, size.y}); return;
     case AspectMode::FitInParent:
     case AspectMode::EnvelopeParent: {
       const Node* parent = node().parent();
@@ -185,8 +185,7 @@ void AspectRatioFitter::fit() {
       l.sizeDelta = target - p;
       return;
     }
-    case AspectMode::None:
-      return;
+    case AspectMode::None: return;
   }
 }
 

@@ -77,11 +77,24 @@ class Image : public Graphic {
   float fillAmount_ = 1;
 };
 
-enum class TextAnchor { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };
+enum class TextAnchor {
+  UpperLeft,
+  UpperCenter,
+  UpperRight,
+  MiddleLeft,
+  MiddleCenter,
+  MiddleRight,
+  LowerLeft,
+  LowerCenter,
+  LowerRight
+};
 
 class Text : public Graphic {
  public:
-  Text() { color = {0, 0, 0, 1}; raycastTarget = false; }
+  Text() {
+    color = {0, 0, 0, 1};
+    raycastTarget = false;
+  }
   std::string text;
   float fontSize = 36;
   TextAnchor alignment = TextAnchor::MiddleCenter;
@@ -230,18 +243,25 @@ void registerEngineTypes(TypeRegistry& registry);
 
 }  // namespace engine
 
-template <> struct engine::EnumNames<engine::Canvas::ScreenMatchMode> {
+template <>
+struct engine::EnumNames<engine::Canvas::ScreenMatchMode> {
   static constexpr const char* names[] = {"MatchWidthOrHeight", "Expand", "Shrink"};
 };
-template <> struct engine::EnumNames<engine::AspectRatioFitter::AspectMode> {
+template <>
+struct engine::EnumNames<engine::AspectRatioFitter::AspectMode> {
   static constexpr const char* names[] = {"None", "WidthControlsHeight", "HeightControlsWidth", "FitInParent",
                                           "EnvelopeParent"};
 };
-template <> struct engine::EnumNames<engine::Image::Type> { static constexpr const char* names[] = {"Simple", "Filled", "Sliced"}; };
-template <> struct engine::EnumNames<engine::Image::FillMethod> {
+template <>
+struct engine::EnumNames<engine::Image::Type> {
+  static constexpr const char* names[] = {"Simple", "Filled", "Sliced"};
+};
+template <>
+struct engine::EnumNames<engine::Image::FillMethod> {
   static constexpr const char* names[] = {"Horizontal", "Vertical", "Radial90", "Radial180", "Radial360"};
 };
-template <> struct engine::EnumNames<engine::TextAnchor> {
-  static constexpr const char* names[] = {"UpperLeft", "UpperCenter", "UpperRight", "MiddleLeft", "MiddleCenter",
-                                          "MiddleRight", "LowerLeft", "LowerCenter", "LowerRight"};
+template <>
+struct engine::EnumNames<engine::TextAnchor> {
+  static constexpr const char* names[] = {"UpperLeft",   "UpperCenter", "UpperRight",  "MiddleLeft", "MiddleCenter",
+                                          "MiddleRight", "LowerLeft",   "LowerCenter", "LowerRight"};
 };

@@ -51,7 +51,8 @@ void emitPolygon(DrawContext& ctx, const UnitPolygon& poly, Rect rect, const Aff
     // Unrotated pictures land on whole pixels, as labels do: a texture made at that size is
     // then copied one to one.
     auto snap = [](Vec2 p) { return Vec2{std::round(p.x), std::round(p.y)}; };
-    const Vec2 from = snap(toWorld.apply({rect.x, rect.y})), to = snap(toWorld.apply({rect.x + rect.w, rect.y + rect.h}));
+    const Vec2 from = snap(toWorld.apply({rect.x, rect.y})),
+               to = snap(toWorld.apply({rect.x + rect.w, rect.y + rect.h}));
     for (const Vec2 p : poly) verts.push_back({from + (to - from) * p, {p.x, 1 - p.y}, color});
   } else {
     for (const Vec2 p : poly)
@@ -206,7 +207,8 @@ void drawText(DrawContext& ctx, const Node& node, const Text& label, float alpha
   const Rect quad = placeTextLayout(node.localRect(), *layout, ctx.pixelScale, label.alignment);
   const Affine2 toWorld = node.localToWorld();  // as the label remembered them for linkAt
   std::array<Vec2, 4> corners{toWorld.apply({quad.x, quad.y}), toWorld.apply({quad.x + quad.w, quad.y}),
-                              toWorld.apply({quad.x + quad.w, quad.y + quad.h}), toWorld.apply({quad.x, quad.y + quad.h})};
+                              toWorld.apply({quad.x + quad.w, quad.y + quad.h}),
+                              toWorld.apply({quad.x, quad.y + quad.h})};
   // Unrotated labels land on whole pixels so that glyphs stay sharp.
   if (std::fabs(toWorld.b) < 1e-4f && std::fabs(toWorld.c) < 1e-4f) {
     const Vec2 shift{std::round(corners[0].x) - corners[0].x, std::round(corners[0].y) - corners[0].y};
@@ -214,8 +216,8 @@ void drawText(DrawContext& ctx, const Node& node, const Text& label, float alpha
   }
   // The label's colour is in its texture; the vertex colour carries only the groups' opacity.
   const Color tint{1, 1, 1, alpha};
-  const Vertex verts[4] = {{corners[0], {0, 1}, tint}, {corners[1], {1, 1}, tint}, {corners[2], {1, 0}, tint},
-                           {corners[3], {0, 0}, tint}};
+  const Vertex verts[4] = {
+      {corners[0], {0, 1}, tint}, {corners[1], {1, 1}, tint}, {corners[2], {1, 0}, tint}, {corners[3], {0, 0}, tint}};
   const std::uint32_t idx[6] = {3, 0, 1, 3, 1, 2};  // split along the top-left diagonal, as rectangles are
   ctx.out.add(layout->texture, verts, 4, idx, 6);
 }

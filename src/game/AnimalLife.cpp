@@ -68,8 +68,8 @@ void AnimalLife::tilt(float degrees, float seconds, float waves) {
 void AnimalLife::pose() {
   float breath = std::sin(2 * kPi * clock_ / breathSeconds);
   if (breathSteps > 0) breath = std::round(breath * static_cast<float>(breathSteps)) / static_cast<float>(breathSteps);
-  node().setLocalScale({restScale_.x * (1 - breathDepth * 0.3f * breath), restScale_.y * (1 + breathDepth * breath),
-                        restScale_.z});
+  node().setLocalScale(
+      {restScale_.x * (1 - breathDepth * 0.3f * breath), restScale_.y * (1 + breathDepth * breath), restScale_.z});
   if (engine::Node* h = head.get()) {
     float angle = 0;
     if (tiltLeft_ > 0 && tiltSeconds_ > 0) {

@@ -15,7 +15,9 @@ void BackHandler::Start() {
     return;
   }
   const engine::Ref<BackHandler> self(this);
-  button->addListener([self] { if (self) self->Back(); });
+  button->addListener([self] {
+    if (self) self->Back();
+  });
 }
 
 void BackHandler::Update() {

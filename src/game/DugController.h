@@ -9,8 +9,8 @@
 
 class DugController : public engine::Component {
  public:
-  static constexpr float stretchLimit = 0.1f;     ///< viewport units (fraction of screen height)
-  static constexpr float squirtThreshold = 0.03f; ///< viewport units
+  static constexpr float stretchLimit = 0.1f;      ///< viewport units (fraction of screen height)
+  static constexpr float squirtThreshold = 0.03f;  ///< viewport units
 
   engine::Ref<dugMoverHandler> touchButton;
   engine::Vec2 startPos{0, 0};
@@ -33,5 +33,4 @@ class DugController : public engine::Component {
   void SetDraggedPosition(const engine::PointerEventData& data);
 
   static void reflect(engine::TypeBuilder<DugController>& t);
-
 };

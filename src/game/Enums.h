@@ -21,6 +21,6 @@ class Enums {
 
 template <>
 struct engine::EnumNames<Enums::ScreenState> {
-  static constexpr const char* names[] = {"StartScreen", "ChooseScreen",    "GameScreen", "ShareMenu",
+  static constexpr const char* names[] = {"StartScreen",  "ChooseScreen",    "GameScreen", "ShareMenu",
                                           "Achievements", "MissionComplete", "ShopMenu",   "MissionNext"};
 };

@@ -5,7 +5,8 @@
 #include "engine/Runtime.h"
 #include "engine/Scene.h"
 
-GOStack::GOStack(engine::Node* parent_, engine::Node* templateNode, int size) : parent(parent_), template_(templateNode) {
+GOStack::GOStack(engine::Node* parent_, engine::Node* templateNode, int size)
+    : parent(parent_), template_(templateNode) {
   for (int i = 0; i < size; ++i) {
     engine::Node* clone = makeClone();
     if (!clone) break;

@@ -88,10 +88,8 @@ void MainController::Share() {
   const std::string file = shareFileName(engine::Runtime::get().time());
   const Manager* manager = Manager::GetInstance();
   const std::string text = shareText(manager ? manager->time : std::string(), storeLink);
-  if (::Share* share = ::Share::Instance.get())
-    share->OnShareTextWithImage(text, tex, file);
-  else
-    engine::log::write("MainController", "no Share in this run; '" + file + "' not shared");
+  if (::Share* share = ::Share::Instance.get()) share->OnShareTextWithImage(text, tex, file);
+  else engine::log::write("MainController", "no Share in this run; '" + file + "' not shared");
 }
 
 void MainController::reflect(engine::TypeBuilder<MainController>& t) {

@@ -16,12 +16,21 @@ void playClick() {
 
 void MainMenuControll::Start() {
   auto& system = engine::Runtime::get().system();
-  system.setKeepScreenAwake(true);  // the phone's "never sleep"
+  system.setKeepScreenAwake(true);   // the phone's "never sleep"
   system.requestCameraPermission();  // not waited for; the answer is not used
   const engine::Ref<MainMenuControll> self(this);
-  if (_Do) _Do->addListener([self] { if (self) self->Play(); });
-  if (_More) _More->addListener([self] { if (self) self->OpenMoreGames(); });
-  if (_PrivPolice) _PrivPolice->addListener([self] { if (self) self->OpenPrivacyPolicy(); });
+  if (_Do)
+    _Do->addListener([self] {
+      if (self) self->Play();
+    });
+  if (_More)
+    _More->addListener([self] {
+      if (self) self->OpenMoreGames();
+    });
+  if (_PrivPolice)
+    _PrivPolice->addListener([self] {
+      if (self) self->OpenPrivacyPolicy();
+    });
 }
 
 void MainMenuControll::Update() {

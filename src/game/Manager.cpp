@@ -8,9 +8,9 @@
 #include "engine/Runtime.h"
 #include "game/GlobalObserver.h"
 #include "game/MainController.h"
-#include "ui/MyUtils.h"
 #include "localisation/Localization.h"
 #include "sound/SoundController.h"
+#include "ui/MyUtils.h"
 
 namespace {
 
@@ -18,7 +18,9 @@ const char* const kSoundKey = "sound";
 const char* const kMusicKey = "music_status_key_this";
 
 // Faults of the scene data met on every squirt: each is said once.
-void reportOnce(const std::string& message) { engine::Runtime::get().logOnce("Manager: " + message, "Manager", message); }
+void reportOnce(const std::string& message) {
+  engine::Runtime::get().logOnce("Manager: " + message, "Manager", message);
+}
 
 engine::Image* imageOf(const engine::Ref<engine::Node>& node, const char* field) {
   engine::Node* n = node.get();
@@ -160,8 +162,8 @@ const animalCall& Manager::getCall() const {
   const int number = GlobalStats::GlobalObserver::numeric_value;
   if (number >= 1 && number <= static_cast<int>(list.size())) return list[static_cast<std::size_t>(number - 1)];
   // Only a direct start can give such a number; show the first animal rather than none.
-  reportOnce("animal number " + std::to_string(number) + " is outside the catalogue (1.." + std::to_string(list.size()) +
-             "); showing animal 1");
+  reportOnce("animal number " + std::to_string(number) + " is outside the catalogue (1.." +
+             std::to_string(list.size()) + "); showing animal 1");
   return list.front();
 }
 

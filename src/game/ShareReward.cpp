@@ -14,7 +14,7 @@ constexpr float kBounceSeconds = 0.55f;
 constexpr float kRaysGrowSeconds = 0.5f;
 constexpr float kRaysDegreesPerSecond = 18;
 constexpr float kGravity = 900;  // canvas units per second squared
-constexpr engine::Color kColours[] = {{1.0f, 0.42f, 0.42f, 1}, {1.0f, 0.79f, 0.24f, 1}, {0.37f, 0.83f, 0.42f, 1},
+constexpr engine::Color kColours[] = {{1.0f, 0.42f, 0.42f, 1},  {1.0f, 0.79f, 0.24f, 1},  {0.37f, 0.83f, 0.42f, 1},
                                       {0.31f, 0.64f, 0.88f, 1}, {0.72f, 0.55f, 0.94f, 1}, {1.0f, 0.56f, 0.67f, 1}};
 
 }  // namespace

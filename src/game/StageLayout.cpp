@@ -134,13 +134,15 @@ void StageLayout::fit() {
   if (!drips.empty()) {
     dripLeft = dripRight = drips.front().x;
     dripLow = drips.front().y;
-    for (const Vec2 d : drips) dripLeft = std::min(dripLeft, d.x), dripRight = std::max(dripRight, d.x), dripLow = std::min(dripLow, d.y);
+    for (const Vec2 d : drips)
+      dripLeft = std::min(dripLeft, d.x), dripRight = std::max(dripRight, d.x), dripLow = std::min(dripLow, d.y);
   }
 
   Node* pailNode = pail.get();
   if (pailNode && !pailKnown_) pailPlaced_ = pailNode->layout(), pailKnown_ = true;
   const Vec2 pailSize = pailNode ? pailNode->size() : Vec2{};
-  const float pailBottom = pailPlaced_.anchorMin.y * size.y + pailPlaced_.anchoredPosition.y - pailPlaced_.pivot.y * pailSize.y;
+  const float pailBottom =
+      pailPlaced_.anchorMin.y * size.y + pailPlaced_.anchoredPosition.y - pailPlaced_.pivot.y * pailSize.y;
   // A splash is sized from the screen's pixels in these units (the game's own rule).
   const float dropHalf = 0.5f * dropWidth * Manager::splashWidthFactor * shortSide;
 

@@ -18,9 +18,12 @@ void TapWobble::OnPointerDown(engine::PointerEventData&) {
   auto& tweens = engine::Runtime::get().tweens();
   tweens.kill(node(), false);
   pose(0);
-  tweens.to(node(), {0}, {1}, seconds, [self = engine::Ref<TapWobble>(this)](const float* t) {
-    if (self) self->pose(t[0]);
-  }).setEase(engine::Ease::Linear);
+  tweens
+      .to(node(), {0}, {1}, seconds,
+          [self = engine::Ref<TapWobble>(this)](const float* t) {
+            if (self) self->pose(t[0]);
+          })
+      .setEase(engine::Ease::Linear);
   if (!sound.empty())
     if (SoundController* s = SoundController::Instance.get()) s->Play(sound, false);
 }

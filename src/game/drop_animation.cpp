@@ -41,7 +41,10 @@ void drop_animation::Start_droping() {
     const engine::Vec3 end = i < end_vector_point_value.size() ? end_vector_point_value[i] : engine::Vec3{};
     tweens.scale(*dot, {endScale, endScale, endScale}, time_tweening);
     auto move = tweens.localMove(*dot, end, time_tweening);
-    if (i + 1 == rect_dot_list.size()) move.onComplete([self] { if (self) self->arrived(); });
+    if (i + 1 == rect_dot_list.size())
+      move.onComplete([self] {
+        if (self) self->arrived();
+      });
   }
 }
 

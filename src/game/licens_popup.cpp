@@ -15,7 +15,10 @@ void licens_popup::Awake() {
   Instance = this;
   const engine::Ref<licens_popup> self(this);
   for (auto* button : {Close_button.get(), Close_button2.get()})
-    if (button) button->addListener([self] { if (self) self->close(); });
+    if (button)
+      button->addListener([self] {
+        if (self) self->close();
+      });
 }
 
 void licens_popup::Initialized() {

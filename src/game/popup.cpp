@@ -25,8 +25,14 @@ void popup::Start() {
   if (DescriptionText)
     DescriptionText->color = PopUpColor == ColorPopUp::white ? engine::Color{0, 0, 0, 1} : engine::Color{1, 1, 1, 1};
   const engine::Ref<popup> self(this);
-  if (do_) do_->addListener([self] { if (self) self->onDo(); });
-  if (close_) close_->addListener([self] { if (self) self->onClose(); });
+  if (do_)
+    do_->addListener([self] {
+      if (self) self->onDo();
+    });
+  if (close_)
+    close_->addListener([self] {
+      if (self) self->onClose();
+    });
 }
 
 void popup::Init(const std::string& name) {

@@ -12,10 +12,9 @@ namespace {
 /// Only white space: the ASCII blanks and the Unicode space separators, in UTF-8.
 bool isBlank(std::string_view s) {
   static constexpr std::string_view kSpaces[] = {
-      "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
-      "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
-      "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
-      "\xE3\x80\x80"};
+      "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83",
+      "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A",
+      "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
   while (!s.empty()) {
     const char c = s.front();
     if (c == ' ' || (c >= '\t' && c <= '\r')) {
@@ -44,10 +43,8 @@ void DLocalizeMe::Substitute::RegisterSpecial(const std::string& match, Result f
     // The functions are the run's (they may hold its components): they go with it.
     if (engine::Runtime* runtime = engine::Runtime::current()) runtime->atEnd([] { SpecialResults.reset(); });
   }
-  if (funcReplace)
-    (*SpecialResults)[match] = std::move(funcReplace);
-  else
-    SpecialResults->erase(match);
+  if (funcReplace) (*SpecialResults)[match] = std::move(funcReplace);
+  else SpecialResults->erase(match);
 }
 
 std::string DLocalizeMe::Substitute::Apply(DTextSource* source, const std::string& input) const {
@@ -113,7 +110,9 @@ void DLocalizeMe::SetLocalizedText(const std::string& text) {
 }
 
 void DLocalizeMe::reflect(engine::TypeBuilder<DLocalizeMe>& t) {
-  t.field("textSource", &DLocalizeMe::textSource).field("code", &DLocalizeMe::code).field("substitutes", &DLocalizeMe::substitutes);
+  t.field("textSource", &DLocalizeMe::textSource)
+      .field("code", &DLocalizeMe::code)
+      .field("substitutes", &DLocalizeMe::substitutes);
 }
 
 }  // namespace DTools

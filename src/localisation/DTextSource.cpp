@@ -145,7 +145,8 @@ void DTextSource::Init(bool forced) {
 bool DTextSource::loadXml(std::string_view xml, std::string_view resourceName) {
   const std::string name(resourceName);
   pugi::xml_document doc;
-  const pugi::xml_parse_result parsed = doc.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8);
+  const pugi::xml_parse_result parsed =
+      doc.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8);
   if (!parsed) {
     engine::log::write("DTextSource", "cannot parse the texts '" + name + "' at " +
                                           placeText(xml, static_cast<std::size_t>(parsed.offset)) + " [" +
@@ -187,8 +188,8 @@ bool DTextSource::loadXml(std::string_view xml, std::string_view resourceName) {
     for (const std::string& extra : extraKeys) {
       const pugi::xml_attribute part = entry.attribute(extra.c_str());
       if (!part) {
-        engine::log::write("DTextSource", "'" + name + "' line " + lineOf(entry) + ": '" + entry.name() +
-                                              "' has no '" + extra + "'; skipped");
+        engine::log::write("DTextSource", "'" + name + "' line " + lineOf(entry) + ": '" + entry.name() + "' has no '" +
+                                              extra + "'; skipped");
         complete = false;
         break;
       }

@@ -60,8 +60,8 @@ class DTextSource : public engine::Component {
 
   /// Device language name -> code, in this order. Only these six codes are languages.
   std::vector<std::pair<std::string, std::string>> _SystemLanguagesToCodes{
-      {"English", "EN"}, {"Russian", "RU"}, {"ChineseSimplified", "CN"},
-      {"Japanese", "JP"}, {"German", "DE"}, {"Portuguese", "PT"}};
+      {"English", "EN"},  {"Russian", "RU"}, {"ChineseSimplified", "CN"},
+      {"Japanese", "JP"}, {"German", "DE"},  {"Portuguese", "PT"}};
   /// Absent until the first load; replaced by each load.
   std::optional<Dictionary> dictionary;
   std::string resource;

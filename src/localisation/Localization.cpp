@@ -7,8 +7,9 @@ Localization::Localization() {
   LocalizationDict = {
       {"ShowAdDesc", {"Open new element for viewing ads?", "Открыть новый элемент после просмотра рекламы?"}},
       {"do", {"Yes", "Да"}},
-      {"ErrAds", {"Failed to load the video. Check internet connection",
-                  "Ошибка при загрузке видео. Проверьте интернет соединение"}},
+      {"ErrAds",
+       {"Failed to load the video. Check internet connection",
+        "Ошибка при загрузке видео. Проверьте интернет соединение"}},
       {"PrivPolice", {"Privacy Policy", "Политика Конфеденциальности"}},
       {"MusicPolice", {"License", "Лицензия"}},
       {"share", {"I milked a bucket of milk for ", "Я надоил ведро молока за "}},

@@ -15,10 +15,8 @@ void LinkOpener::OnPointerClick(engine::PointerEventData& eventData) {
   const std::string link = label->linkAt(eventData.position, fingerPixels);
   if (link.empty()) return;
   const auto open = [link] { engine::Runtime::get().system().openUrl(link); };
-  if (engine::ClickGate* check = gate.get())
-    check->request(open);
-  else
-    open();
+  if (engine::ClickGate* check = gate.get()) check->request(open);
+  else open();
 }
 
 }  // namespace PolicyPopup

@@ -42,7 +42,9 @@ void PolicyView::Init(PolicyViewOrientation orientation, const PolicyViewStyle& 
   language = it == _SystemLanguagesToCodes.end() || it->second.empty() ? DEFAULT_LANGUAGE_CODE : it->second;
 
   if (!textSource) engine::log::write("PolicyView", "'" + node().path() + "' was given no text source");
-  const auto text = [textSource](const char* key) { return textSource ? textSource->GetLocalText(key) : std::string(); };
+  const auto text = [textSource](const char* key) {
+    return textSource ? textSource->GetLocalText(key) : std::string();
+  };
   if (shown->headerText) shown->headerText->text = text("header_text");
   const std::string bodyText = body(language, urlLink, text);
   if (shown->mainText) shown->mainText->text = bodyText;

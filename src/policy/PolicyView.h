@@ -19,8 +19,9 @@ class PolicyView : public engine::Component {
  public:
   static constexpr const char* DEFAULT_LANGUAGE_CODE = "EN";
   /// Device language name -> code, in this order; the code only orders the body's pieces.
-  std::vector<std::pair<std::string, std::string>> _SystemLanguagesToCodes{
-      {"English", "EN"}, {"Russian", "RU"}, {"Japanese", "JP"}, {"German", "DE"}, {"Portuguese", "PT"}, {"Korean", "KO"}};
+  std::vector<std::pair<std::string, std::string>> _SystemLanguagesToCodes{{"English", "EN"},    {"Russian", "RU"},
+                                                                           {"Japanese", "JP"},   {"German", "DE"},
+                                                                           {"Portuguese", "PT"}, {"Korean", "KO"}};
   std::string language;
   engine::Ref<PolicyWindow> windowLandscape;
   engine::Ref<PolicyWindow> windowPortrait;

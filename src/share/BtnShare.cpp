@@ -26,10 +26,8 @@ std::string BtnShare::shareText(const std::string& link) {
 
 void BtnShare::OnClick() {
   const std::string file = MainController::shareFileName(engine::Runtime::get().time());
-  if (Share* share = Share::Instance.get())
-    share->OnShareTextWithImage(shareText(storeLink), tex, file);
-  else
-    engine::log::write("BtnShare", "no Share in this run; nothing shared");
+  if (Share* share = Share::Instance.get()) share->OnShareTextWithImage(shareText(storeLink), tex, file);
+  else engine::log::write("BtnShare", "no Share in this run; nothing shared");
 }
 
 void BtnShare::reflect(engine::TypeBuilder<BtnShare>& t) {

@@ -32,7 +32,9 @@ class SendIntent {
     java_.callMethod(intent_, "setAction", kIntentBuilder, {field("ACTION_SEND")});
     java_.callMethod(intent_, "setType", kIntentBuilder, {std::string(type)});
   }
-  void putText(const std::string& text) { java_.callMethod(intent_, "putExtra", kPutText, {field("EXTRA_TEXT"), text}); }
+  void putText(const std::string& text) {
+    java_.callMethod(intent_, "putExtra", kPutText, {field("EXTRA_TEXT"), text});
+  }
   /// Adds the file at `path` as the stream if it exists; logs whether it does, as the phone's
   /// debug log shows it.
   void putFileIfExists(const std::string& path) {
@@ -88,7 +90,8 @@ bool isOwnPicture(std::string_view name, bool part) {
     return !d.empty() && std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
   };
   const auto exponent = number.find("E+");
-  return exponent == std::string_view::npos ? digits(number) : digits(number.substr(0, exponent)) && digits(number.substr(exponent + 2));
+  return exponent == std::string_view::npos ? digits(number)
+                                            : digits(number.substr(0, exponent)) && digits(number.substr(exponent + 2));
 }
 
 /// The game's own pictures (or ".part" files) in `folder`, newest first; links are never
@@ -105,7 +108,8 @@ std::vector<std::filesystem::path> ownPictures(const std::string& folder, bool p
     const auto written = entry.last_write_time(entryError);
     if (!entryError) found.emplace_back(written, entry.path());
   }
-  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second > b.second; });
+  std::sort(found.begin(), found.end(),
+            [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second > b.second; });
   std::vector<fs::path> out;
   for (auto& [time, path] : found) out.push_back(std::move(path));
   return out;

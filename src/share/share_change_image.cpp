@@ -13,7 +13,8 @@ void share_change_image::Start() {
     index = static_cast<std::size_t>(number - 1);
   } else {
     // Matches the game screen, which shows the first animal for such a number.
-    engine::log::write("share_change_image", "animal number " + std::to_string(number) + " has no picture; showing the first");
+    engine::log::write("share_change_image",
+                       "animal number " + std::to_string(number) + " has no picture; showing the first");
   }
   share_image->sprite = sp_list[index];
 }

@@ -52,10 +52,6 @@ void LayoutRectExtensions::SetSize(engine::Node& trans, engine::Vec2 newSize) {
   trans.setOffsetMax(trans.offsetMax() + engine::Vec2{d.x * (1 - pivot.x), d.y * (1 - pivot.y)});
 }
 
-void LayoutRectExtensions::SetWidth(engine::Node& trans, float newSize) {
-  SetSize(trans, {newSize, trans.size().y});
-}
+void LayoutRectExtensions::SetWidth(engine::Node& trans, float newSize) { SetSize(trans, {newSize, trans.size().y}); }
 
-void LayoutRectExtensions::SetHeight(engine::Node& trans, float newSize) {
-  SetSize(trans, {trans.size().x, newSize});
-}
+void LayoutRectExtensions::SetHeight(engine::Node& trans, float newSize) { SetSize(trans, {trans.size().x, newSize}); }

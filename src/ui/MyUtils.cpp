@@ -35,7 +35,9 @@ void MyUtils::ToGray(engine::Image* img, float time) { ToColor(img, {0.5f, 0.5f,
 
 void MyUtils::ToWhite(engine::Image* img, float time) { ToColor(img, {1, 1, 1, 1}, time); }
 
-void MyUtils::SaveBool(const std::string& name, bool value) { engine::Runtime::get().prefs().setInt(name, value ? 1 : 0); }
+void MyUtils::SaveBool(const std::string& name, bool value) {
+  engine::Runtime::get().prefs().setInt(name, value ? 1 : 0);
+}
 
 bool MyUtils::LoadBool(const std::string& name) {
   engine::Preferences& prefs = engine::Runtime::get().prefs();

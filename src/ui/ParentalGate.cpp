@@ -24,27 +24,51 @@ struct GateTexts {
 
 // English first: the fallback for a language without its own line.
 const GateTexts kTexts[] = {
-    {"English", "Ask a grown-up", "To go on, type the numbers:",
+    {"English",
+     "Ask a grown-up",
+     "To go on, type the numbers:",
      {"zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"}},
-    {"Russian", "Позови взрослого", "Чтобы продолжить, наберите цифры:",
+    {"Russian",
+     "Позови взрослого",
+     "Чтобы продолжить, наберите цифры:",
      {"ноль", "один", "два", "три", "четыре", "пять", "шесть", "семь", "восемь", "девять"}},
-    {"Ukrainian", "Поклич дорослого", "Щоб продовжити, наберіть цифри:",
+    {"Ukrainian",
+     "Поклич дорослого",
+     "Щоб продовжити, наберіть цифри:",
      {"нуль", "один", "два", "три", "чотири", "п'ять", "шість", "сім", "вісім", "дев'ять"}},
-    {"German", "Frag einen Erwachsenen", "Zum Weitermachen die Zahlen eingeben:",
+    {"German",
+     "Frag einen Erwachsenen",
+     "Zum Weitermachen die Zahlen eingeben:",
      {"null", "eins", "zwei", "drei", "vier", "fünf", "sechs", "sieben", "acht", "neun"}},
-    {"French", "Demande à un adulte", "Pour continuer, tapez les chiffres :",
+    {"French",
+     "Demande à un adulte",
+     "Pour continuer, tapez les chiffres :",
      {"zéro", "un", "deux", "trois", "quatre", "cinq", "six", "sept", "huit", "neuf"}},
-    {"Spanish", "Pide ayuda a un adulto", "Para continuar, escribe los números:",
+    {"Spanish",
+     "Pide ayuda a un adulto",
+     "Para continuar, escribe los números:",
      {"cero", "uno", "dos", "tres", "cuatro", "cinco", "seis", "siete", "ocho", "nueve"}},
-    {"Portuguese", "Peça a um adulto", "Para continuar, digite os números:",
+    {"Portuguese",
+     "Peça a um adulto",
+     "Para continuar, digite os números:",
      {"zero", "um", "dois", "três", "quatro", "cinco", "seis", "sete", "oito", "nove"}},
-    {"Italian", "Chiedi a un adulto", "Per continuare, digita i numeri:",
+    {"Italian",
+     "Chiedi a un adulto",
+     "Per continuare, digita i numeri:",
      {"zero", "uno", "due", "tre", "quattro", "cinque", "sei", "sette", "otto", "nove"}},
-    {"ChineseSimplified", "请叫大人来", "继续请输入数字：",
-     {"零", "一", "二", "三", "四", "五", "六", "七", "八", "九"}, "、"},
-    {"Japanese", "おとなの人をよんでね", "続けるには数字を入力してください：",
-     {"ゼロ", "いち", "に", "さん", "よん", "ご", "ろく", "なな", "はち", "きゅう"}, "、"},
-    {"Korean", "어른을 불러 주세요", "계속하려면 숫자를 입력하세요:",
+    {"ChineseSimplified",
+     "请叫大人来",
+     "继续请输入数字：",
+     {"零", "一", "二", "三", "四", "五", "六", "七", "八", "九"},
+     "、"},
+    {"Japanese",
+     "おとなの人をよんでね",
+     "続けるには数字を入力してください：",
+     {"ゼロ", "いち", "に", "さん", "よん", "ご", "ろく", "なな", "はち", "きゅう"},
+     "、"},
+    {"Korean",
+     "어른을 불러 주세요",
+     "계속하려면 숫자를 입력하세요:",
      {"영", "일", "이", "삼", "사", "오", "육", "칠", "팔", "구"}},
 };
 
@@ -182,7 +206,8 @@ bool ParentalGate::isOpen() const { return dialog_ && dialog_->activeSelf(); }
 void ParentalGate::request(std::function<void()> pass) {
   if (!pass) return;
   if (!required || forcedOff || !dialog_) {
-    if (required && !forcedOff) engine::log::write("ParentalGate", "'" + node().path() + "' has no dialog; letting the click through");
+    if (required && !forcedOff)
+      engine::log::write("ParentalGate", "'" + node().path() + "' has no dialog; letting the click through");
     pass();
     return;
   }
@@ -199,7 +224,8 @@ void ParentalGate::newChallenge() {
   for (int i = 0; i < digitCount; ++i) challenge_ += static_cast<char>('0' + random_.range(0, 10));
   entered_.clear();
   const std::string language = deviceLanguage();
-  if (prompt_) prompt_->text = std::string(textsFor(language).prompt) + "\n<b>" + digitsInWords(challenge_, language) + "</b>";
+  if (prompt_)
+    prompt_->text = std::string(textsFor(language).prompt) + "\n<b>" + digitsInWords(challenge_, language) + "</b>";
   showEntered();
 }
 

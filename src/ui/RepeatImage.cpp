@@ -35,7 +35,8 @@ void RepeatImage::Awake() {
   if (std::isfinite(rounded) && std::fabs(rounded) * 1000 <= std::numeric_limits<int>::max())
     count = static_cast<long long>(rounded) * 1000;
   else
-    engine::log::write("RepeatImage", "depth " + std::to_string(s.z) + " of '" + self.path() + "' is too large to repeat");
+    engine::log::write("RepeatImage",
+                       "depth " + std::to_string(s.z) + " of '" + self.path() + "' is too large to repeat");
   for (long long i = 1; i < count; ++i) {
     std::unique_ptr<engine::Node> copy = tile->clone();
     copy->setLocalPosition(origin + engine::Vec3{0, 0, tileDepth * static_cast<float>(i)});

@@ -43,7 +43,8 @@ bool parseHexByte(const std::string& piece, unsigned char& out) {
 /// Whether a terrain call can work on `data` with these layers; logs why not.
 bool terrainFits(const TerrainData& data, std::initializer_list<int> layers, const char* what) {
   if (!data.isWellFormed()) {
-    engine::log::write("SFun", std::string(what) + ": the alpha map does not hold resolution x resolution x layers weights; unchanged");
+    engine::log::write("SFun", std::string(what) +
+                                   ": the alpha map does not hold resolution x resolution x layers weights; unchanged");
     return false;
   }
   for (const int layer : layers)
@@ -142,7 +143,8 @@ void SFun::LoadTerrain(TerrainData& terrain_data, int texture_level) {
   if (!terrainFits(terrain_data, {texture_level}, "LoadTerrain")) return;
   std::vector<float> map = terrain_data.alphamaps;
   const auto layers = static_cast<std::size_t>(terrain_data.alphamapLayers);
-  for (std::size_t i = 0; i < map.size(); ++i) map[i] = i % layers == static_cast<std::size_t>(texture_level) ? 1.0f : 0.0f;
+  for (std::size_t i = 0; i < map.size(); ++i)
+    map[i] = i % layers == static_cast<std::size_t>(texture_level) ? 1.0f : 0.0f;
   terrain_data.alphamaps = std::move(map);
 }
 
@@ -183,7 +185,8 @@ engine::Task SFun::checkInternetConnection(std::function<void(bool)> action) {
   // The frame keeps the request alive; the condition only looks at it. (A closure that owns a
   // copy of the handle is destroyed twice by GCC 12 inside a co_await expression.)
   const engine::HttpRequest* pending = request.get();
-  co_await engine::until([pending, deadline] { return pending->done() || std::chrono::steady_clock::now() >= deadline; });
+  co_await engine::until(
+      [pending, deadline] { return pending->done() || std::chrono::steady_clock::now() >= deadline; });
   if (!request->done())
     engine::log::write("SFun", "the probe of '" + probeAddress + "' had no answer in time; reported as no connection");
   if (action) action(request->done() && !request->failed());

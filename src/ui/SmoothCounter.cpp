@@ -56,8 +56,8 @@ engine::Task SmoothCounter::MoveNumbers() {
   for (;;) {
     // The division first: its rounding shows (step 29 of 0 to 100 is just under 58).
     const double quotient = static_cast<double>(step) / framesToChangeCounter;
-    SetNumber(truncateToInt64(quotient * static_cast<double>(wrappingDifference(target, last)) +
-                              static_cast<double>(last)));
+    SetNumber(
+        truncateToInt64(quotient * static_cast<double>(wrappingDifference(target, last)) + static_cast<double>(last)));
     if (current == target) co_return;
     co_await engine::nextFrame();
     if (++step > framesToChangeCounter) co_return;

@@ -38,6 +38,7 @@ class SwipeManager : public engine::Component {
   static void reflect(engine::TypeBuilder<SwipeManager>& t);
 };
 
-template <> struct engine::EnumNames<Swipe> {
+template <>
+struct engine::EnumNames<Swipe> {
   static constexpr const char* names[] = {"None", "Up", "Down", "Left", "Right"};
 };

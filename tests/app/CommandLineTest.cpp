@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
-#include <nlohmann/json.hpp>
 
 #include "support/HandMadePng.h"
 #include "support/TestSupport.h"
@@ -49,8 +49,9 @@ class CommandLine : public ::testing::Test {
 };
 
 TEST_F(CommandLine, BadArgumentsGiveAUsageLineAndStatus2) {
-  for (const char* args : {"--size 10", "--frames 0", "--scene -1", "--bogus", "--screenshot 3", "--fixed-dt x", "--ads maybe",
-                           "--parental-gate maybe", "--lang Klingon", "--size=10", "--headless=yes", "--version=1"}) {
+  for (const char* args :
+       {"--size 10", "--frames 0", "--scene -1", "--bogus", "--screenshot 3", "--fixed-dt x", "--ads maybe",
+        "--parental-gate maybe", "--lang Klingon", "--size=10", "--headless=yes", "--version=1"}) {
     const Result r = run(std::string("--headless ") + args);
     EXPECT_EQ(r.status, 2) << args;
     EXPECT_EQ(r.output.rfind("moolark: ", 0), 0u) << r.output;
@@ -71,7 +72,9 @@ TEST_F(CommandLine, HeadlessRunDumpsTheTree) {
 
 TEST_F(CommandLine, MalformedSceneNamesFileNodeAndField) {
   file("assets/scenes/build.json", R"({"scenes":["scenes/a.json"]})");
-  file("assets/scenes/a.json", R"({"nodes":[{"name":"Canvas","children":[{"name":"x","components":[{"type":"Image","fillAmount":"full"}]}]}]})");
+  file(
+      "assets/scenes/a.json",
+      R"({"nodes":[{"name":"Canvas","children":[{"name":"x","components":[{"type":"Image","fillAmount":"full"}]}]}]})");
   const Result r = run("--headless --assets " + (dir / "assets").string() + " " + data());
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.output.find("scenes/a.json: node 'Canvas/x': component 'Image': field 'fillAmount': expected a number"),
@@ -83,16 +86,20 @@ TEST_F(CommandLine, MalformedLaterSceneEndsTheRunBeforeAnyInputWithItsLineAndNot
   // Checked after the first frame is shown: the first scene's frame waits for no other scene.
   file("assets/scenes/build.json", R"({"scenes":["scenes/a.json","scenes/b.json"]})");
   file("assets/scenes/a.json", R"({"nodes":[{"name":"Canvas"}]})");
-  file("assets/scenes/b.json", R"({"nodes":[{"name":"Canvas","children":[{"name":"x","components":[{"type":"Image","fillAmount":"full"}]}]}]})");
+  file(
+      "assets/scenes/b.json",
+      R"({"nodes":[{"name":"Canvas","children":[{"name":"x","components":[{"type":"Image","fillAmount":"full"}]}]}]})");
   const std::string shot = (dir / "shot.png").string(), tree = (dir / "tree.json").string();
-  const Result r = run("--headless --frames 5 --assets " + (dir / "assets").string() + " " + data() + " --screenshot 1:" +
-                       shot + " --dump-tree " + tree);
+  const Result r = run("--headless --frames 5 --assets " + (dir / "assets").string() + " " + data() +
+                       " --screenshot 1:" + shot + " --dump-tree " + tree);
   EXPECT_EQ(r.status, 2) << r.output;
   const std::string line =
-      "moolark: scenes/b.json: node 'Canvas/x': component 'Image': field 'fillAmount': expected a number, got \"full\"\n";
+      "moolark: scenes/b.json: node 'Canvas/x': component 'Image': field 'fillAmount': expected a number, got "
+      "\"full\"\n";
   ASSERT_GE(r.output.size(), line.size());
   EXPECT_EQ(r.output.substr(r.output.size() - line.size()), line) << "the last line";
-  EXPECT_EQ(r.output.find("scenes/b.json"), r.output.size() - line.size() + 9) << "and the only one about it: " << r.output;
+  EXPECT_EQ(r.output.find("scenes/b.json"), r.output.size() - line.size() + 9)
+      << "and the only one about it: " << r.output;
   EXPECT_FALSE(fs::exists(shot));
   EXPECT_FALSE(fs::exists(tree));
   // Shown before the first frame, a scene is checked before it: nothing is drawn.
@@ -104,7 +111,8 @@ TEST_F(CommandLine, MalformedLaterSceneEndsTheRunBeforeAnyInputWithItsLineAndNot
 }
 
 TEST_F(CommandLine, MalformedReplayNamesTheLine) {
-  const std::string replay = file("r.jsonl", "{\"frame\":1,\"type\":\"down\",\"x\":1,\"y\":2}\n{\"frame\":2,\"type\":\"jump\"}\n");
+  const std::string replay =
+      file("r.jsonl", "{\"frame\":1,\"type\":\"down\",\"x\":1,\"y\":2}\n{\"frame\":2,\"type\":\"jump\"}\n");
   const Result r = run("--headless " + data() + " --replay " + replay);
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.output.find("r.jsonl: line 2: unknown type 'jump'"), std::string::npos) << r.output;
@@ -139,11 +147,14 @@ TEST_F(CommandLine, AnOutputThatCannotBeWrittenIsRefusedBeforeTheFirstFrame) {
   const std::string missing = (dir / "missing").string();
   const std::string record = (dir / "rec.jsonl").string();
   const std::pair<std::string, std::string> cases[] = {
-      {"--dump-tree " + missing + "/t.json", "moolark: --dump-tree: cannot write '" + missing + "/t.json' [No such file or directory]"},
-      {"--screenshot 1:" + missing + "/s.png", "moolark: --screenshot: cannot write '" + missing + "/s.png' [No such file or directory]"},
+      {"--dump-tree " + missing + "/t.json",
+       "moolark: --dump-tree: cannot write '" + missing + "/t.json' [No such file or directory]"},
+      {"--screenshot 1:" + missing + "/s.png",
+       "moolark: --screenshot: cannot write '" + missing + "/s.png' [No such file or directory]"},
       {"--audio-out " + dir.string(), "moolark: --audio-out: cannot write '" + dir.string() + "' [Is a directory]"},
       {"--record " + dir.string(), "moolark: --record: cannot write '" + dir.string() + "' [Is a directory]"},
-      {"--log " + missing + "/log.txt", "moolark: --log: cannot write '" + missing + "/log.txt' [No such file or directory]"},
+      {"--log " + missing + "/log.txt",
+       "moolark: --log: cannot write '" + missing + "/log.txt' [No such file or directory]"},
       // A device that takes the file but not its lines: found with the log's first line.
       {"--log /dev/full", "moolark: --log: cannot write '/dev/full' [No space left on device]"},
   };
@@ -177,14 +188,18 @@ TEST_F(CommandLine, AnOutputThatFailsDuringTheRunFailsTheRunWithOneLine) {
 }
 
 TEST_F(CommandLine, ADamagedPreferencesFileIsSetAsideAndTheGameStarts) {
-  for (const char* content : {"{\"ints\": {\"sound\": 1e400}}", "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["}) {
+  for (const char* content : {"{\"ints\": {\"sound\": 1e400}}",
+                              "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["
+                              "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["}) {
     testsupport::TempDir data("prefs");
     data.write("prefs.json", content);
     const Result r = run("--headless --scene 3 --animal 1 --frames 2 --data-dir " + data.path.string());
     EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("Prefs: damaged file '" + data.file("prefs.json") + "' moved to"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Prefs: damaged file '" + data.file("prefs.json") + "' moved to"), std::string::npos)
+        << r.output;
     bool aside = false;
-    for (const auto& e : fs::directory_iterator(data.path)) aside = aside || e.path().string().find(".damaged-") != std::string::npos;
+    for (const auto& e : fs::directory_iterator(data.path))
+      aside = aside || e.path().string().find(".damaged-") != std::string::npos;
     EXPECT_TRUE(aside);
   }
 }
@@ -214,7 +229,8 @@ TEST_F(CommandLine, TheDataFolderIsUnderTheHomeFolderWhenXdgDataHomeIsUnsetEmpty
   for (const auto& [env, folder] : cases) {
     fs::remove_all(home);
     fs::remove_all(xdg);
-    const std::string cmd = env + " HOME=" + home + " " + MOOLARK_BINARY + " --headless --frames 2 --scene 3 --animal 1 2>&1";
+    const std::string cmd =
+        env + " HOME=" + home + " " + MOOLARK_BINARY + " --headless --frames 2 --scene 3 --animal 1 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     ASSERT_TRUE(p);
     std::string output;
@@ -230,14 +246,18 @@ TEST_F(CommandLine, TheDataFolderIsUnderTheHomeFolderWhenXdgDataHomeIsUnsetEmpty
 TEST_F(CommandLine, AProgramWithoutAssetsNamesThePlacesItLookedIn) {
   char magic[4] = {};
   std::ifstream(MOOLARK_BINARY, std::ios::binary).read(magic, sizeof magic);
-  if (std::string(magic, 4) != "\x7f" "ELF") GTEST_SKIP() << "the program runs through its emulator's script, from its own place";
+  if (std::string(magic, 4) !=
+      "\x7f"
+      "ELF")
+    GTEST_SKIP() << "the program runs through its emulator's script, from its own place";
   const fs::path bin = dir / "elsewhere" / "bin";
   fs::create_directories(bin);
   std::error_code ec;
   fs::create_hard_link(MOOLARK_BINARY, bin / "moolark", ec);
   if (ec) fs::copy_file(MOOLARK_BINARY, bin / "moolark");
-  const std::string cmd = "env XDG_DATA_HOME=" + (dir / "none").string() + " XDG_DATA_DIRS=" + (dir / "nowhere").string() +
-                          " " + (bin / "moolark").string() + " --headless " + data() + " 2>&1";
+  const std::string cmd = "env XDG_DATA_HOME=" + (dir / "none").string() +
+                          " XDG_DATA_DIRS=" + (dir / "nowhere").string() + " " + (bin / "moolark").string() +
+                          " --headless " + data() + " 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
   ASSERT_TRUE(p);
   std::string output;
@@ -246,9 +266,10 @@ TEST_F(CommandLine, AProgramWithoutAssetsNamesThePlacesItLookedIn) {
   const int raw = pclose(p);
   EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2);
   const std::string e = (dir / "elsewhere").string();
-  EXPECT_EQ(linesOf(output), std::vector<std::string>{"moolark: no game assets found (looked in " + e + "/bin/assets, " + e +
-                                                      "/share/moolark, " + dir.string() + "/none/moolark, " + dir.string() +
-                                                      "/nowhere/moolark); pass --assets DIR"});
+  EXPECT_EQ(linesOf(output),
+            std::vector<std::string>{"moolark: no game assets found (looked in " + e + "/bin/assets, " + e +
+                                     "/share/moolark, " + dir.string() + "/none/moolark, " + dir.string() +
+                                     "/nowhere/moolark); pass --assets DIR"});
 }
 
 // What a desktop sees of the game's window: the log line names the version, and the window's
@@ -302,7 +323,8 @@ TEST_F(CommandLine, AWindowSaysTheVersionAndCarriesTheDesktopEntrysClass) {
 
 // The packaged assets in a folder of the test's own, with `changes` (relative path, content)
 // written over them; its path.
-std::string assetsWith(const testsupport::TempDir& tmp, const std::vector<std::pair<std::string, std::string>>& changes) {
+std::string assetsWith(const testsupport::TempDir& tmp,
+                       const std::vector<std::pair<std::string, std::string>>& changes) {
   const fs::path copy = tmp.path / "assets";
   fs::copy(MOOLARK_ASSET_DIR, copy, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   for (const auto& [relative, content] : changes) tmp.write("assets/" + relative, content);
@@ -312,7 +334,8 @@ std::string assetsWith(const testsupport::TempDir& tmp, const std::vector<std::p
 // Bad ad settings stop the start with one line and status 2, like every other outside file
 // (nested 100,000 deep it overflowed the stack; too large a number ended as an unexpected error).
 TEST_F(CommandLine, BadAdSettingsGiveOneLineAndStatus2) {
-  const std::string deep = R"({"testNetwork":{"videoSeconds":)" + std::string(100000, '[') + std::string(100000, ']') + "}}";
+  const std::string deep =
+      R"({"testNetwork":{"videoSeconds":)" + std::string(100000, '[') + std::string(100000, ']') + "}}";
   const std::pair<std::string, std::string> cases[] = {
       {deep, ": line 1: nested deeper than 128 levels"},
       {R"({"testNetwork":{"videoSeconds":1e400}})", ": line 1: number overflow parsing '1e400'"},
@@ -332,7 +355,8 @@ TEST_F(CommandLine, APictureOverTheDecodedBudgetIsLeftOutAndTheGamePlaysOn) {
   const std::string assets = assetsWith(tmp, {{"sprites/bg/cow.png", std::string(png.begin(), png.end())}});
   const Result r = run("--headless --scene 3 --animal 1 --frames 3 --assets " + assets + " " + data());
   EXPECT_EQ(r.status, 0) << r.output;
-  EXPECT_NE(r.output.find("cannot decode '" + assets + "/sprites/bg/cow.png' [picture of 16384x16384 pixels would take "
+  EXPECT_NE(r.output.find("cannot decode '" + assets +
+                          "/sprites/bg/cow.png' [picture of 16384x16384 pixels would take "
                           "1024 MiB, over the 64 MiB a picture may take]"),
             std::string::npos)
       << r.output;
@@ -346,8 +370,8 @@ TEST_F(CommandLine, ALinkInPlaceOfTheLockFileIsRefusedAndNotFollowed) {
   fs::create_symlink(dir / "elsewhere", folder / "moolark.lock");
   const Result r = run("--headless --frames 2 --data-dir " + folder.string());
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(linesOf(r.output), std::vector<std::string>{"moolark: System: cannot lock the data folder '" + folder.string() +
-                                                        "' ['" + (folder / "moolark.lock").string() +
+  EXPECT_EQ(linesOf(r.output), std::vector<std::string>{"moolark: System: cannot lock the data folder '" +
+                                                        folder.string() + "' ['" + (folder / "moolark.lock").string() +
                                                         "' is a link, not the game's lock file; remove it]"});
   EXPECT_FALSE(fs::exists(dir / "elsewhere"));
 }
@@ -376,12 +400,13 @@ TEST_F(CommandLine, AReadOnlyDataFolderPlaysOnSavesNothingAndChangesNothing) {
       const std::string game = std::string(MOOLARK_BINARY) + " --headless --frames 30 --dump-tree " + tree +
                                " --data-dir " + folder.string();
       // The folder's files after the run, and the preferences' bytes, to compare with before.
-      const std::string show = "; echo \"status $?\"; ls -A " + folder.string() + "; cat " + folder.string() + "/prefs.json";
+      const std::string show =
+          "; echo \"status $?\"; ls -A " + folder.string() + "; cat " + folder.string() + "/prefs.json";
       std::string script;
       if (mount) {
-        script = "unshare -rm sh -c 'mount -t tmpfs tmpfs " + folder.string() + " && printf %s \"$0\" > " + folder.string() +
-                 "/prefs.json && mount -o remount,ro " + folder.string() + " && { " + game + " 2>&1" + show + "; }' '" +
-                 content + "'";
+        script = "unshare -rm sh -c 'mount -t tmpfs tmpfs " + folder.string() + " && printf %s \"$0\" > " +
+                 folder.string() + "/prefs.json && mount -o remount,ro " + folder.string() + " && { " + game + " 2>&1" +
+                 show + "; }' '" + content + "'";
       } else {
         std::ofstream(folder / "prefs.json") << content;
         fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
@@ -407,14 +432,16 @@ TEST_F(CommandLine, AReadOnlyDataFolderPlaysOnSavesNothingAndChangesNothing) {
                       "]; the game plays on and saves nothing this time"),
                 1)
           << r.output;
-      EXPECT_EQ(count("Prefs: damaged file '" + folder.string() + "/prefs.json' left as it is in a folder that cannot be written ["),
+      EXPECT_EQ(count("Prefs: damaged file '" + folder.string() +
+                      "/prefs.json' left as it is in a folder that cannot be written ["),
                 std::string(name) == "good" ? 0 : 1)
           << r.output;
       EXPECT_EQ(count("Prefs: cannot"), 0) << r.output;
       ASSERT_GE(after.size(), 2u) << r.output;
       EXPECT_EQ(after[0], "status 0");
       EXPECT_EQ(after[1], "prefs.json") << "no lock, no temporary file, nothing set aside";
-      EXPECT_EQ(r.output.substr(r.output.find("prefs.json\n", statusAt) + 11), content) << "the preferences are as they were";
+      EXPECT_EQ(r.output.substr(r.output.find("prefs.json\n", statusAt) + 11), content)
+          << "the preferences are as they were";
       if (std::string(name) == "good") {
         const auto j = nlohmann::json::parse(std::ifstream(tree));
         EXPECT_EQ(j["scene"], 1) << "the stored acceptance was read: the game starts at the menu";

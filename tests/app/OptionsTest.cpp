@@ -11,8 +11,9 @@ std::optional<app::Options> parse(std::vector<std::string> args, std::string* er
 
 TEST(OptionsTest, LanguageNamesAreTakenInAnyLetterCaseAndSpelledAsThePlatformDoes) {
   const std::pair<const char*, const char*> cases[] = {
-      {"russian", "Russian"}, {"RUSSIAN", "Russian"}, {"English", "English"},
-      {"chinesesimplified", "ChineseSimplified"}, {"uNkNoWn", "Unknown"},
+      {"russian", "Russian"}, {"RUSSIAN", "Russian"},
+      {"English", "English"}, {"chinesesimplified", "ChineseSimplified"},
+      {"uNkNoWn", "Unknown"},
   };
   for (const auto& [given, name] : cases) {
     std::string error;
@@ -26,7 +27,8 @@ TEST(OptionsTest, AnUnknownLanguageListsTheNamesOnOneLine) {
   for (const char* given : {"Klingon", "", "Russian "}) {
     std::string error;
     EXPECT_FALSE(parse({"--lang", given}, &error)) << given;
-    EXPECT_EQ(error.rfind(std::string("--lang: no language '") + given + "'; the names are Afrikaans, ", 0), 0u) << error;
+    EXPECT_EQ(error.rfind(std::string("--lang: no language '") + given + "'; the names are Afrikaans, ", 0), 0u)
+        << error;
     EXPECT_NE(error.find(", Russian, "), std::string::npos);
     EXPECT_EQ(error.find('\n'), std::string::npos);
   }
@@ -35,10 +37,23 @@ TEST(OptionsTest, AnUnknownLanguageListsTheNamesOnOneLine) {
 // Every option with a value, in both spellings: the same options come out.
 TEST(OptionsTest, AValueAfterAnEqualsSignIsTheSameAsTheNextArgument) {
   const std::pair<const char*, const char*> cases[] = {
-      {"--size", "360x640"}, {"--assets", "/a=b"}, {"--data-dir", "d"}, {"--lang", "german"}, {"--scene", "3"},
-      {"--animal", "2"}, {"--frames", "9"}, {"--fixed-dt", "0.5"}, {"--replay", "r"}, {"--record", "w"},
-      {"--screenshot", "4:s=1.png"}, {"--dump-tree", "t"}, {"--audio-out", "a"}, {"--ads", "nofill"},
-      {"--parental-gate", "off"}, {"--seed", "7"}, {"--log", "l"},
+      {"--size", "360x640"},
+      {"--assets", "/a=b"},
+      {"--data-dir", "d"},
+      {"--lang", "german"},
+      {"--scene", "3"},
+      {"--animal", "2"},
+      {"--frames", "9"},
+      {"--fixed-dt", "0.5"},
+      {"--replay", "r"},
+      {"--record", "w"},
+      {"--screenshot", "4:s=1.png"},
+      {"--dump-tree", "t"},
+      {"--audio-out", "a"},
+      {"--ads", "nofill"},
+      {"--parental-gate", "off"},
+      {"--seed", "7"},
+      {"--log", "l"},
   };
   auto fields = [](const app::Options& o) {
     std::string shots;

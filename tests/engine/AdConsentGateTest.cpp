@@ -45,7 +45,9 @@ struct Gated {
   engine::Runtime rt;
 };
 
-engine::AdRequest request(const std::string& device) { return engine::AdRequestBuilder().addTestDevice(device).build(); }
+engine::AdRequest request(const std::string& device) {
+  return engine::AdRequestBuilder().addTestDevice(device).build();
+}
 
 }  // namespace
 
@@ -55,7 +57,8 @@ TEST(AdConsentGateTest, NothingReachesTheServicesBeforeConsentAndWhatWaitedIsSen
   std::vector<std::string> order;
   ads.banners().initialize([&] { order.push_back("initialised"); });
   ads.banners().initializeMediation();
-  auto banner = ads.banners().createBannerView("unit/banner", {engine::AdSize::kFullWidth, 56}, engine::AdPosition::Bottom);
+  auto banner =
+      ads.banners().createBannerView("unit/banner", {engine::AdSize::kFullWidth, 56}, engine::AdPosition::Bottom);
   banner->hide();
   banner->loadAd(request("first"));
   banner->loadAd(request("second"));  // the last load asked for is the one sent

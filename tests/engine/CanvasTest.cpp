@@ -19,13 +19,15 @@ class CanvasScale : public CoreTest, public ::testing::WithParamInterface<Screen
 
 TEST_P(CanvasScale, FitsTheReferenceLayoutToTheScreen) {
   load(std::string(R"({"nodes":[{"name":"Canvas","components":[{"type":"Canvas","referenceResolution":[1080,1920],
-     "screenMatchMode":")") + GetParam().mode + R"("}],
+     "screenMatchMode":")") +
+       GetParam().mode + R"("}],
      "children":[{"name":"centre","rect":{"anchors":[0.5,0.5,0.5,0.5],"size":[100,100]}},
                  {"name":"corner","rect":{"anchors":[1,1,1,1],"pivot":[1,1],"size":[100,100]}}]}]})");
   rt.setScreenSize(GetParam().screen);
   frame();
   const Vec2 s = GetParam().screen;
-  EXPECT_NEAR(rt.scenes().activeScene()->findPath("Canvas")->getComponent<Canvas>()->scaleFactor(), GetParam().scale, 1e-4f);
+  EXPECT_NEAR(rt.scenes().activeScene()->findPath("Canvas")->getComponent<Canvas>()->scaleFactor(), GetParam().scale,
+              1e-4f);
   const Vec3 c = node("Canvas/centre").worldPosition();
   EXPECT_NEAR(c.x, s.x / 2, 1e-2f);
   EXPECT_NEAR(c.y, s.y / 2, 1e-2f);
@@ -59,7 +61,8 @@ TEST_P(AspectFit, KeepsThePictureRatioCentredInItsParent) {
   rt.setScreenSize(GetParam().screen);
   load(std::string(R"({"nodes":[{"name":"Canvas","components":[{"type":"Canvas","screenMatchMode":"Expand"}],
      "children":[{"name":"bg","rect":{"anchors":[0,0,1,1],"size":[0,0]},
-       "components":[{"type":"AspectRatioFitter","aspectRatio":0.5625,"aspectMode":")") + GetParam().mode + R"("}]}]}]})");
+       "components":[{"type":"AspectRatioFitter","aspectRatio":0.5625,"aspectMode":")") +
+       GetParam().mode + R"("}]}]}]})");
   frame();
   const Rect r = node("Canvas/bg").worldRect();
   EXPECT_NEAR(r.w, GetParam().size.x, 0.5f);

@@ -27,7 +27,10 @@ class Probe : public engine::Component {
   void Awake() override { hookLog().push_back(tag + ":Awake"); }
   void OnEnable() override { hookLog().push_back(tag + ":OnEnable"); }
   void Start() override { hookLog().push_back(tag + ":Start"); }
-  void Update() override { ++updates; hookLog().push_back(tag + ":Update"); }
+  void Update() override {
+    ++updates;
+    hookLog().push_back(tag + ":Update");
+  }
   void OnDisable() override { hookLog().push_back(tag + ":OnDisable"); }
   void OnDestroy() override { hookLog().push_back(tag + ":OnDestroy"); }
   void Ping() { hookLog().push_back(tag + ":Ping"); }

@@ -117,8 +117,8 @@ TEST_F(EventSystemTest, TwoTouchesOnTwoNodesDragIndependently) {
   send({at(Type::Up, {400, 300}, 1)});
   send({at(Type::Up, {100, 400}, 0)});
   EXPECT_EQ(log_, (std::vector<std::string>{"left:down", "right:down", "right:beginDrag", "right:drag",
-                                            "left:beginDrag", "left:drag", "right:drag", "right:up",
-                                            "right:endDrag", "left:up", "left:endDrag"}));
+                                            "left:beginDrag", "left:drag", "right:drag", "right:up", "right:endDrag",
+                                            "left:up", "left:endDrag"}));
 }
 
 TEST_F(EventSystemTest, SecondFingerOnADraggedNodeBeginsAnotherDrag) {
@@ -162,7 +162,10 @@ TEST_F(EventSystemTest, TopmostTargetTakesTheRay) {
   Node* root = canvas("Canvas");
   box(root, "under", {270, 480}, {200, 200});
   Node* over = box(root, "over", {270, 480}, {200, 200});
-  auto hit = [&] { Node* n = runtime_.eventSystem().raycast({270, 480}, runtime_.scenes()); return n ? n->name() : ""; };
+  auto hit = [&] {
+    Node* n = runtime_.eventSystem().raycast({270, 480}, runtime_.scenes());
+    return n ? n->name() : "";
+  };
   EXPECT_EQ(hit(), "over");  // the later sibling is drawn on top
 
   over->getComponent<Image>()->raycastTarget = false;
@@ -298,7 +301,8 @@ TEST_F(EventSystemTest, BackGoesToTheFrontmostShownCoverThatTakesItAndOtherwiseT
   dialogs->setActive(false);
   EXPECT_EQ(backFrame(), (std::vector<std::string>{"Game:takes"}));
   gameCover->open = false;
-  EXPECT_EQ(backFrame(), (std::vector<std::string>{"Game:passes", "game:back"})) << "nobody takes it: the game polls it";
+  EXPECT_EQ(backFrame(), (std::vector<std::string>{"Game:passes", "game:back"}))
+      << "nobody takes it: the game polls it";
   log_.clear();
   runtime_.runFrame(1.0f / 60);
   EXPECT_TRUE(log_.empty()) << "no Back, nobody is asked";

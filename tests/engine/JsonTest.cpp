@@ -66,7 +66,7 @@ TEST(JsonTest, QuotingIsCutAndCostsLittleForHugeOrDeepValues) {
   EXPECT_EQ(engine::quoteJson(deep), std::string(37, '[') + "...");
   EXPECT_EQ(engine::quoteJson(Json(std::string(1 << 20, 'x'))), "\"" + std::string(36, 'x') + "...");
   EXPECT_EQ(engine::quoteJson(Json{{"k", {1, 2}}}), R"({"k":[1,2]})");
-  EXPECT_EQ(engine::quoteJson(Json("ж") , 3), "...");  // never half a character
+  EXPECT_EQ(engine::quoteJson(Json("ж"), 3), "...");               // never half a character
   EXPECT_EQ(engine::quoteJson(Json("\xff")), "\"\xEF\xBF\xBD\"");  // bytes that are not UTF-8 still quote
 }
 

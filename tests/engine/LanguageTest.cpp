@@ -30,7 +30,8 @@ INSTANTIATE_TEST_SUITE_P(Locales, LanguageNameFromLocale,
                              LocaleCase{"zh", "ChineseSimplified"}, LocaleCase{"zh_CN", "ChineseSimplified"},
                              LocaleCase{"zh_Hans", "ChineseSimplified"}, LocaleCase{"zh-Hans-HK", "ChineseSimplified"},
                              LocaleCase{"zh_TW", "ChineseTraditional"}, LocaleCase{"zh_HK", "ChineseTraditional"},
-                             LocaleCase{"zh_Hant", "ChineseTraditional"}, LocaleCase{"zh-Hant-CN", "ChineseTraditional"},
+                             LocaleCase{"zh_Hant", "ChineseTraditional"},
+                             LocaleCase{"zh-Hant-CN", "ChineseTraditional"},
                              // nothing we know
                              LocaleCase{"", "Unknown"}, LocaleCase{"xx", "Unknown"}, LocaleCase{"C", "Unknown"},
                              LocaleCase{"russian", "Unknown"}, LocaleCase{"_RU", "Unknown"}));
@@ -38,10 +39,18 @@ INSTANTIATE_TEST_SUITE_P(Locales, LanguageNameFromLocale,
 }  // namespace
 
 TEST(LanguageTag, NamesEveryLanguageAsAPageDoesAndReadsBackAsItsName) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"English", "en"}, {"Russian", "ru"}, {"German", "de"}, {"Japanese", "ja"}, {"Portuguese", "pt"},
-      {"ChineseSimplified", "zh-Hans"}, {"ChineseTraditional", "zh-Hant"}, {"Hebrew", "he"}, {"Indonesian", "id"},
-      {"Unknown", ""}, {"Klingon", ""}, {"german", ""}};
+  const std::pair<const char*, const char*> cases[] = {{"English", "en"},
+                                                       {"Russian", "ru"},
+                                                       {"German", "de"},
+                                                       {"Japanese", "ja"},
+                                                       {"Portuguese", "pt"},
+                                                       {"ChineseSimplified", "zh-Hans"},
+                                                       {"ChineseTraditional", "zh-Hant"},
+                                                       {"Hebrew", "he"},
+                                                       {"Indonesian", "id"},
+                                                       {"Unknown", ""},
+                                                       {"Klingon", ""},
+                                                       {"german", ""}};
   for (const auto& [name, tag] : cases) EXPECT_EQ(engine::languageTag(name), tag) << name;
   for (const std::string& name : engine::languageNames()) {
     if (name == "Unknown") continue;

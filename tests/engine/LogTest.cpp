@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-
 #include "support/TestSupport.h"
 
 namespace {
@@ -20,8 +19,8 @@ TEST(LogTest, SinkReceivesOneLinePerMessageWithSubsystemPrefix) {
   engine::log::write("Prefs", "damaged file 'a.json'");
   engine::log::debug("Key not found: intro");
   engine::log::write("Task", "first\nsecond");
-  EXPECT_EQ(log.lines, (std::vector<std::string>{"Prefs: damaged file 'a.json'", "Key not found: intro",
-                                                 "Task: first second"}));
+  EXPECT_EQ(log.lines,
+            (std::vector<std::string>{"Prefs: damaged file 'a.json'", "Key not found: intro", "Task: first second"}));
 }
 
 TEST(LogTest, DetachedSinkHearsNothingAndSinksMayLogOrDetachFromInside) {

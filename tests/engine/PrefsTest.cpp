@@ -41,7 +41,8 @@ void writeFile(const fs::path& p, const std::string& text) { std::ofstream(p, st
 /// Temporary files of writes in progress or killed ("prefs.json.tmp-...").
 int tempFiles(const TempDir& dir) {
   int n = 0;
-  for (const auto& e : fs::directory_iterator(dir.path)) n += e.path().filename().string().find(".tmp-") != std::string::npos;
+  for (const auto& e : fs::directory_iterator(dir.path))
+    n += e.path().filename().string().find(".tmp-") != std::string::npos;
   return n;
 }
 
@@ -105,7 +106,9 @@ TEST(PrefsTest, DamagedFileIsMovedAsideWithOneLogLineAndDefaultsAreUsed) {
       {"{\"ints\": {\"sound\": 1e400}}", "line 1: number overflow parsing '1e400'"},
       {"{\"ints\": {\"sound\": 1, \"sound\": 0}}", "key 'sound' appears twice"},
       {"{\"ints\": {}, \"ints\": {}}", "section 'ints' appears twice"},
-      {"{\"strings\": {\"x\": [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[",
+      {"{\"strings\": {\"x\": "
+       "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["
+       "[[[[[[[[[[[[[[[[[[[[[[[[",
        "nested deeper than"},
   };
   for (const auto& c : cases) {

@@ -69,7 +69,8 @@ TEST_F(SceneInclude, ErrorsNameTheFileTheyAreIn) {
       {R"({"include":"scenes/shared.json","nodes":["ghost"]})", "include 'scenes/shared.json': no root node 'ghost'"},
       {R"({"include":"scenes/shared.json","only":["keeper"]})", "include 'scenes/shared.json': unknown field 'only'"},
       {R"({"include":"scenes/self.json"})", "scenes/loop.json: include 'scenes/self.json': the file includes itself"},
-      {R"({"include":"scenes/broken.json"})", "scenes/broken.json: node 'x': component 'Probe': field 'tagg': unknown field"},
+      {R"({"include":"scenes/broken.json"})",
+       "scenes/broken.json: node 'x': component 'Probe': field 'tagg': unknown field"},
       {R"({"include":"../outside.json"})", "include '../outside.json': no such scene file"},
   };
   Runtime rt(config());
@@ -85,14 +86,15 @@ TEST_F(SceneInclude, ErrorsNameTheFileTheyAreIn) {
 // chain named (not as a file that includes itself); one of 8 builds.
 TEST_F(SceneInclude, AChainLongerThanTheLimitNamesTheLimitAndTheChain) {
   for (int i = 0; i < 12; ++i)
-    write("c" + std::to_string(i) + ".json", i < 11 ? R"({"nodes":[{"include":"scenes/c)" + std::to_string(i + 1) + R"(.json"}]})"
-                                                    : R"({"nodes":[{"name":"end"}]})");
+    write("c" + std::to_string(i) + ".json",
+          i < 11 ? R"({"nodes":[{"include":"scenes/c)" + std::to_string(i + 1) + R"(.json"}]})"
+                 : R"({"nodes":[{"name":"end"}]})");
   Runtime rt(config());
   const std::string error = load(rt, "c0.json");
-  EXPECT_EQ(error, "scenes/c7.json: include 'scenes/c8.json': files include each other more than 8 deep "
-                   "(scenes/c0.json > scenes/c1.json > scenes/c2.json > scenes/c3.json > scenes/c4.json > "
-                   "scenes/c5.json > scenes/c6.json > scenes/c7.json > scenes/c8.json)");
+  EXPECT_EQ(error,
+            "scenes/c7.json: include 'scenes/c8.json': files include each other more than 8 deep "
+            "(scenes/c0.json > scenes/c1.json > scenes/c2.json > scenes/c3.json > scenes/c4.json > "
+            "scenes/c5.json > scenes/c6.json > scenes/c7.json > scenes/c8.json)");
   ASSERT_EQ(load(rt, "c4.json"), "") << "c4 to c11: eight files";
   EXPECT_NE(rt.scenes().activeScene()->findPath("end"), nullptr);
 }
-

@@ -94,8 +94,8 @@ TEST_F(SceneFiles, LoadSceneNowFromAHookWaitsForTheEndOfTheFrame) {
   write("b.json", R"({"nodes":[{"name":"onlyB"}]})");
   for (const char* hook : {"Awake", "Start", "Update"}) {
     SCOPED_TRACE(hook);
-    write("a.json", std::string(R"({"nodes":[{"name":"loader","components":[{"type":"NowLoader","to":1,"in":")") + hook +
-                        R"("}]},{"name":"onlyA"}]})");
+    write("a.json", std::string(R"({"nodes":[{"name":"loader","components":[{"type":"NowLoader","to":1,"in":")") +
+                        hook + R"("}]},{"name":"onlyA"}]})");
     testsupport::LogLines log;
     Runtime rt(config());
     rt.scenes().setBuildList({"scenes/a.json", "scenes/b.json"});
@@ -182,14 +182,18 @@ INSTANTIATE_TEST_SUITE_P(
                  "scenes/bad.json: node 'a': component 'Nope': unknown component type"},
         BadScene{"unknown field", R"({"nodes":[{"name":"a","components":[{"type":"Probe","tagg":"x"}]}]})",
                  "node 'a': component 'Probe': field 'tagg': unknown field"},
-        BadScene{"wrong type", R"({"nodes":[{"name":"a","children":[{"name":"b","components":[{"type":"Probe","tag":3}]}]}]})",
+        BadScene{"wrong type",
+                 R"({"nodes":[{"name":"a","children":[{"name":"b","components":[{"type":"Probe","tag":3}]}]}]})",
                  "node 'a/b': component 'Probe': field 'tag': expected a string, got 3"},
-        BadScene{"bad rect", R"({"nodes":[{"name":"a","rect":{"pos":[1]}}]})", "node 'a': field 'rect.pos': expected [x, y]"},
+        BadScene{"bad rect", R"({"nodes":[{"name":"a","rect":{"pos":[1]}}]})",
+                 "node 'a': field 'rect.pos': expected [x, y]"},
         BadScene{"dangling reference", R"({"nodes":[{"name":"a","components":[{"type":"Probe","other":"a/ghost"}]}]})",
                  "node 'a': component 'Probe': field 'other': no node at path 'a/ghost'"},
-        BadScene{"reference in a list", R"({"nodes":[{"name":"a","components":[{"type":"Probe","list":["a","@nope"]}]}]})",
+        BadScene{"reference in a list",
+                 R"({"nodes":[{"name":"a","components":[{"type":"Probe","list":["a","@nope"]}]}]})",
                  "field 'list': [1]: no node with id 'nope'"},
-        BadScene{"wrong component", R"({"nodes":[{"name":"a","components":[{"type":"Probe","peer":"b"}]},{"name":"b"}]})",
+        BadScene{"wrong component",
+                 R"({"nodes":[{"name":"a","components":[{"type":"Probe","peer":"b"}]},{"name":"b"}]})",
                  "field 'peer': node 'b' has no component of the referenced type"},
         BadScene{"missing sprite", R"({"nodes":[{"name":"a","components":[{"type":"Image","sprite":"no/such"}]}]})",
                  "field 'sprite': missing sprite 'no/such'"},
@@ -207,7 +211,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadScene{"missing file", "", "scenes/bad.json: line 1:"},
         BadScene{"number beyond a double", "{\"nodes\": [\n{\"name\": \"a\", \"rect\": {\"z\": 1e400}}]}",
                  "scenes/bad.json: line 2: number overflow parsing '1e400'"},
-        BadScene{"integer out of range", R"({"nodes":[{"name":"a","components":[{"type":"Canvas","sortingOrder":4294967301}]}]})",
+        BadScene{"integer out of range",
+                 R"({"nodes":[{"name":"a","components":[{"type":"Canvas","sortingOrder":4294967301}]}]})",
                  "node 'a': component 'Canvas': field 'sortingOrder': expected a 32-bit integer, got 4294967301"},
         BadScene{"float out of range", R"({"nodes":[{"name":"a","components":[{"type":"Image","fillAmount":1e40}]}]})",
                  "node 'a': component 'Image': field 'fillAmount': expected a number within float range, got 1e+40"},
@@ -225,11 +230,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "component 'Button': field 'onClick': [0]: field 'method': duplicate key"},
         BadScene{"duplicate children", R"({"nodes":[{"name":"a","children":[],"children":[{"name":"b"}]}]})",
                  "node 'a': field 'children': duplicate key"},
-        BadScene{"huge value quoted short", R"({"nodes":[{"name":"a","components":[{"type":"Probe","tag":[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]}]}]})",
-                 "field 'tag': expected a string, got [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[..."}),
+        BadScene{
+            "huge value quoted short",
+            R"({"nodes":[{"name":"a","components":[{"type":"Probe","tag":[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]}]}]})",
+            "field 'tag': expected a string, got [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[..."}),
     [](const auto& info) {
       std::string n = info.param.what;
-      for (char& c : n) if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+      for (char& c : n)
+        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
       return n;
     });
 

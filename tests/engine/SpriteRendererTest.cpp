@@ -51,10 +51,10 @@ TEST_F(SpriteRendererTest, BoundsFollowTheFacingScaleAndTurn) {
     float rotation;
     Vec3 size;
   } cases[] = {
-      {Axis::Z, 0, {80, 20, 0}},    // standing: no depth
-      {Axis::Z, 90, {20, 80, 0}},   // turned a quarter in the screen plane
-      {Axis::Y, 0, {80, 0, 60}},    // lying: its height runs along z, scaled by z
-      {Axis::X, 0, {0, 20, 120}},   // side-on: its width runs along z
+      {Axis::Z, 0, {80, 20, 0}},   // standing: no depth
+      {Axis::Z, 90, {20, 80, 0}},  // turned a quarter in the screen plane
+      {Axis::Y, 0, {80, 0, 60}},   // lying: its height runs along z, scaled by z
+      {Axis::X, 0, {0, 20, 120}},  // side-on: its width runs along z
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "axis " << static_cast<int>(c.axis) << " turned " << c.rotation);

@@ -73,8 +73,8 @@ TEST_F(TaskFixture, SecondsWaitsAreMeasuredInWholeFramesOfScaledTime) {
   const struct {
     float seconds, timeScale;
     int frames;
-  } cases[] = {{0.5f, 1, 30}, {0.2f, 1, 12}, {1.0f, 1, 60}, {kFrame, 1, 1}, {0, 1, 1}, {-3, 1, 1}, {0.5f, 0.5f, 60},
-               {0.5f, 2, 15}};
+  } cases[] = {{0.5f, 1, 30}, {0.2f, 1, 12}, {1.0f, 1, 60},    {kFrame, 1, 1},
+               {0, 1, 1},     {-3, 1, 1},    {0.5f, 0.5f, 60}, {0.5f, 2, 15}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.seconds << " s at time scale " << c.timeScale);
     rt->timeScale = c.timeScale;
@@ -113,10 +113,8 @@ TEST_F(TaskFixture, WaitsResumeInTheirPhasesOfTheFrame) {
     events.push_back("tween " + std::to_string(engine::Runtime::get().frameCount()));
   });
   frames(3);
-  EXPECT_EQ(events, (Events{"started 1",
-                            "update 2", "task 2", "tween 2", "render 2", "end 2",
-                            "update 3", "tween 3", "render 3", "end 3",
-                            "update 4", "task 4", "tween 4", "render 4"}));
+  EXPECT_EQ(events, (Events{"started 1", "update 2", "task 2", "tween 2", "render 2", "end 2", "update 3", "tween 3",
+                            "render 3", "end 3", "update 4", "task 4", "tween 4", "render 4"}));
 }
 
 engine::Task untilFlag(const bool* flag, long long* resumedAt, int* checks) {

@@ -185,7 +185,7 @@ TEST(TweenTest, FillAmountTweenStartsFromTheImagesCurrentFill) {
   image->setFillAmount(0.2f);
   tweens.fillAmount(*image, 0.22f, 0.2f);
   EXPECT_EQ(tweens.countFor(*image), 1);
-  EXPECT_EQ(tweens.countFor(node), 0);  // keyed by the image, not its node
+  EXPECT_EQ(tweens.countFor(node), 0);   // keyed by the image, not its node
   EXPECT_EQ(image->fillAmount(), 0.2f);  // not moved before the next advance
   for (int i = 0; i < 6; ++i) tweens.advance(kFrame);
   EXPECT_NEAR(image->fillAmount(), 0.2f + 0.02f * 0.75f, 1e-6f);

@@ -59,22 +59,30 @@ TEST(AdMobControllerTest, EveryPlaceThatCountsAsksForAnInterstitialWhenTheCountB
     std::function<void(World&)> change;
     bool loadRequestedFirst;  // the count comes after the load request, except in the drop animation
   };
-  const Json button = {{"name", "Canvas"},
-                       {"components", {{{"type", "Canvas"}}}},
-                       {"children",
-                        {{{"name", "back"},
-                          {"components", {{{"type", "Image"}}, {{"type", "Button"}}, {{"type", "BackHandler"}, {"Index", 1}}}}}}}};
-  const Json drop = {{"name", "menu"},
-                     {"components", {{{"type", "drop_animation"}, {"rect_dot_list", {"menu/dot"}}, {"end_vector_point_value", {{10, 0, 0}}}}}},
-                     {"children", {{{"name", "dot"}}}}};
-  const Json tile = {{"name", "tile_test"}, {"components", {{{"type", "Image"}}, {{"type", "Selector"}, {"numberBag", 2}}}}};
+  const Json button = {
+      {"name", "Canvas"},
+      {"components", {{{"type", "Canvas"}}}},
+      {"children",
+       {{{"name", "back"},
+         {"components", {{{"type", "Image"}}, {{"type", "Button"}}, {{"type", "BackHandler"}, {"Index", 1}}}}}}}};
+  const Json drop = {
+      {"name", "menu"},
+      {"components",
+       {{{"type", "drop_animation"}, {"rect_dot_list", {"menu/dot"}}, {"end_vector_point_value", {{10, 0, 0}}}}}},
+      {"children", {{{"name", "dot"}}}}};
+  const Json tile = {{"name", "tile_test"},
+                     {"components", {{{"type", "Image"}}, {{"type", "Selector"}, {"numberBag", 2}}}}};
   const Place places[] = {
-      {"MainController.Back", gameScene(Json::array(), Json::array())["nodes"], [](World& w) { w.mainController().Back(); }, true},
+      {"MainController.Back", gameScene(Json::array(), Json::array())["nodes"],
+       [](World& w) { w.mainController().Back(); }, true},
       {"BackHandler", {button}, [](World& w) { w.node("Canvas/back").getComponent<engine::Button>()->click(); }, true},
-      {"drop_animation", {drop}, [](World& w) {
+      {"drop_animation",
+       {drop},
+       [](World& w) {
          drop_animation::Instance->Start_droping();
          w.frames(36);  // 0.6 s
-       }, false},
+       },
+       false},
       {"Selector.Loadgame", {tile}, [](World& w) { w.node("tile_test").getComponent<Selector>()->Loadgame(2); }, true},
   };
   const int saved = GlobalStats::GlobalObserver::numeric_value;

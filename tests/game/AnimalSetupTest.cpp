@@ -33,8 +33,8 @@ Json templates(std::initializer_list<const char*> names) {
 
 TEST(AnimalSetupTest, ClonesJoinTheirDrawingGroupsAroundTheBucket) {
   ChosenAnimal chosen(1);
-  World w(gameScene(Json::array({animalEntry({{"up1", false}, {"low1", true}, {"up2", false}, {"low2", true}, {"up3", false}},
-                                             {}, "")}),
+  World w(gameScene(Json::array({animalEntry(
+                        {{"up1", false}, {"low1", true}, {"up2", false}, {"low2", true}, {"up3", false}}, {}, "")}),
                     templates({"low1", "low2", "up1", "up2", "up3"})));
   w.frame();
   EXPECT_EQ(childNames(w.node("Canvas/gameMenu")),
@@ -54,8 +54,9 @@ TEST(AnimalSetupTest, WithoutLowerGroupTheBucketFollowsTheBackground) {
 
 TEST(AnimalSetupTest, ChosenNumberTwoReadsTheSecondEntry) {
   ChosenAnimal chosen(2);
-  World w(gameScene(Json::array({animalEntry({{"cow", true}}, {"a"}, "moo"), animalEntry({{"goat", true}}, {"b"}, "bleat")}),
-                    templates({"cow", "goat"})));
+  World w(gameScene(
+      Json::array({animalEntry({{"cow", true}}, {"a"}, "moo"), animalEntry({{"goat", true}}, {"b"}, "bleat")}),
+      templates({"cow", "goat"})));
   w.frame();
   EXPECT_EQ(w.manager().getCall().startTrack, "bleat");
   EXPECT_EQ(childNames(w.node("Canvas/gameMenu"))[1], "goat");
@@ -64,8 +65,9 @@ TEST(AnimalSetupTest, ChosenNumberTwoReadsTheSecondEntry) {
 TEST(AnimalSetupTest, NumberOutsideTheCatalogueShowsTheFirstAnimal) {
   for (int n : {0, 3, -1}) {
     ChosenAnimal chosen(n);
-    World w(gameScene(Json::array({animalEntry({{"cow", true}}, {}, "moo"), animalEntry({{"goat", true}}, {}, "bleat")}),
-                      templates({"cow", "goat"})));
+    World w(
+        gameScene(Json::array({animalEntry({{"cow", true}}, {}, "moo"), animalEntry({{"goat", true}}, {}, "bleat")}),
+                  templates({"cow", "goat"})));
     w.frame();
     EXPECT_EQ(w.manager().getCall().startTrack, "moo") << n;
   }

@@ -27,10 +27,10 @@ struct Point {
 /// folder `data`.
 std::map<std::string, Point> centres(const testsupport::TempDir& dir, int scene, int frames, const std::string& data) {
   const std::string dump = dir.file("tree.json");
-  const pid_t probe = testsupport::startProgram({MOOLARK_BINARY, "--headless", "--size", "540x960", "--scene",
-                                                std::to_string(scene), "--frames", std::to_string(frames), "--data-dir",
-                                                data, "--dump-tree", dump},
-                                               dir.file("probe.txt"));
+  const pid_t probe =
+      testsupport::startProgram({MOOLARK_BINARY, "--headless", "--size", "540x960", "--scene", std::to_string(scene),
+                                 "--frames", std::to_string(frames), "--data-dir", data, "--dump-tree", dump},
+                                dir.file("probe.txt"));
   EXPECT_EQ(testsupport::waitProgram(probe), 0);
   std::map<std::string, Point> out;
   const Json tree = Json::parse(std::ifstream(dump));
@@ -49,7 +49,11 @@ std::string tap(int frame, Point p) {
   return s.str();
 }
 
-std::string back(int frame) { return R"({"frame":)" + std::to_string(frame) + R"(,"type":"key","key":"back"})" "\n"; }
+std::string back(int frame) {
+  return R"({"frame":)" + std::to_string(frame) +
+         R"(,"type":"key","key":"back"})"
+         "\n";
+}
 
 }  // namespace
 
@@ -62,21 +66,24 @@ TEST(ChainProgramTest, PolicyMenuChooseVideoUnlockGameAndBackWithInterstitialsCo
   auto choose = centres(dir, 2, 1, accepted);
   ASSERT_TRUE(policy.count("Canvas/policy/portrait/panel/ok"));
   for (const char* path : {"Canvas/playArea/play", "TestAds/interstitial/close"}) ASSERT_TRUE(menu.count(path)) << path;
-  for (const char* path : {"Canvas/tiles/slot_sheep/tile_sheep", "Canvas/popup/panel/bg/do"}) ASSERT_TRUE(choose.count(path)) << path;
+  for (const char* path : {"Canvas/tiles/slot_sheep/tile_sheep", "Canvas/popup/panel/bg/do"})
+    ASSERT_TRUE(choose.count(path)) << path;
   const Point sheep = choose["Canvas/tiles/slot_sheep/tile_sheep"];
 
   // 60 frames a second: ten seconds on the policy window, the drop animation takes 36 frames,
   // the video 300.
-  const std::string replay =
-      dir.write("chain.jsonl", tap(600, policy["Canvas/policy/portrait/panel/ok"]) + tap(640, menu["Canvas/playArea/play"]) +
-                                   tap(710, sheep) + tap(740, choose["Canvas/popup/panel/bg/do"]) + tap(1080, sheep) +
-                                   tap(1110, menu["TestAds/interstitial/close"]) + back(1140) + back(1170));
+  const std::string replay = dir.write(
+      "chain.jsonl", tap(600, policy["Canvas/policy/portrait/panel/ok"]) + tap(640, menu["Canvas/playArea/play"]) +
+                         tap(710, sheep) + tap(740, choose["Canvas/popup/panel/bg/do"]) + tap(1080, sheep) +
+                         tap(1110, menu["TestAds/interstitial/close"]) + back(1140) + back(1170));
   const std::string data = dir.file("data");
   const std::string log = dir.file("chain.log");
   const std::string dump = dir.file("end.json");
   // Its stderr says what --log keeps; the log is the record looked at below.
-  ASSERT_EQ(testsupport::waitProgram(testsupport::startProgram({MOOLARK_BINARY, "--headless", "--size", "540x960", "--fixed-dt", "0.0166667", "--frames", "1310",
-                 "--replay", replay, "--data-dir", data, "--log", log, "--dump-tree", dump}, dir.file("stderr.txt"))),
+  ASSERT_EQ(testsupport::waitProgram(testsupport::startProgram(
+                {MOOLARK_BINARY, "--headless", "--size", "540x960", "--fixed-dt", "0.0166667", "--frames", "1310",
+                 "--replay", replay, "--data-dir", data, "--log", log, "--dump-tree", dump},
+                dir.file("stderr.txt"))),
             0);
 
   std::ifstream in(log);

@@ -27,15 +27,21 @@ Json chooseScene(bool locked, const std::string& theme = "white", Json quillo = 
   const std::string d = "Canvas/dialog/panel/bg/";
   Json tile = {{"name", "tile_sheep"},
                {"rect", {{"size", {300, 300}}}},
-               {"components", {image, {{"type", "Selector"}, {"isLock", locked}, {"numberBag", 3}, {"lockobject", kTile + "/lock"}}}},
+               {"components",
+                {image, {{"type", "Selector"}, {"isLock", locked}, {"numberBag", 3}, {"lockobject", kTile + "/lock"}}}},
                {"children", {{{"name", "lock"}}}}};
   Json dialog = Json::parse(R"({"name": "dialog", "children": [{"name": "panel", "active": false, "children": [
       {"name": "bg", "components": [{"type": "Image"}], "children": [
         {"name": "text", "components": [{"type": "Text"}]},
         {"name": "do", "components": [{"type": "Image"}, {"type": "Button"}]},
         {"name": "close", "components": [{"type": "Image"}, {"type": "Button"}]}]}]}]})");
-  dialog["components"] = {{{"type", "popup"}, {"PopUpColor", theme}, {"do_", d + "do"}, {"close_", d + "close"},
-                           {"DescriptionText", d + "text"}, {"bg_", "Canvas/dialog/panel/bg"}, {"StatObj", kPanel}}};
+  dialog["components"] = {{{"type", "popup"},
+                           {"PopUpColor", theme},
+                           {"do_", d + "do"},
+                           {"close_", d + "close"},
+                           {"DescriptionText", d + "text"},
+                           {"bg_", "Canvas/dialog/panel/bg"},
+                           {"StatObj", kPanel}}};
   return {{"nodes",
            {adsControllerNode(),
             {{"name", "ShowQuilloAd"}, {"components", {quillo}}},
@@ -59,8 +65,9 @@ TEST(ChooseTest, TheStoredStateDecidesAndTheSceneOnlyOnAFreshInstall) {
     bool locked;
     int storedAfter;
   };
-  const Case cases[] = {{true, std::nullopt, true, 0}, {false, std::nullopt, false, 1}, {true, 1, false, 1},
-                        {false, 0, true, 0},           {true, 2, false, 2},             {true, -1, false, -1}};
+  const Case cases[] = {{true, std::nullopt, true, 0}, {false, std::nullopt, false, 1},
+                        {true, 1, false, 1},           {false, 0, true, 0},
+                        {true, 2, false, 2},           {true, -1, false, -1}};
   for (const Case& c : cases) {
     FakeAds ads;
     World w(chooseScene(c.sceneLocked), with(ads));
@@ -100,7 +107,8 @@ TEST(ChooseTest, PressAndReleaseTintTheTileAndAnOpenTileStartsTheGameWithItsAnim
   w.frame();
   EXPECT_EQ(w.image(kTile).color, (engine::Color{0.6f, 0.6f, 0.6f, 1})) << "answered in the frame of the press";
   // The tile's colour as the frame of the release sees it, before the game scene replaces it.
-  auto* seen = w.runtime().scenes().persistentScene().addRoot(std::make_unique<engine::Node>("seen"))->addComponent<TintSeen>();
+  auto* seen =
+      w.runtime().scenes().persistentScene().addRoot(std::make_unique<engine::Node>("seen"))->addComponent<TintSeen>();
   seen->image = &w.image(kTile);
   // Released away from the tile: the release still belongs to it.
   w.runtime().input().pointer({engine::PointerInput::Type::Up, 0, {centre.x + 400, centre.y}});
@@ -169,8 +177,10 @@ TEST(ChooseTest, OnlyAFinishedVideoOpensTheTileForGood) {
   const Case cases[] = {
       {"finished", true, engine::ShowResult::Finished, true, "Ads: video finished: 'tile_sheep' is open"},
       {"skipped", true, engine::ShowResult::Skipped, false, "Ad skipped. Son, I am dissapointed in you"},
-      {"failed", true, engine::ShowResult::Failed, false, "the player is told 'Failed to load the video. Check internet connection'"},
-      {"not ready", false, std::nullopt, false, "the player is told 'Failed to load the video. Check internet connection'"},
+      {"failed", true, engine::ShowResult::Failed, false,
+       "the player is told 'Failed to load the video. Check internet connection'"},
+      {"not ready", false, std::nullopt, false,
+       "the player is told 'Failed to load the video. Check internet connection'"},
   };
   for (const Case& c : cases) {
     testsupport::LogLines log;

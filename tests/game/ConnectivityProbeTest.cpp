@@ -74,10 +74,12 @@ class LoopbackServer {
       if (path == "/missing") status = "404 Not Found";
       if (path == "/moved") status = "302 Found", extra = "Location: /ok\r\n";
       if (path == "/held")  // bounded: a test that never releases still ends
-        for (int i = 0; i < 250 && !released_ && !stop_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        for (int i = 0; i < 250 && !released_ && !stop_; ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
       if (path == "/silent") {  // until the client hangs up
         pollfd c{client, POLLIN, 0};
-        for (int i = 0; i < 250 && !stop_ && ::poll(&c, 1, 20) == 0; ++i) {}
+        for (int i = 0; i < 250 && !stop_ && ::poll(&c, 1, 20) == 0; ++i) {
+        }
         ::close(client);
         continue;
       }
@@ -85,12 +87,14 @@ class LoopbackServer {
         const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 1073741824\r\n\r\n";
         ::send(client, head.data(), head.size(), MSG_NOSIGNAL);
         const std::string block(64 << 10, 'x');
-        while (!stop_ && sent_ < (1 << 30) && ::send(client, block.data(), block.size(), MSG_NOSIGNAL) > 0) sent_ += block.size();
+        while (!stop_ && sent_ < (1 << 30) && ::send(client, block.data(), block.size(), MSG_NOSIGNAL) > 0)
+          sent_ += block.size();
         ::close(client);
         hungUp_ = true;
         continue;
       }
-      const std::string response = "HTTP/1.1 " + status + "\r\n" + extra + "Content-Length: 2\r\nConnection: close\r\n\r\nok";
+      const std::string response =
+          "HTTP/1.1 " + status + "\r\n" + extra + "Content-Length: 2\r\nConnection: close\r\n\r\nok";
       ::send(client, response.data(), response.size(), MSG_NOSIGNAL);
       ::close(client);
     }
@@ -119,7 +123,10 @@ int closedPort() {
 
 struct Probe {
   explicit Probe(engine::HttpLimits limits = {}) : http(limits), runtime(engine::RuntimeConfig{}, services()) {
-    host = runtime.scenes().persistentScene().addRoot(std::make_unique<engine::Node>("host"))->addComponent<engine::Component>();
+    host = runtime.scenes()
+               .persistentScene()
+               .addRoot(std::make_unique<engine::Node>("host"))
+               ->addComponent<engine::Component>();
   }
   engine::RuntimeServices services() {
     engine::RuntimeServices s;
@@ -152,10 +159,8 @@ struct Probe {
 TEST(ConnectivityProbeTest, AnswersFromTheResponseStatusOrTheConnection) {
   LoopbackServer server;
   const std::pair<std::string, bool> cases[] = {
-      {server.url("/ok"), true},
-      {server.url("/missing"), false},
-      {server.url("/moved"), true},
-      {"http://127.0.0.1:" + std::to_string(closedPort()) + "/", false},
+      {server.url("/ok"), true},       {server.url("/missing"), false},
+      {server.url("/moved"), true},    {"http://127.0.0.1:" + std::to_string(closedPort()) + "/", false},
       {"file:///etc/hostname", false},  // only http and https are spoken
   };
   for (const auto& [address, expected] : cases) {
@@ -203,7 +208,10 @@ TEST(ConnectivityProbeTest, FramesKeepRunningWhileTheProbeWaits) {
 
 TEST(ConnectivityProbeTest, HostWithoutHttpAnswersFalse) {
   engine::Runtime runtime(engine::RuntimeConfig{});
-  auto* host = runtime.scenes().persistentScene().addRoot(std::make_unique<engine::Node>("host"))->addComponent<engine::Component>();
+  auto* host = runtime.scenes()
+                   .persistentScene()
+                   .addRoot(std::make_unique<engine::Node>("host"))
+                   ->addComponent<engine::Component>();
   std::optional<bool> answer;
   host->startTask(SFun::checkInternetConnection([&](bool ok) { answer = ok; }));
   EXPECT_EQ(answer, std::optional<bool>(false));
@@ -252,7 +260,10 @@ TEST(ConnectivityProbeTest, TheProbeAnswersFalseWhenItsRequestOutlivesTheClients
   services.http = &http;
   testsupport::LogLines log;
   engine::Runtime runtime(engine::RuntimeConfig{}, services);
-  auto* host = runtime.scenes().persistentScene().addRoot(std::make_unique<engine::Node>("host"))->addComponent<engine::Component>();
+  auto* host = runtime.scenes()
+                   .persistentScene()
+                   .addRoot(std::make_unique<engine::Node>("host"))
+                   ->addComponent<engine::Component>();
   SFun::probeAddress = "http://127.0.0.1:9/";
   std::optional<bool> answer;
   host->startTask(SFun::checkInternetConnection([&](bool ok) { answer = ok; }));

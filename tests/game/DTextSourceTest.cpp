@@ -61,7 +61,8 @@ TEST(DTextSourceTest, TheExampleLoadsTwoEntriesInEnglishAndThreeInRussian) {
     const char* final;
     const char* hint;
   };
-  for (const Case& c : {Case{"English", 2, "Welcome", "Results", ""}, Case{"Russian", 3, "Привет", "Results", "Нажми"}}) {
+  for (const Case& c :
+       {Case{"English", 2, "Welcome", "Results", ""}, Case{"Russian", 3, "Привет", "Results", "Нажми"}}) {
     TextWorld world(c.device);
     world.text("Example", kExample);
     auto source = world.source("Example");
@@ -77,8 +78,9 @@ TEST(DTextSourceTest, TheExampleLoadsTwoEntriesInEnglishAndThreeInRussian) {
     EXPECT_EQ(source->GetLocalText("hint", {"menu"}), c.hint) << c.device;
     // Every loaded key has two parts: the single part finds nothing.
     EXPECT_EQ(source->GetLocalText("title"), "");
-    const Parts expected = c.total == 2 ? Parts{std::string(kMissing) + "[hint], menu", std::string(kMissing) + "[title]"}
-                                        : Parts{std::string(kMissing) + "[title]"};
+    const Parts expected = c.total == 2
+                               ? Parts{std::string(kMissing) + "[hint], menu", std::string(kMissing) + "[title]"}
+                               : Parts{std::string(kMissing) + "[title]"};
     EXPECT_EQ(log.lines, expected) << c.device;
     // Entries by position follow the document, the duplicate left out.
     EXPECT_EQ(source->GetLocalText(1), "Results");
@@ -113,9 +115,9 @@ TEST(DTextSourceTest, KeysCompareByTheirPartsInOrderAndPrintTheFirstInBrackets) 
 
 TEST(DTextSourceTest, DeviceLanguagesWithoutACodeOrAColumnReadEnglish) {
   const std::pair<const char*, const char*> cases[] = {
-      {"Ukrainian", "Hello"}, {"Korean", "Hello"},      {"French", "Hello"},   {"ChineseTraditional", "Hello"},
-      {"Japanese", "Hello"},  // the resource has no JP column
-      {"ChineseSimplified", "你好"}, {"German", "Hallo"}, {"Portuguese", "Olá"},
+      {"Ukrainian", "Hello"},          {"Korean", "Hello"},   {"French", "Hello"},
+      {"ChineseTraditional", "Hello"}, {"Japanese", "Hello"},  // the resource has no JP column
+      {"ChineseSimplified", "你好"},   {"German", "Hallo"},   {"Portuguese", "Olá"},
   };
   for (const auto& [device, text] : cases) {
     TextWorld world(device);
@@ -205,8 +207,9 @@ TEST(DTextSourceTest, MissingOrMalformedResourcesStayUnloadedAndAreTriedAgain) {
       {"Unclosed", "<t>\n  <k EN=\"a\">\n</t>",
        "DTextSource: cannot parse the texts 'Unclosed' at line 3, column 3 [Start-end tags mismatch]"},
       {"Empty", "", "DTextSource: cannot parse the texts 'Empty' at line 1, column 1 [No document element found]"},
-      {"Quote", "<t>\n<k EN=\"Привет/>\n</t>", "DTextSource: cannot parse the texts 'Quote' at line 2, column 8 "
-                                              "[Error parsing element attribute]"},
+      {"Quote", "<t>\n<k EN=\"Привет/>\n</t>",
+       "DTextSource: cannot parse the texts 'Quote' at line 2, column 8 "
+       "[Error parsing element attribute]"},
       {"Twice", "<t>\n  <k EN=\"a\" EN=\"b\"/>\n</t>",
        "DTextSource: cannot parse the texts 'Twice' at line 2, column 4 [attribute 'EN' given twice]"},
   };

@@ -29,9 +29,18 @@ struct Pull {
     e.position = {x, y};
     return e;
   }
-  void begin(float y) { auto e = at(400, y); relay.OnBeginDrag(e); }
-  void move(float y) { auto e = at(400, y); relay.OnDrag(e); }
-  void end(float y) { auto e = at(400, y); relay.OnEndDrag(e); }
+  void begin(float y) {
+    auto e = at(400, y);
+    relay.OnBeginDrag(e);
+  }
+  void move(float y) {
+    auto e = at(400, y);
+    relay.OnDrag(e);
+  }
+  void end(float y) {
+    auto e = at(400, y);
+    relay.OnEndDrag(e);
+  }
   float scaleY() const { return teat.localScale().y; }
 };
 
@@ -141,8 +150,8 @@ TEST(DugControllerTest, TwoFingersOnTwoTeatsGiveTwoSquirtsThroughPointerInput) {
 
 TEST(DugControllerTest, RelayThatOutlivesItsTeatNoLongerCallsIt) {
   // The relay is a separate touch area; the teat is destroyed before it.
-  Json teat = templateNode("teat", {{{"type", "DugController"}, {"touchButton", "Canvas/gameMenu/pad"},
-                                     {"spreyobj", "Catalogue/teat"}}});
+  Json teat = templateNode(
+      "teat", {{{"type", "DugController"}, {"touchButton", "Canvas/gameMenu/pad"}, {"spreyobj", "Catalogue/teat"}}});
   Json scene = gameScene(Json::array({animalEntry({{"teat", true}}, {}, "")}), Json::array({teat}));
   scene["nodes"][2]["children"][1]["children"].push_back(
       {{"name", "pad"}, {"components", {{{"type", "Image"}}, {{"type", "dugMoverHandler"}}}}});

@@ -169,7 +169,7 @@ TEST(GameFeelTest, TheRewardsRaysTurnInWholeStepsSoThatMostFramesLeaveThemAsThey
   World w(shippedScene());
   w.frame();
   for (int i = 0; i < 46; ++i) w.manager().AddScore({270, 400, 0});  // the last finds the bucket full
-  w.frames(40);  // the card has come in and the rays have grown
+  w.frames(40);                                                      // the card has come in and the rays have grown
   const ShareReward& reward = *w.node("Canvas/gameMenu/share_").getComponent<ShareReward>();
   ASSERT_GT(reward.showTime(), 0.5f);
   const engine::Node& rays = w.node("Canvas/gameMenu/share_/rays");

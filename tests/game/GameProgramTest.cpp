@@ -18,9 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using testsupport::TempDir;
 using testsupport::runProgram;
 using testsupport::startProgram;
+using testsupport::TempDir;
 using testsupport::waitProgram;
 
 /// 16-bit PCM samples of a WAV file (all channels interleaved), and its rate and channels.
@@ -84,7 +84,7 @@ TEST(GameProgramTest, FortySixPulledSquirtsOpenTheShareMenuWithSound) {
   // Where the cow's first teat is on this screen, from a first frame's tree dump.
   const fs::path first = dir.path / "first.json";
   ASSERT_EQ(runProgram({MOOLARK_BINARY, "--headless", "--scene", "3", "--animal", "1", "--data-dir",
-                 (dir.path / "data").string(), "--dump-tree", first.string()}),
+                        (dir.path / "data").string(), "--dump-tree", first.string()}),
             0);
   const auto touch = rectOf(first, "Canvas/gameMenu/cow_teat1/touch");
   ASSERT_FALSE(touch.empty());
@@ -98,8 +98,8 @@ TEST(GameProgramTest, FortySixPulledSquirtsOpenTheShareMenuWithSound) {
   const fs::path dump = dir.path / "tree.json";
   const fs::path wav = dir.path / "out.wav";
   const int status = runProgram({MOOLARK_BINARY, "--headless", "--scene", "3", "--animal", "1", "--data-dir",
-                          (dir.path / "data").string(), "--replay", replay.string(), "--frames", "300",
-                          "--dump-tree", dump.string(), "--audio-out", wav.string()});
+                                 (dir.path / "data").string(), "--replay", replay.string(), "--frames", "300",
+                                 "--dump-tree", dump.string(), "--audio-out", wav.string()});
   ASSERT_EQ(status, 0);
 
   std::ifstream in(dump);
@@ -197,12 +197,14 @@ TEST(GameProgramTest, TwoGamesOnOneDataFolderNeverShareIt) {
   {
     std::ofstream out(replay);
     for (int tap = 0, frame = 10; tap < 101; ++tap, frame += 4)  // the sound button at 540x960
-      out << R"({"frame":)" << frame << R"(,"type":"down","x":398,"y":900})" << "\n"
-          << R"({"frame":)" << frame + 1 << R"(,"type":"up","x":398,"y":900})" << "\n";
+      out << R"({"frame":)" << frame << R"(,"type":"down","x":398,"y":900})"
+          << "\n"
+          << R"({"frame":)" << frame + 1 << R"(,"type":"up","x":398,"y":900})"
+          << "\n";
   }
   const std::string data = (dir.path / "data").string();
-  std::vector<std::string> args{MOOLARK_BINARY, "--headless", "--scene", "3", "--animal", "1", "--data-dir", data,
-                                "--replay", replay.string()};
+  std::vector<std::string> args{MOOLARK_BINARY, "--headless", "--scene",      "3", "--animal", "1", "--data-dir",
+                                data,           "--replay",   replay.string()};
   const pid_t a = startProgram(args, (dir.path / "a.txt").string());
   const pid_t b = startProgram(args, (dir.path / "b.txt").string());
   const int statusA = waitProgram(a), statusB = waitProgram(b);

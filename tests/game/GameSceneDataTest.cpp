@@ -12,7 +12,12 @@
 using namespace gametest;
 
 TEST(GameSceneDataTest, EachAnimalSetsUpWithItsTeatsSoundsAndPictures) {
-  struct Case { int number; const char* animal; int teats; const char* startTrack; };
+  struct Case {
+    int number;
+    const char* animal;
+    int teats;
+    const char* startTrack;
+  };
   const Case cases[] = {{1, "cow", 4, "moo"}, {2, "goat", 2, "bleat"}, {3, "sheep", 2, "baa"}};
   const Json scene = shippedGameScene();
   for (const auto& c : cases) {
@@ -38,8 +43,8 @@ TEST(GameSceneDataTest, EachAnimalSetsUpWithItsTeatsSoundsAndPictures) {
       ASSERT_EQ(m.getCall().DilinkList.size(), 2u);
       SoundController* sound = SoundController::Instance.get();
       ASSERT_NE(sound, nullptr);
-      for (const std::string& name : {m.getCall().DilinkList[0], m.getCall().DilinkList[1], std::string(c.startTrack),
-                                      std::string("click")}) {
+      for (const std::string& name :
+           {m.getCall().DilinkList[0], m.getCall().DilinkList[1], std::string(c.startTrack), std::string("click")}) {
         bool found = false;
         for (const auto& ch : sound->src) found = found || (ch && ch->clip() && ch->clip()->name == name);
         EXPECT_TRUE(found) << c.animal << ": no effect clip named " << name;

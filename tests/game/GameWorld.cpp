@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/Node.h"
-#include "engine/SceneLoader.h"
 #include "engine/Scene.h"
+#include "engine/SceneLoader.h"
 #include "engine/Ui.h"
 #include "game/GameTypes.h"
 #include "game/MainController.h"
@@ -23,12 +23,14 @@ Json teatTemplate(const std::string& name, float x, float y, int debuf) {
   const std::string path = "Catalogue/" + name;
   Json spray = {{"name", "spray"},
                 {"rect", {{"anchorMin", {0.5, 0}}, {"anchorMax", {0.5, 0}}, {"pos", {0, 0}}, {"size", {10, 10}}}}};
-  Json teat = templateNode(name,
-                           {{{"type", "Image"}},
-                            {{"type", "dugMoverHandler"}},
-                            {{"type", "DugController"}, {"touchButton", path}, {"spreyobj", path + "/spray"}, {"debuf", debuf}}},
-                           {spray});
-  teat["rect"] = {{"anchorMin", {0, 0}}, {"anchorMax", {0, 0}}, {"pivot", {0.5, 1}}, {"pos", {x, y}}, {"size", {60, 160}}};
+  Json teat = templateNode(
+      name,
+      {{{"type", "Image"}},
+       {{"type", "dugMoverHandler"}},
+       {{"type", "DugController"}, {"touchButton", path}, {"spreyobj", path + "/spray"}, {"debuf", debuf}}},
+      {spray});
+  teat["rect"] = {
+      {"anchorMin", {0, 0}}, {"anchorMax", {0, 0}}, {"pivot", {0.5, 1}}, {"pos", {x, y}}, {"size", {60, 160}}};
   return teat;
 }
 
@@ -57,9 +59,8 @@ Json gameScene(Json entries, Json templates, Json soundController) {
                   {"mytime", "Canvas/gameMenu/share_/bg_share/mytime"},
                   {"backgroundImage", "Canvas/gameMenu/bg_"},
                   {"music_image", "Canvas/gameMenu/upPanel_/music"}};
-  Json mainController = {{"type", "MainController"},
-                         {"shareMenu", "Canvas/gameMenu/share_"},
-                         {"gameMenu", "Canvas/gameMenu"}};
+  Json mainController = {
+      {"type", "MainController"}, {"shareMenu", "Canvas/gameMenu/share_"}, {"gameMenu", "Canvas/gameMenu"}};
   Json splashTemplate = {{"name", "milkSplash"}, {"active", false}, {"components", {{{"type", "Image"}}}}};
   Json gameMenu = {
       {"name", "gameMenu"},
@@ -84,7 +85,9 @@ Json gameScene(Json entries, Json templates, Json soundController) {
         {{"name", "bg_"}, {"rect", full}, {"components", {{{"type", "Image"}}}}}}}};
   return {{"nodes",
            {{{"name", "Sound"}, {"components", {soundController}}},
-            {{"name", "Catalogue"}, {"components", {{{"type", "Animals"}, {"This_List", entries}}}}, {"children", templates}},
+            {{"name", "Catalogue"},
+             {"components", {{{"type", "Animals"}, {"This_List", entries}}}},
+             {"children", templates}},
             {{"name", "Canvas"},
              {"components", {{{"type", "Canvas"}, {"referenceResolution", {1080, 1920}}}}},
              {"children", {{{"name", "controllers"}, {"components", {mainController, manager}}}, gameMenu}}}}}};

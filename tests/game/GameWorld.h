@@ -14,7 +14,7 @@ class Manager;
 namespace engine {
 class Node;
 class Image;
-}
+}  // namespace engine
 namespace platform {
 class SdlPlatform;
 }

@@ -101,7 +101,11 @@ TEST(GeneralHelpersTest, ImageColourBlendsOnce) {
       {[&](float w) { MyUtils::ToGray(img, w); }, 0.0f, {0.5f, 0.5f, 0.5f, 1}},
       {[&](float w) { MyUtils::ToGray(img, w); }, 2.0f, {1, 0, 0, 1}},
       {[&](float w) { MyUtils::ToWhite(img, w); }, 0.25f, {1, 0.75f, 0.75f, 1}},
-      {[&](float w) { MyUtils::ToColor(img, {0, 0, 1, 0}, w); }, 0.5f, {0.5f, 0, 0.5f, 0.5f}},
+      {[&](float w) {
+         MyUtils::ToColor(img, {0, 0, 1, 0}, w);
+       },
+       0.5f,
+       {0.5f, 0, 0.5f, 0.5f}},
   };
   for (const auto& [blend, w, expected] : cases) {
     img->color = {1, 0, 0, 1};

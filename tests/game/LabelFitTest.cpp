@@ -50,7 +50,8 @@ std::vector<std::string> labelFailures(const Json& dump, const std::string& wher
     for (const Json& c : n["components"]) {
       if (c["type"] != "Text") continue;
       const std::string path = n["path"], text = c.value("text", "");
-      if (c.value("fits", true) == false) failures.push_back(where + ": '" + path + "' does not fit its rect: \"" + text + "\"");
+      if (c.value("fits", true) == false)
+        failures.push_back(where + ": '" + path + "' does not fit its rect: \"" + text + "\"");
       if (text.empty() && n["visible"] == true && hasComponent(n, "DLocalizeMe"))
         failures.push_back(where + ": '" + path + "' shows no text");
     }
@@ -77,7 +78,8 @@ TEST(LabelFitTest, EveryLabelFitsItsRectInEveryLanguageOnEveryScreenShape) {
 
   std::vector<std::string> failures;
   for (const char* language : {"English", "Russian", "ChineseSimplified", "Japanese", "German", "Portuguese"}) {
-    for (const engine::Vec2 size : {engine::Vec2{540, 960}, {1080, 2400}, {1080, 1080}, {1536, 2048}, {1920, 1080}, {2400, 1080}}) {
+    for (const engine::Vec2 size :
+         {engine::Vec2{540, 960}, {1080, 2400}, {1080, 1080}, {1536, 2048}, {1920, 1080}, {2400, 1080}}) {
       testsupport::LogLines quiet;
       platform::TestAdNetwork ads(platform::TestAdMode::Fill, {});
       WorldOptions options;
@@ -87,12 +89,15 @@ TEST(LabelFitTest, EveryLabelFitsItsRectInEveryLanguageOnEveryScreenShape) {
       options.services.ads = &ads;
       World w(Json{{"nodes", Json::array()}}, options);
       useShippedBuildList(w.runtime());
-      const std::string shape = std::to_string(static_cast<int>(size.x)) + "x" + std::to_string(static_cast<int>(size.y));
+      const std::string shape =
+          std::to_string(static_cast<int>(size.x)) + "x" + std::to_string(static_cast<int>(size.y));
       const struct {
         int scene;
         const char* what;
         const char* shown;  // the dialog the tap opens
-      } scenes[] = {{0, "policy", nullptr}, {1, "menu", "Canvas/LicencePopup/body"}, {2, "choose", "Canvas/popup/panel"},
+      } scenes[] = {{0, "policy", nullptr},
+                    {1, "menu", "Canvas/LicencePopup/body"},
+                    {2, "choose", "Canvas/popup/panel"},
                     {3, "game", nullptr}};
       for (const auto& s : scenes) {
         const std::string where = std::string(s.what) + " in " + language + " at " + shape;

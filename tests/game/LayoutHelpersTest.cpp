@@ -47,8 +47,12 @@ TEST(LayoutRectExtensionsTest, SetSizeGrowsAroundThePivotWhateverTheAnchors) {
   } cases[] = {
       {"centred", {{"pivot", {0.5, 0.5}}, {"size", {100, 50}}, {"pos", {10, 20}}}, {200, 50}},
       {"upper-left pivot", {{"pivot", {0, 1}}, {"size", {100, 50}}}, {200, 80}},
-      {"lower-left pivot, stretched", {{"anchors", {0, 0, 1, 1}}, {"pivot", {0, 0}}, {"size", {-100, -100}}}, {350, 260}},
-      {"odd pivot, shrinking", {{"anchors", {0.2, 0.1, 0.6, 0.9}}, {"pivot", {0.25, 0.75}}, {"size", {10, 0}}}, {30, 40}},
+      {"lower-left pivot, stretched",
+       {{"anchors", {0, 0, 1, 1}}, {"pivot", {0, 0}}, {"size", {-100, -100}}},
+       {350, 260}},
+      {"odd pivot, shrinking",
+       {{"anchors", {0.2, 0.1, 0.6, 0.9}}, {"pivot", {0.25, 0.75}}, {"size", {10, 0}}},
+       {30, 40}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -110,16 +114,17 @@ TEST(LayoutRectExtensionsTest, PivotAnchorsScaleAndPivotPosition) {
 }
 
 TEST(FontFitterTest, FitsOnceToTheTruncatedHeightAndWaitsForAHeightOfOne) {
-  World world{Json{{"nodes",
-                    {{{"name", "label"},
-                      {"rect", {{"size", {300, 37.9}}}},
-                      {"components", {{{"type", "Text"}, {"text", "Hello"}, {"fontSize", 12}}, {{"type", "FontFitter"}}}}},
-                     {{"name", "thin"},
-                      {"rect", {{"size", {300, 0.5}}}},
-                      {"components", {{{"type", "Text"}, {"fontSize", 12}}, {{"type", "FontFitter"}}}}},
-                     {{"name", "fixed"},
-                      {"rect", {{"size", {300, 80}}}},
-                      {"components", {{{"type", "Text"}, {"fontSize", 12}}, {{"type", "FontFitter"}, {"height", 5}}}}}}}}};
+  World world{
+      Json{{"nodes",
+            {{{"name", "label"},
+              {"rect", {{"size", {300, 37.9}}}},
+              {"components", {{{"type", "Text"}, {"text", "Hello"}, {"fontSize", 12}}, {{"type", "FontFitter"}}}}},
+             {{"name", "thin"},
+              {"rect", {{"size", {300, 0.5}}}},
+              {"components", {{{"type", "Text"}, {"fontSize", 12}}, {{"type", "FontFitter"}}}}},
+             {{"name", "fixed"},
+              {"rect", {{"size", {300, 80}}}},
+              {"components", {{{"type", "Text"}, {"fontSize", 12}}, {{"type", "FontFitter"}, {"height", 5}}}}}}}}};
   world.frame();
   Node& label = world.node("label");
   auto& text = *label.getComponent<engine::Text>();

@@ -9,12 +9,12 @@
 #include "engine/Log.h"
 #include "engine/Node.h"
 #include "engine/Ui.h"
-#include "ui/SFun.h"
 #include "localisation/ImageLocalizer.h"
 #include "localisation/L18n.h"
 #include "localisation/LanguageController.h"
 #include "localisation/Localization.h"
 #include "support/TestSupport.h"
+#include "ui/SFun.h"
 
 using namespace gametest;
 
@@ -61,7 +61,8 @@ TEST(LocalizationTest, EveryTextInBothLanguagesKeepsItsBlanks) {
   for (const char* language : {"English", "Russian"}) {
     auto w = worldIn(language);
     const bool russian = std::string(language) == "Russian";
-    for (const auto& row : table) EXPECT_EQ(Localization::inst.GetString(row.key), russian ? row.russian : row.english) << row.key;
+    for (const auto& row : table)
+      EXPECT_EQ(Localization::inst.GetString(row.key), russian ? row.russian : row.english) << row.key;
   }
   std::vector<std::string> keys;
   for (const auto& [key, text] : Localization::inst.LocalizationDict) keys.push_back(key);
@@ -101,11 +102,12 @@ TEST(LocalizationTest, LabelsAndPicturesLocaliseBeforeTheirFirstFrame) {
     WorldOptions options;
     options.language = language;
     Json scene = gameScene(Json::array(), Json::array());
-    scene["nodes"].push_back({{"name", "labels"},
-                              {"children",
-                               {{{"name", "title"}, {"components", {{{"type", "Text"}}, {{"type", "L18n"}, {"key", "shake"}}}}},
-                                {{"name", "typo"}, {"components", {{{"type", "Text"}}, {{"type", "L18n"}, {"key", "Shake"}}}}},
-                                {{"name", "flag"}, {"components", {{{"type", "Image"}}, {{"type", "ImageLocalizer"}}}}}}}});
+    scene["nodes"].push_back(
+        {{"name", "labels"},
+         {"children",
+          {{{"name", "title"}, {"components", {{{"type", "Text"}}, {{"type", "L18n"}, {"key", "shake"}}}}},
+           {{"name", "typo"}, {"components", {{{"type", "Text"}}, {{"type", "L18n"}, {"key", "Shake"}}}}},
+           {{"name", "flag"}, {"components", {{{"type", "Image"}}, {{"type", "ImageLocalizer"}}}}}}}});
     World w(scene, options);
     auto ruSprite = std::make_shared<engine::Sprite>();
     w.node("labels/flag").getComponent<ImageLocalizer>()->russian = ruSprite;

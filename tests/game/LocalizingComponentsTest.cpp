@@ -58,9 +58,7 @@ std::unique_ptr<World> world(const Assets& assets, const Json& nodes, const std:
   return w;
 }
 
-const std::string& textOf(World& w, const std::string& path) {
-  return w.node(path).getComponent<engine::Text>()->text;
-}
+const std::string& textOf(World& w, const std::string& path) { return w.node(path).getComponent<engine::Text>()->text; }
 
 /// Removes the special results a test registered, whatever the test's outcome.
 struct SpecialResultsGuard {
@@ -74,7 +72,8 @@ TEST(LocalizingComponentsTest, AMissingGlobalSourceIsMadeInTheSceneAndMadeAgainA
   const Json nodes = {
       label("title", {plain()}),
       {{"name", "tool"},
-       {"components", {{{"type", "GUILocalizationTool"}, {"localizedTexts", {{{"key", "hello"}, {"text", "title"}}}}}}}}};
+       {"components",
+        {{{"type", "GUILocalizationTool"}, {"localizedTexts", {{{"key", "hello"}, {"text", "title"}}}}}}}}};
   auto w = world(assets, nodes, "Russian");
   EXPECT_EQ(textOf(*w, "title"), "Привет");
   engine::Node& made = w->node("Auto_DLocalizationManager");
@@ -98,7 +97,9 @@ TEST(LocalizingComponentsTest, AMissingGlobalSourceIsMadeInTheSceneAndMadeAgainA
 TEST(LocalizingComponentsTest, TheFirstShownManagerOfTheScenesIsTheGlobalSource) {
   Assets assets;
   const Json nodes = {
-      {{"name", "hidden"}, {"active", false}, {"components", {{{"type", "DLocalizationManager"}, {"resource", "Localization"}}}}},
+      {{"name", "hidden"},
+       {"active", false},
+       {"components", {{{"type", "DLocalizationManager"}, {"resource", "Localization"}}}}},
       {{"name", "texts"}, {"components", {{{"type", "DLocalizationManager"}, {"resource", "Other"}}}}},
       label("title", {plain(), localizeMe("hello")}),
       {{"name", "tool"},
@@ -163,9 +164,10 @@ TEST(LocalizingComponentsTest, SpecialResultsEndWithTheRunTheyWereRegisteredIn) 
   SpecialResultsGuard guard;
   {
     auto w = world(assets, Json::array({label("clock", {plain()})}));
-    Substitute::RegisterSpecial("total", [label = engine::Ref<engine::Text>(w->node("clock").getComponent<engine::Text>())] {
-      return label ? label->text : "gone";
-    });
+    Substitute::RegisterSpecial("total",
+                                [label = engine::Ref<engine::Text>(w->node("clock").getComponent<engine::Text>())] {
+                                  return label ? label->text : "gone";
+                                });
     w->node("clock").getComponent<engine::Text>()->text = "3:05";
     EXPECT_EQ((Substitute{"%t", "total"}).Apply(nullptr, "[%t]"), "[3:05]");
   }
@@ -174,8 +176,7 @@ TEST(LocalizingComponentsTest, SpecialResultsEndWithTheRunTheyWereRegisteredIn) 
 
 TEST(LocalizingComponentsTest, TheTextGoesToTheRichLabelOrThePlainOneAndInitRefills) {
   Assets assets;
-  const Json nodes = {label("both", {plain(), rich(), localizeMe("hello")}),
-                      label("none", {localizeMe("hello")}),
+  const Json nodes = {label("both", {plain(), rich(), localizeMe("hello")}), label("none", {localizeMe("hello")}),
                       label("missing", {plain(), localizeMe("no_such_key")})};
   LogLines log;
   auto w = world(assets, nodes);
@@ -199,7 +200,8 @@ TEST(LocalizingComponentsTest, EveryShippedLabelSpeaksTheSixLanguagesAndTheMenus
   // Every key a shipped scene's DLocalizeMe asks for.
   std::set<std::string> codes;
   const std::function<void(const Json&)> collect = [&](const Json& j) {
-    if (j.is_object() && j.value("type", "") == "DLocalizeMe" && j.contains("code")) codes.insert(j["code"].get<std::string>());
+    if (j.is_object() && j.value("type", "") == "DLocalizeMe" && j.contains("code"))
+      codes.insert(j["code"].get<std::string>());
     if (j.is_structured())
       for (const Json& child : j) collect(child);
   };
@@ -213,7 +215,8 @@ TEST(LocalizingComponentsTest, EveryShippedLabelSpeaksTheSixLanguagesAndTheMenus
   const struct {
     const char* code;
     const char* builtIn;
-  } sameAsTable[] = {{"privacy_policy", "PrivPolice"}, {"license", "MusicPolice"}, {"unlock_question", "ShowAdDesc"}, {"yes", "do"}};
+  } sameAsTable[] = {
+      {"privacy_policy", "PrivPolice"}, {"license", "MusicPolice"}, {"unlock_question", "ShowAdDesc"}, {"yes", "do"}};
   for (const char* language : {"English", "Russian", "ChineseSimplified", "Japanese", "German", "Portuguese"}) {
     LogLines log;
     WorldOptions options;

@@ -7,7 +7,6 @@
 
 #include "GameWorld.h"
 #include "SoundFixture.h"
-#include "support/TestSupport.h"
 #include "engine/Input.h"
 #include "engine/Node.h"
 #include "engine/Scene.h"
@@ -17,6 +16,7 @@
 #include "game/Manager.h"
 #include "platform/sdl/SdlPlatform.h"
 #include "sound/SoundController.h"
+#include "support/TestSupport.h"
 
 using namespace gametest;
 
@@ -105,7 +105,8 @@ TEST(MainControllerTest, BackKeyStopsAllSoundAndLoadsTheMainMenuFromAnyScreen) {
     WorldOptions options;
     options.assetDir = sound.assetDir();
     options.services.mixer = sound.mixer();
-    World w(gameScene(Json::array(), Json::array(), {{"clip", {"fx/click"}}, {"clip_music", {"music/music"}}}), options);
+    World w(gameScene(Json::array(), Json::array(), {{"clip", {"fx/click"}}, {"clip_music", {"music/music"}}}),
+            options);
     w.runtime().scenes().setBuildList({"scenes/zero.json", "scenes/menu.json"});
     w.frame();
     SoundController& c = *SoundController::Instance;
@@ -129,7 +130,8 @@ TEST(MainControllerTest, GameSceneLoadedAgainGetsAWorkingInstance) {
   w.frame();
   MainController* first = &w.mainController();
   std::string error;
-  ASSERT_TRUE(w.runtime().scenes().loadSceneFromJson(gameScene(Json::array(), Json::array()), "again.json", &error)) << error;
+  ASSERT_TRUE(w.runtime().scenes().loadSceneFromJson(gameScene(Json::array(), Json::array()), "again.json", &error))
+      << error;
   MainController* second = MainController::GetInstance();
   ASSERT_NE(second, nullptr);
   EXPECT_NE(second, first);
@@ -219,9 +221,11 @@ TEST(MainControllerTest, TheShareMenuSaysMyTimeWithoutAColonInEveryLanguage) {
 TEST(MainControllerTest, TheSharePictureIsTheChosenAnimalsAndTheFirstForANumberOutsideTheList) {
   testsupport::LogLines log;
   const int saved = GlobalStats::GlobalObserver::numeric_value;
-  const std::pair<int, const char*> cases[] = {
-      {1, "animals/cow/portrait"}, {2, "animals/goat/portrait"}, {3, "animals/sheep/portrait"},
-      {0, "animals/cow/portrait"}, {4, "animals/cow/portrait"}};
+  const std::pair<int, const char*> cases[] = {{1, "animals/cow/portrait"},
+                                               {2, "animals/goat/portrait"},
+                                               {3, "animals/sheep/portrait"},
+                                               {0, "animals/cow/portrait"},
+                                               {4, "animals/cow/portrait"}};
   for (const auto& [animal, sprite] : cases) {
     GlobalStats::GlobalObserver::numeric_value = animal;
     World w(shareMenuScene());

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "GameWorld.h"
-#include "support/TestSupport.h"
 #include "engine/Node.h"
 #include "engine/Ui.h"
 #include "game/MainController.h"
 #include "game/Manager.h"
+#include "support/TestSupport.h"
 
 using namespace gametest;
 
@@ -85,7 +85,7 @@ TEST(ManagerTest, SquirtsFasterThanTheTweenAddExactSteps) {
 
 TEST(ManagerTest, ClockTextDropsHoursAndRoundsToMilliseconds) {
   const std::pair<float, const char*> cases[] = {
-      {0.0f, "00:00"}, {59.4f, "00:59"}, {59.9996f, "01:00"}, {83.0f, "01:23"},
+      {0.0f, "00:00"},    {59.4f, "00:59"},   {59.9996f, "01:00"}, {83.0f, "01:23"},
       {3599.0f, "59:59"}, {3600.0f, "00:00"}, {3725.4f, "02:05"},
   };
   for (const auto& [seconds, text] : cases) EXPECT_EQ(Manager::formatClock(seconds), text) << seconds;
@@ -106,7 +106,10 @@ TEST(ManagerTest, ClockRunsOnTheGameScreenAndStopsOnTheShareMenu) {
 }
 
 TEST(ManagerTest, SplashIsSizedFromTheShorterAndLongerScreenSides) {
-  struct Case { engine::Vec2 screen; engine::Vec2 size; };
+  struct Case {
+    engine::Vec2 screen;
+    engine::Vec2 size;
+  };
   const Case cases[] = {
       {{1080, 1920}, {89.64f, 149.76f}},
       {{1920, 1080}, {89.64f, 149.76f}},
@@ -181,7 +184,7 @@ TEST(ManagerTest, HideTaskHidesTheFirstShownEntryOfMilks) {
   first->setActive(false);     // given back early: the pool hands it out again
   m.AddScore({500, 1000, 0});  // splash 0 again, appended as the third entry
   EXPECT_EQ(m.milks[2].get(), first);
-  w.frame(0.25f);              // the first squirt's task ends: hides milks[0], which is shown again
+  w.frame(0.25f);  // the first squirt's task ends: hides milks[0], which is shown again
   EXPECT_FALSE(first->activeSelf());
   EXPECT_TRUE(second->activeSelf());
 }
@@ -238,7 +241,8 @@ TEST(ManagerTest, SquirtWhileTheShareMenuIsShownCapturesAgain) {
 
 TEST(ManagerTest, EachSceneDataFaultIsSaidOncePerRun) {
   auto countLines = [](const testsupport::LogLines& log, const std::string& part) {
-    return std::count_if(log.lines.begin(), log.lines.end(), [&](const std::string& l) { return l.find(part) != l.npos; });
+    return std::count_if(log.lines.begin(), log.lines.end(),
+                         [&](const std::string& l) { return l.find(part) != l.npos; });
   };
   const Json scene = gameScene(Json::array({animalEntry({}, {"nope"}, "")}), Json::array());
   for (int run = 0; run < 2; ++run) {  // a new runtime says it again

@@ -17,7 +17,8 @@ namespace {
 
 Json withNativeFeatues(const std::string& className = platform::DesktopJava::kPluginClass) {
   Json scene = gameScene(Json::array(), Json::array());
-  scene["nodes"].push_back({{"name", "NativeFeatues"}, {"components", {{{"type", "NativeFeatues"}, {"javaClassName", className}}}}});
+  scene["nodes"].push_back(
+      {{"name", "NativeFeatues"}, {"components", {{{"type", "NativeFeatues"}, {"javaClassName", className}}}}});
   return scene;
 }
 
@@ -34,7 +35,8 @@ TEST(NativeFeatuesTest, EachOperationMakesItsOneStaticCall) {
   const std::pair<std::function<void()>, std::string> cases[] = {
       {[&] { n.ShowShortToast("Hello"); }, "NativeFeatures.ShowToast(Hello, false)"},
       {[&] { n.ShowLongToast("Hello"); }, "NativeFeatures.ShowToast(Hello, true)"},
-      {[&] { n.ShowAlertDialog(); }, "NativeFeatures.ShowAlertDialog(This is alert dialog title., Sample message, Dismiss, true)"},
+      {[&] { n.ShowAlertDialog(); },
+       "NativeFeatures.ShowAlertDialog(This is alert dialog title., Sample message, Dismiss, true)"},
       {[&] { n.Share(); }, "NativeFeatures.Share(This is shared text., Example share intent)"},
       {[&] { n.OpenCamera(); }, "NativeFeatures.OpenCamera()"},
       {[&] { n.SendNotification(); }, "NativeFeatures.SendNotification(Notification title, Notification content)"},

@@ -205,7 +205,9 @@ TEST(ParentalGateTest, DigitsTypedOnAKeyboardEnterTheCheckAsThePadDoesAndBackspa
     w.frame();
   };
   auto slot = [&](int i) {
-    return w.node("ParentalGate/dialog/panel/slots/slot" + std::to_string(i) + "/digit").getComponent<engine::Text>()->text;
+    return w.node("ParentalGate/dialog/panel/slots/slot" + std::to_string(i) + "/digit")
+        .getComponent<engine::Text>()
+        ->text;
   };
   ParentalGate& g = gate(w);
   typed("123");

@@ -50,14 +50,19 @@ Json window(const std::string& name) {
           {"active", false},
           {"rect", kFull},
           {"components",
-           {{{"type", "PolicyWindow"}, {"windowImage", at + "/panel"}, {"headerText", at + "/header"},
-             {"mainText", at + "/body"}, {"okButton", at + "/ok"}, {"okText", at + "/ok/label"}}}},
+           {{{"type", "PolicyWindow"},
+             {"windowImage", at + "/panel"},
+             {"headerText", at + "/header"},
+             {"mainText", at + "/body"},
+             {"okButton", at + "/ok"},
+             {"okText", at + "/ok/label"}}}},
           {"children",
            {{{"name", "panel"}, {"rect", kFull}, {"components", {{{"type", "Image"}}}}},
             {{"name", "header"}, {"components", {rich()}}},
             {{"name", "body"},
              {"rect", {{"size", {900, 400}}}},
-             {"components", {rich({{"fontSize", 40}, {"raycastTarget", true}}), {{"type", "LinkOpener"}, {"gate", "ParentalGate"}}}}},
+             {"components",
+              {rich({{"fontSize", 40}, {"raycastTarget", true}}), {{"type", "LinkOpener"}, {"gate", "ParentalGate"}}}}},
             {{"name", "ok"},
              {"rect", {{"pos", {0, -600}}, {"size", {400, 160}}}},
              {"components", {{{"type", "Button"}}}},
@@ -67,36 +72,45 @@ Json window(const std::string& name) {
 }
 
 Json style(const std::string& type, const std::string& sprite, const std::string& header) {
-  return {{"typeStyle", type},         {"windowImageSprite", sprite}, {"headerTextColor", header},
+  return {{"typeStyle", type},          {"windowImageSprite", sprite}, {"headerTextColor", header},
           {"mainTextColor", "#102030"}, {"okButtonSprite", sprite},    {"okTextColor", "#ffffff"}};
 }
 
 Json gateScene(Json styles, const std::string& typeStyle = "Light", bool gated = false) {
-  Json nodes = {
-      {{"name", "Gate"},
-       {"components",
-        {{{"type", "DTextSource"}, {"resource", "Policy"}},
-         {{"type", "PolicyManager"}, {"textSource", "Gate"}, {"view", "Canvas/policy"}, {"urlLink", kUrl},
-          {"typeStyle", typeStyle}, {"styles", std::move(styles)}}}}},
-      {{"name", "Canvas"},
-       {"components", {{{"type", "Canvas"}, {"referenceResolution", {1080, 1920}}}}},
-       {"children",
-        {{{"name", "policy"},
-          {"rect", kFull},
-          {"components",
-           {{{"type", "CanvasGroup"}, {"alpha", 0}},
-            {{"type", "PolicyView"}, {"windowLandscape", "Canvas/policy/landscape"},
-             {"windowPortrait", "Canvas/policy/portrait"}, {"transitionCanvas", "Canvas/policy"},
-             {"transitionsDuration", 0.5}}}},
-          {"children", {window("landscape"), window("portrait")}}}}}},
-      {{"name", "ParentalGate"},
-       {"components",
-        {{{"type", "Canvas"}, {"referenceResolution", {1080, 1080}}, {"screenMatchMode", "Expand"}, {"sortingOrder", 100}},
-         {{"type", "ParentalGate"}, {"required", gated}}}}}};
+  Json nodes = {{{"name", "Gate"},
+                 {"components",
+                  {{{"type", "DTextSource"}, {"resource", "Policy"}},
+                   {{"type", "PolicyManager"},
+                    {"textSource", "Gate"},
+                    {"view", "Canvas/policy"},
+                    {"urlLink", kUrl},
+                    {"typeStyle", typeStyle},
+                    {"styles", std::move(styles)}}}}},
+                {{"name", "Canvas"},
+                 {"components", {{{"type", "Canvas"}, {"referenceResolution", {1080, 1920}}}}},
+                 {"children",
+                  {{{"name", "policy"},
+                    {"rect", kFull},
+                    {"components",
+                     {{{"type", "CanvasGroup"}, {"alpha", 0}},
+                      {{"type", "PolicyView"},
+                       {"windowLandscape", "Canvas/policy/landscape"},
+                       {"windowPortrait", "Canvas/policy/portrait"},
+                       {"transitionCanvas", "Canvas/policy"},
+                       {"transitionsDuration", 0.5}}}},
+                    {"children", {window("landscape"), window("portrait")}}}}}},
+                {{"name", "ParentalGate"},
+                 {"components",
+                  {{{"type", "Canvas"},
+                    {"referenceResolution", {1080, 1080}},
+                    {"screenMatchMode", "Expand"},
+                    {"sortingOrder", 100}},
+                   {{"type", "ParentalGate"}, {"required", gated}}}}}};
   return {{"nodes", nodes}};
 }
 
-const Json kTwoStyles = {style("Dark", "policy/window_dark", "#ffd23f"), style("Light", "policy/window_light", "#2368a8")};
+const Json kTwoStyles = {style("Dark", "policy/window_dark", "#ffd23f"),
+                         style("Light", "policy/window_light", "#2368a8")};
 
 struct LaunchOptions {
   std::string language = "English";
@@ -321,7 +335,7 @@ TEST(PolicyGateTest, TappingTheLinkOpensTheAddressAndTheRestOfTheBodyNothing) {
   LogLines log;
   // The body's text runs on one line in the middle: the link is its right end.
   const float middle = body.y + body.h / 2;
-  gate.tap({body.x + 5, body.y + 5});   // inside the label, far from the text
+  gate.tap({body.x + 5, body.y + 5});             // inside the label, far from the text
   gate.tap({body.x + body.w / 2 - 120, middle});  // on "Body text."
   EXPECT_FALSE(log.contains("open URL"));
   const std::string opened = std::string("System: open URL '") + kUrl + "'";

@@ -27,9 +27,9 @@ Launch launch(const testsupport::TempDir& dir, const std::string& data, const st
               const std::string& language = "English", std::vector<std::string> more = {}) {
   const std::string dump = dir.file("tree.json"), input = dir.file("input.jsonl");
   fs::remove(dump);
-  std::vector<std::string> args{MOOLARK_BINARY, "--headless", "--size", "540x960", "--lang", language,
-                                "--data-dir", dir.file(data), "--frames", std::to_string(frames),
-                                "--dump-tree", dump, "--parental-gate", "off"};
+  std::vector<std::string> args{MOOLARK_BINARY, "--headless", "--size",          "540x960",  "--lang",
+                                language,       "--data-dir", dir.file(data),    "--frames", std::to_string(frames),
+                                "--dump-tree",  dump,         "--parental-gate", "off"};
   if (!replay.empty()) {
     dir.write("input.jsonl", replay);
     args.insert(args.end(), {"--replay", input});
@@ -79,9 +79,9 @@ TEST(PolicyProgramTest, FirstLaunchStopsAtThePolicyUntilOkAndLaterLaunchesGoStra
   const json rect = (*button)["rect"];
   const int x = static_cast<int>(rect["x"].get<float>() + rect["w"].get<float>() / 2);
   const int y = static_cast<int>(rect["y"].get<float>() + rect["h"].get<float>() / 2);
-  const std::string tap = R"({"frame":3,"type":"down","id":0,"x":)" + std::to_string(x) + R"(,"y":)" + std::to_string(y) +
-                          "}\n" + R"({"frame":4,"type":"up","id":0,"x":)" + std::to_string(x) + R"(,"y":)" +
-                          std::to_string(y) + "}\n";
+  const std::string tap = R"({"frame":3,"type":"down","id":0,"x":)" + std::to_string(x) + R"(,"y":)" +
+                          std::to_string(y) + "}\n" + R"({"frame":4,"type":"up","id":0,"x":)" + std::to_string(x) +
+                          R"(,"y":)" + std::to_string(y) + "}\n";
   const Launch agreed = launch(dir, "data", tap, 6);
   ASSERT_EQ(agreed.status, 0);
   EXPECT_EQ(agreed.tree["scene"], 1);
@@ -95,8 +95,9 @@ TEST(PolicyProgramTest, FirstLaunchStopsAtThePolicyUntilOkAndLaterLaunchesGoStra
   EXPECT_EQ(later.tree["scene"], 1);
   std::ifstream laterLog(dir.file("later.log"));
   const std::string laterLines(std::istreambuf_iterator<char>(laterLog), {});
-  EXPECT_NE(laterLines.find("Ads: consent given ('PrivacyPolicyAccepted' is 1): the ad services start\nTestAds: started"),
-            std::string::npos)
+  EXPECT_NE(
+      laterLines.find("Ads: consent given ('PrivacyPolicyAccepted' is 1): the ad services start\nTestAds: started"),
+      std::string::npos)
       << laterLines;
   testsupport::acceptedPolicy(dir.file("menu"));
   launch(dir, "menu", "", 1, "English", {"--scene", "1", "--screenshot", "1:" + dir.file("menu.png")});
@@ -110,7 +111,10 @@ TEST(PolicyProgramTest, FirstLaunchStopsAtThePolicyUntilOkAndLaterLaunchesGoStra
 
 TEST(PolicyProgramTest, BackOnTheGateQuitsAndStoresNothing) {
   testsupport::TempDir dir("policy-back");
-  const Launch back = launch(dir, "data", R"({"frame":5,"type":"key","key":"back"})" "\n", 600);
+  const Launch back = launch(dir, "data",
+                             R"({"frame":5,"type":"key","key":"back"})"
+                             "\n",
+                             600);
   ASSERT_EQ(back.status, 0);
   EXPECT_EQ(back.tree["scene"], 0);
   EXPECT_FALSE(accepted(dir, "data"));

@@ -51,7 +51,8 @@ struct Shipped {
 }  // namespace
 
 TEST(PolicySceneDataTest, EveryLanguageFillsEveryTextWithoutAMissingKey) {
-  for (const char* language : {"English", "Russian", "ChineseSimplified", "Japanese", "German", "Portuguese", "Korean"}) {
+  for (const char* language :
+       {"English", "Russian", "ChineseSimplified", "Japanese", "German", "Portuguese", "Korean"}) {
     LogLines log;
     Shipped s(language, {540, 960});
     const std::string at = "Canvas/policy/portrait";
@@ -73,8 +74,8 @@ TEST(PolicySceneDataTest, EachScreenShapeGetsItsLayoutWithFingerSizedTargets) {
     engine::Vec2 screen;
     const char* layout;
   };
-  const Case cases[] = {{{540, 960}, "portrait"}, {{1080, 2400}, "portrait"}, {{1536, 2048}, "portrait"},
-                        {{1920, 1080}, "landscape"}};
+  const Case cases[] = {
+      {{540, 960}, "portrait"}, {{1080, 2400}, "portrait"}, {{1536, 2048}, "portrait"}, {{1920, 1080}, "landscape"}};
   for (const Case& c : cases) {
     for (const char* language : {"English", "German", "Japanese"}) {
       Shipped s(language, c.screen);

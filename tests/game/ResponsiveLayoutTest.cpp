@@ -38,7 +38,8 @@ Json gridScene(float w, float h, int n, float maxTile) {
 }
 
 bool overlap(const Rect& a, const Rect& b) {
-  return std::min(a.x + a.w, b.x + b.w) - std::max(a.x, b.x) > 0.01f && std::min(a.y + a.h, b.y + b.h) - std::max(a.y, b.y) > 0.01f;
+  return std::min(a.x + a.w, b.x + b.w) - std::max(a.x, b.x) > 0.01f &&
+         std::min(a.y + a.h, b.y + b.h) - std::max(a.y, b.y) > 0.01f;
 }
 
 }  // namespace
@@ -95,17 +96,18 @@ TEST(TileGridTest, FollowsAResizedAreaAndSkipsHiddenTiles) {
 
 TEST(LandscapeLayoutTest, AWideParentGivesANodeItsLandscapeRectEvenWhileHiddenAndATallOneItsOwnBack) {
   // The manager sits on the shown root; the panel it lays out is hidden, as a dialog is.
-  const Json scene = {{"nodes",
-                       {{{"name", "root"},
-                         {"rect", {{"anchors", {0, 0, 0, 0}}, {"pivot", {0, 0}}, {"size", {600, 1000}}}},
-                         {"components",
-                          {{{"type", "LandscapeLayout"},
-                            {"rects", {{{"node", "root/dialog/panel"}, {"pos", {-100, 0}}, {"size", {500, 300}}}}}}}},
-                         {"children",
-                          {{{"name", "dialog"},
-                            {"active", false},
-                            {"rect", {{"anchors", {0, 0, 1, 1}}, {"size", {0, 0}}}},
-                            {"children", {{{"name", "panel"}, {"rect", {{"pos", {0, 50}}, {"size", {400, 600}}}}}}}}}}}}}};
+  const Json scene = {
+      {"nodes",
+       {{{"name", "root"},
+         {"rect", {{"anchors", {0, 0, 0, 0}}, {"pivot", {0, 0}}, {"size", {600, 1000}}}},
+         {"components",
+          {{{"type", "LandscapeLayout"},
+            {"rects", {{{"node", "root/dialog/panel"}, {"pos", {-100, 0}}, {"size", {500, 300}}}}}}}},
+         {"children",
+          {{{"name", "dialog"},
+            {"active", false},
+            {"rect", {{"anchors", {0, 0, 1, 1}}, {"size", {0, 0}}}},
+            {"children", {{{"name", "panel"}, {"rect", {{"pos", {0, 50}}, {"size", {400, 600}}}}}}}}}}}}}};
   World w(scene);
   Node& root = w.node("root");
   Node& panel = w.node("root/dialog/panel");
@@ -164,10 +166,12 @@ TEST(ShareMenuLayoutTest, TheWholeCardStaysOnScreenAboveTheBannerAndClearOfTheBu
     w.frame();
     const Rect card = w.node("Canvas/gameMenu/share_/card/bg_share").worldRect();
     const Rect safe = w.runtime().safeArea();
-    EXPECT_TRUE(card.x >= safe.x && card.y >= safe.y && card.x + card.w <= safe.x + safe.w && card.y + card.h <= safe.y + safe.h)
+    EXPECT_TRUE(card.x >= safe.x && card.y >= safe.y && card.x + card.w <= safe.x + safe.w &&
+                card.y + card.h <= safe.y + safe.h)
         << where << ": the card at " << card.x << "," << card.y << " " << card.w << "x" << card.h;
     for (const char* button : {"shareButton", "homeButton"})
-      EXPECT_FALSE(overlap(card, w.node(std::string("Canvas/gameMenu/share_/") + button).worldRect())) << where << " " << button;
+      EXPECT_FALSE(overlap(card, w.node(std::string("Canvas/gameMenu/share_/") + button).worldRect()))
+          << where << " " << button;
     // The picture is the card as drawn, also where a small screen shows the menu smaller.
     ASSERT_NE(w.mainController().tex, nullptr) << where;
     EXPECT_EQ(w.mainController().tex->width(), static_cast<int>(card.w)) << where;

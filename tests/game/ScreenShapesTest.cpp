@@ -17,27 +17,31 @@ using treedump::Json;
 namespace {
 
 Json node(const std::string& path, float x, float y, float w, float h, Json components) {
-  return {{"path", path}, {"visible", true}, {"rect", {{"x", x}, {"y", y}, {"w", w}, {"h", h}}}, {"components", components}};
+  return {{"path", path},
+          {"visible", true},
+          {"rect", {{"x", x}, {"y", y}, {"w", w}, {"h", h}}},
+          {"components", components}};
 }
 
 /// A 1000 x 1000 game screen: a 160 high top bar, an animal, one teat and a 360 px pail at x 320.
 Json stageDump(float headTop, float dripX, float sceneryWidth) {
   const Json image = {{"type", "Image"}, {"sprite", "x"}};
-  return {{"screen", {{"w", 1000}, {"h", 1000}}},
-          {"nodes",
-           {node("Canvas", 0, 0, 1000, 1000, {{{"type", "Canvas"}, {"referenceResolution", {1000, 1000}}}}),
-            node("Canvas/c", 0, 0, 0, 0,
-                 {{{"type", "Manager"}, {"bucket_", "Canvas/m/pail"}, {"upPanel_", "Canvas/m/bar"}, {"bg_", "Canvas/m/bg"}},
-                  {{"type", "MainController"}, {"gameMenu", "Canvas/m"}}}),
-            node("Canvas/m", 0, 0, 1000, 1000, Json::array()),
-            node("Canvas/m/bg", 500 - sceneryWidth / 2, 0, sceneryWidth, 900, {{{"type", "Image"}, {"sprite", "bg/cow"}}}),
-            node("Canvas/m/body", 100, 200, 800, 600, {{{"type", "AnimalLife"}, {"head", "Canvas/m/body/head"}}, image}),
-            node("Canvas/m/body/head", 600, headTop - 300, 300, 300, {image}),
-            node("Canvas/m/teat", dripX - 40, 430, 80, 130, {{{"type", "DugController"}, {"spreyobj", "Canvas/m/teat/spray"}}}),
-            node("Canvas/m/teat/spray", dripX - 4, 426, 8, 8, Json::array()),
-            node("Canvas/m/pail", 320, 20, 360, 360, {image}),
-            node("Canvas/m/bar", 0, 0, 1000, 1000, Json::array()),
-            node("Canvas/m/bar/plaque", 0, 840, 400, 160, {image})}}};
+  return {
+      {"screen", {{"w", 1000}, {"h", 1000}}},
+      {"nodes",
+       {node("Canvas", 0, 0, 1000, 1000, {{{"type", "Canvas"}, {"referenceResolution", {1000, 1000}}}}),
+        node("Canvas/c", 0, 0, 0, 0,
+             {{{"type", "Manager"}, {"bucket_", "Canvas/m/pail"}, {"upPanel_", "Canvas/m/bar"}, {"bg_", "Canvas/m/bg"}},
+              {{"type", "MainController"}, {"gameMenu", "Canvas/m"}}}),
+        node("Canvas/m", 0, 0, 1000, 1000, Json::array()),
+        node("Canvas/m/bg", 500 - sceneryWidth / 2, 0, sceneryWidth, 900, {{{"type", "Image"}, {"sprite", "bg/cow"}}}),
+        node("Canvas/m/body", 100, 200, 800, 600, {{{"type", "AnimalLife"}, {"head", "Canvas/m/body/head"}}, image}),
+        node("Canvas/m/body/head", 600, headTop - 300, 300, 300, {image}),
+        node("Canvas/m/teat", dripX - 40, 430, 80, 130,
+             {{{"type", "DugController"}, {"spreyobj", "Canvas/m/teat/spray"}}}),
+        node("Canvas/m/teat/spray", dripX - 4, 426, 8, 8, Json::array()),
+        node("Canvas/m/pail", 320, 20, 360, 360, {image}), node("Canvas/m/bar", 0, 0, 1000, 1000, Json::array()),
+        node("Canvas/m/bar/plaque", 0, 840, 400, 160, {image})}}};
 }
 
 }  // namespace
@@ -50,7 +54,8 @@ TEST(ScreenShapesTest, FindsAHeadUnderTheTopBarADripBesideThePailAndNarrowScener
   const auto f = treedump::stageFailures(stageDump(880, 500 + 149 - 33, 1000), "fixture");
   const auto narrow = treedump::sceneryFailures(stageDump(800, 500, 990), "fixture");
   ASSERT_EQ(narrow.size(), 1u);
-  EXPECT_NE(narrow[0].find("the scenery 'Canvas/m/bg' at 5..995 x 0.. leaves 0..1000 x 0.. uncovered"), std::string::npos)
+  EXPECT_NE(narrow[0].find("the scenery 'Canvas/m/bg' at 5..995 x 0.. leaves 0..1000 x 0.. uncovered"),
+            std::string::npos)
       << narrow[0];
   ASSERT_EQ(f.size(), 2u) << f[0];
   EXPECT_NE(f[0].find("the head 'Canvas/m/body/head' at 600..900 x 580..880 is not on the screen below the top bar"),
@@ -80,7 +85,8 @@ TEST_P(EveryShippedScene, FitsTheShapeWithAndWithoutTheBanner) {
     int animal;
     std::string name;  ///< the scene file
     std::string where() const {
-      return name + " animal " + std::to_string(animal) + " at " + size + (banner ? " with the banner" : " without ads");
+      return name + " animal " + std::to_string(animal) + " at " + size +
+             (banner ? " with the banner" : " without ads");
     }
   };
   std::vector<std::string> failures;
@@ -94,18 +100,19 @@ TEST_P(EveryShippedScene, FitsTheShapeWithAndWithoutTheBanner) {
       std::vector<std::pair<pid_t, std::string>> started;
       for (std::size_t i = first; i < std::min(runs.size(), first + kAtOnce); ++i) {
         const Run& r = runs[i];
-        const std::string tag = std::to_string(i) + "-" + std::to_string(r.animal) + "-" + r.size + (r.banner ? "b" : "");
+        const std::string tag =
+            std::to_string(i) + "-" + std::to_string(r.animal) + "-" + r.size + (r.banner ? "b" : "");
         // The test network's banner holds its strip from its request in the first frame on,
         // once the policy is accepted (the policy scene itself: before that).
         const std::string data = dir.file("data-" + tag);
         if (r.scene > 0) testsupport::acceptedPolicy(data);
-        started.emplace_back(testsupport::startProgram(
-                                 {MOOLARK_BINARY, "--headless", "--size", r.size, "--scene", std::to_string(r.scene),
-                                  "--animal", std::to_string(r.animal), "--ads", r.banner ? "fill" : "off", "--frames", "3",
-                                  "--data-dir", data, "--dump-tree", dir.file("tree-" + tag + ".json"),
-                                  "--log", dir.file("log-" + tag + ".txt")},
-                                 dir.file("err-" + tag + ".txt")),
-                             dir.file("tree-" + tag + ".json"));
+        started.emplace_back(
+            testsupport::startProgram(
+                {MOOLARK_BINARY, "--headless", "--size", r.size, "--scene", std::to_string(r.scene), "--animal",
+                 std::to_string(r.animal), "--ads", r.banner ? "fill" : "off", "--frames", "3", "--data-dir", data,
+                 "--dump-tree", dir.file("tree-" + tag + ".json"), "--log", dir.file("log-" + tag + ".txt")},
+                dir.file("err-" + tag + ".txt")),
+            dir.file("tree-" + tag + ".json"));
       }
       for (std::size_t k = 0; k < started.size(); ++k) {
         const Run& r = runs[first + k];
@@ -129,8 +136,8 @@ TEST_P(EveryShippedScene, FitsTheShapeWithAndWithoutTheBanner) {
           }
         if (r.animal == 1 && game)
           for (int a = 2; a <= animals; ++a) more.push_back({r.size, r.banner, r.scene, a, r.name});
-        for (const auto& found : {treedump::touchTargetFailures(tree, roles, r.where()), treedump::stageFailures(tree, r.where()),
-                                  treedump::sceneryFailures(tree, r.where())})
+        for (const auto& found : {treedump::touchTargetFailures(tree, roles, r.where()),
+                                  treedump::stageFailures(tree, r.where()), treedump::sceneryFailures(tree, r.where())})
           failures.insert(failures.end(), found.begin(), found.end());
         ++measured;
       }
@@ -152,4 +159,6 @@ TEST_P(EveryShippedScene, FitsTheShapeWithAndWithoutTheBanner) {
 INSTANTIATE_TEST_SUITE_P(Shapes, EveryShippedScene,
                          testing::Values("540x960", "1080x2400", "1536x2048", "1200x1920", "1080x1080", "2048x1536",
                                          "1920x1200", "1920x1080", "2400x1080"),
-                         [](const testing::TestParamInfo<const char*>& info) { return std::string("at_") + info.param; });
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return std::string("at_") + info.param;
+                         });

@@ -51,7 +51,8 @@ class ShareTest : public ::testing::Test {
     int pw = 0, ph = 0;
     std::vector<std::uint8_t> rgba;
     std::string error;
-    EXPECT_TRUE(platform::PngCodec().decodePng(bytes.data(), bytes.size(), &pw, &ph, rgba, &error)) << file << ": " << error;
+    EXPECT_TRUE(platform::PngCodec().decodePng(bytes.data(), bytes.size(), &pw, &ph, rgba, &error))
+        << file << ": " << error;
     if (width) *width = pw;
     if (height) *height = ph;
     return rgba;
@@ -88,7 +89,8 @@ TEST_F(ShareTest, ShareButtonWritesTheCapturedPictureAndOpensTheChooserWithTheBr
   EXPECT_EQ(width, c.tex->width());
   EXPECT_EQ(height, c.tex->height());
   EXPECT_TRUE(log.contains("File exist : True"));
-  const std::string text = "I milked a bucket of milk for 01:23 in the app Moolark #kelvatro https://moolark.example/app";
+  const std::string text =
+      "I milked a bucket of milk for 01:23 in the app Moolark #kelvatro https://moolark.example/app";
   const std::vector<std::string> expected = {
       "Intent.<init>()",
       "Intent.setAction(android.intent.action.SEND)",
@@ -128,14 +130,14 @@ TEST_F(ShareTest, SecondShareUnderTheSameNameReplacesTheFirstPicture) {
 TEST_F(ShareTest, TheDataFolderKeepsTheNewestFivePicturesAndNothingHalfWritten) {
   namespace fs = std::filesystem;
   const auto now = fs::file_time_type::clock::now();
-  const std::vector<std::string> older = {"img_1.png", "img_22.png", "img_333.png", "img_4444.png", "img_1234568E+07.png",
-                                          "img_6.png"};
+  const std::vector<std::string> older = {"img_1.png",    "img_22.png",          "img_333.png",
+                                          "img_4444.png", "img_1234568E+07.png", "img_6.png"};
   for (std::size_t i = 0; i < older.size(); ++i) {
     data.write(older[i], "old");
     fs::last_write_time(data.file(older[i]), now - std::chrono::hours(24 * (older.size() - i)));
   }
-  const std::vector<std::string> others = {"img_7.part", "img_8.png.bak", "img_x.png", "img_.png", "image_9.png",
-                                           "photo.png", "prefs.json"};
+  const std::vector<std::string> others = {"img_7.part",  "img_8.png.bak", "img_x.png", "img_.png",
+                                           "image_9.png", "photo.png",     "prefs.json"};
   for (const auto& name : others) data.write(name, "keep");
   const std::string outside = data.write("outside/img_100.png", "not ours");
   fs::create_symlink(outside, data.file("img_100.png"));
@@ -209,7 +211,8 @@ TEST_F(ShareTest, BtnShareSendsItsOwnPictureWithTheShortText) {
   host.getComponent<engine::Button>()->click();
   w->frame();
   const std::string file = data.file(overlay().shareSheet().picturePath.substr(data.path.string().size() + 1));
-  EXPECT_EQ(overlay().shareSheet().text, "I milked a bucket of milk for in the app Moolark#fennowick https://moolark.example/b");
+  EXPECT_EQ(overlay().shareSheet().text,
+            "I milked a bucket of milk for in the app Moolark#fennowick https://moolark.example/b");
   EXPECT_EQ(decode(file), button->tex->pixels());
 }
 

@@ -49,7 +49,7 @@ TEST(SmoothCounterTest, CountsOverFiftyStepsWithTheQuotientsRoundingShowing) {
   } cases[] = {
       {0, 100, {{1, "2"}, {2, "4"}, {3, "6"}, {29, "57"}, {30, "60"}, {50, "100"}}},
       {100, 0, {{1, "98"}, {2, "96"}, {28, "43"}, {50, "0"}}},
-      {0, -25, {{1, "0"}, {2, "-1"}, {50, "-25"}}},  // step 1 is -0.5, truncated toward zero
+      {0, -25, {{1, "0"}, {2, "-1"}, {50, "-25"}}},         // step 1 is -0.5, truncated toward zero
       {0, 10, {{1, "0"}, {4, "0"}, {5, "1"}, {50, "10"}}},  // a difference of exactly 10 counts
   };
   for (const auto& c : cases) {
@@ -140,8 +140,13 @@ TEST(SmoothCounterTest, AHiddenCounterIgnoresLargeChangesAndHidingStopsACount) {
 TEST(SmoothCounterTest, LargeMagnitudesShowInExponentFormWithSevenDigits) {
   CounterWorld w;
   const std::pair<std::int64_t, const char*> cases[] = {
-      {0, "0"},           {-25, "-25"},       {9999999, "9999999"},          {-9999999, "-9999999"},
-      {10000000, "1E+07"}, {12345678, "1.234568E+07"}, {-12345678, "-1.234568E+07"},
+      {0, "0"},
+      {-25, "-25"},
+      {9999999, "9999999"},
+      {-9999999, "-9999999"},
+      {10000000, "1E+07"},
+      {12345678, "1.234568E+07"},
+      {-12345678, "-1.234568E+07"},
       {16777217, "1.677722E+07"},  // through single precision first
       {INT64_MAX, "9.223372E+18"},
   };

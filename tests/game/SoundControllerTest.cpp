@@ -26,7 +26,8 @@ struct SoundWorld {
     options.assetDir = sound.assetDir();
     options.services.mixer = sound.mixer();
     world = std::make_unique<World>(
-        gameScene(Json::array(), Json::array(), {{"clip", std::move(clips)}, {"clip_music", std::move(music)}}), options);
+        gameScene(Json::array(), Json::array(), {{"clip", std::move(clips)}, {"clip_music", std::move(music)}}),
+        options);
     // The game screen's set-up would start the music; these tests start it themselves.
     world->runtime().prefs().setString("music_status_key_this", "stop");
   }

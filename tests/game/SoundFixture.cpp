@@ -11,7 +11,8 @@ namespace gametest {
 SoundFixture::SoundFixture() {
   std::filesystem::create_directories(assetDir_ + "/sounds");
   mixer_ = platform::OpenALMixer::create(platform::OpenALMixer::Mode::Loopback);
-  if (mixer_) mixer_->setSink([this](const float* s, int frames) { samples_.insert(samples_.end(), s, s + 2 * frames); });
+  if (mixer_)
+    mixer_->setSink([this](const float* s, int frames) { samples_.insert(samples_.end(), s, s + 2 * frames); });
 }
 
 SoundFixture::~SoundFixture() = default;

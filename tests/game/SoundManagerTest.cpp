@@ -29,8 +29,8 @@ struct ManagerWorld {
     WorldOptions options;
     options.assetDir = sound.assetDir();
     options.services.mixer = sound.mixer();
-    world = std::make_unique<World>(Json{{"nodes", {{{"name", "Audio"}, {"components", {{{"type", "SoundManager"}}}}}}}},
-                                    options);
+    world = std::make_unique<World>(
+        Json{{"nodes", {{{"name", "Audio"}, {"components", {{{"type", "SoundManager"}}}}}}}}, options);
     world->frame(kFrame);
   }
   SoundManager& manager() { return *SoundManager::instance; }
@@ -158,7 +158,8 @@ TEST(SoundManagerTest, ChannelsLostWithTheirSceneAreMadeAgain) {
   m.Play("pop", false, false);
   w.world->runtime().scenes().markPersistent(m.node());
   std::string error;
-  ASSERT_TRUE(w.world->runtime().scenes().loadSceneFromJson(Json{{"nodes", Json::array()}}, "next.json", &error)) << error;
+  ASSERT_TRUE(w.world->runtime().scenes().loadSceneFromJson(Json{{"nodes", Json::array()}}, "next.json", &error))
+      << error;
   EXPECT_FALSE(m.IsPlaying("pop"));
   m.Stop("pop");
   m.Play("pop", false, false);

@@ -65,10 +65,10 @@ TEST(SwipeManagerTest, DirectionsFollowTheSectorsUpWideTheOthersThirtyDegrees) {
 // component is 0.5. None matches a sector (times 1/length instead, each fell just inside one).
 TEST(SwipeManagerTest, AStrokeExactlyOnASectorsBoundMatchesNoSector) {
   const std::pair<Vec2, Vec2> strokes[] = {
-      {{600, 100}, {32, 526}},           // Up's bound, x = -0.8
-      {{0, 71.0140839f}, {41, 0}},       // Down's bound, x = 0.5
-      {{0, 0}, {71.0140839f, 41}},       // Right's bound, y = 0.5
-      {{71.0140839f, 0}, {0, 41}},       // Left's bound, y = 0.5
+      {{600, 100}, {32, 526}},      // Up's bound, x = -0.8
+      {{0, 71.0140839f}, {41, 0}},  // Down's bound, x = 0.5
+      {{0, 0}, {71.0140839f, 41}},  // Right's bound, y = 0.5
+      {{71.0140839f, 0}, {0, 41}},  // Left's bound, y = 0.5
   };
   SwipeWorld w;
   for (const auto& [from, to] : strokes) {

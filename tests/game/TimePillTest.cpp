@@ -57,7 +57,7 @@ TEST(TimePillTest, TheLongestTimeLeavesRoomAtBothEndsInEveryLanguage) {
         style.bold = c.value("bold", false);
       }
     const auto laid = renderer->layout(label.text, style, {2000, 400}, 1);
-    EXPECT_LE(laid->width + 2 * kPadding, box) << label.path << " '" << label.text << "' is " << laid->width
-                                               << " units wide in a box of " << box;
+    EXPECT_LE(laid->width + 2 * kPadding, box)
+        << label.path << " '" << label.text << "' is " << laid->width << " units wide in a box of " << box;
   }
 }

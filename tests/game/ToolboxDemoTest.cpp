@@ -80,7 +80,8 @@ TEST(ToolboxDemoTest, ShowsTheRepeatedRowTheFittedLabelTheCountTheSwipeAndTheSou
   std::ifstream in(dump);
   const auto tree = nlohmann::json::parse(in);
   EXPECT_EQ(component(tree, "Canvas/panel/counter/value", "Text")["text"], "1000") << "counted to the button's number";
-  EXPECT_EQ(component(tree, "Canvas/panel/swipes", "Text")["text"].get<std::string>().rfind("Swipe down: 200 px", 0), 0u);
+  EXPECT_EQ(component(tree, "Canvas/panel/swipes", "Text")["text"].get<std::string>().rfind("Swipe down: 200 px", 0),
+            0u);
   EXPECT_EQ(component(tree, "Canvas/panel/fitted", "Text")["fontSize"], 84);
   EXPECT_EQ(component(tree, "Audio", "SoundManager")["sounds"], nlohmann::json::array({"s_pop2"}));
   int copies = 0;
@@ -96,7 +97,10 @@ TEST(ToolboxDemoTest, ShowsTheRepeatedRowTheFittedLabelTheCountTheSwipeAndTheSou
   // stone reaches about 43 px up the screen; every band above it is a copy, each nearer the
   // horizon (at the screen's middle) than the last.
   const auto isStone = [&](int y) { return p.at(270, y).r > 200 && p.at(270, y).g > 170; };
-  const auto isGrass = [&](int y) { const SDL_Color c = p.at(270, y); return c.g > c.r + 30 && c.g > c.b + 60; };
+  const auto isGrass = [&](int y) {
+    const SDL_Color c = p.at(270, y);
+    return c.g > c.r + 30 && c.g > c.b + 60;
+  };
   EXPECT_TRUE(isStone(20)) << "the template's own stone";
   int bands = 0;
   bool inStone = false, sawGrass = false;

@@ -22,22 +22,23 @@ TEST(TouchTargetsTest, MeasuresWhatReachesAReceiverAndFindsSmallOrOverlappingOne
   };
   auto rect = [](float x, float y, float w, float h) { return Json{{"x", x}, {"y", y}, {"w", w}, {"h", h}}; };
   const Json image = {{"type", "Image"}, {"raycastTarget", true}};
-  const Json dump = {
-      {"screen", {{"w", 720}, {"h", 1280}}},
-      {"nodes",
-       {node("Canvas", rect(0, 0, 720, 1280), {{{"type", "Canvas"}}}),
-        node("Canvas/small", rect(10, 10, 80, 200), {{{"type", "Button"}}}),
-        node("Canvas/small/picture", rect(10, 10, 80, 200), {image}),
-        node("Canvas/big", rect(100, 10, 96, 96), {image, {{"type", "Button"}}}),
-        node("Canvas/edge", rect(680, 10, 96, 96), {image, {{"type", "Button"}}}),
-        node("Canvas/plain", rect(300, 10, 10, 10), {image}),
-        node("Canvas/deaf", rect(300, 10, 10, 10), {{{"type", "Image"}, {"raycastTarget", false}}, {{"type", "Button"}}}),
-        node("Canvas/teat1", rect(300, 300, 110, 200), {image, {{"type", "dugMoverHandler"}}}),
-        node("Canvas/teat2", rect(400, 300, 110, 200), {image, {{"type", "dugMoverHandler"}}}),
-        node("Loose/button", rect(0, 0, 10, 10), {image, {{"type", "Button"}}})}}};
+  const Json dump = {{"screen", {{"w", 720}, {"h", 1280}}},
+                     {"nodes",
+                      {node("Canvas", rect(0, 0, 720, 1280), {{{"type", "Canvas"}}}),
+                       node("Canvas/small", rect(10, 10, 80, 200), {{{"type", "Button"}}}),
+                       node("Canvas/small/picture", rect(10, 10, 80, 200), {image}),
+                       node("Canvas/big", rect(100, 10, 96, 96), {image, {{"type", "Button"}}}),
+                       node("Canvas/edge", rect(680, 10, 96, 96), {image, {{"type", "Button"}}}),
+                       node("Canvas/plain", rect(300, 10, 10, 10), {image}),
+                       node("Canvas/deaf", rect(300, 10, 10, 10),
+                            {{{"type", "Image"}, {"raycastTarget", false}}, {{"type", "Button"}}}),
+                       node("Canvas/teat1", rect(300, 300, 110, 200), {image, {{"type", "dugMoverHandler"}}}),
+                       node("Canvas/teat2", rect(400, 300, 110, 200), {image, {{"type", "dugMoverHandler"}}}),
+                       node("Loose/button", rect(0, 0, 10, 10), {image, {{"type", "Button"}}})}}};
   const auto failures = measure(dump, TypeRoles(), "fixture");
   ASSERT_EQ(failures.size(), 3u) << failures[0];
-  EXPECT_NE(failures[0].find("'Canvas/edge' is 20.0 x 48.0 dp on screen (40 x 96 px)"), std::string::npos) << failures[0];
+  EXPECT_NE(failures[0].find("'Canvas/edge' is 20.0 x 48.0 dp on screen (40 x 96 px)"), std::string::npos)
+      << failures[0];
   EXPECT_NE(failures[1].find("'Canvas/small' is 40.0 x 100.0 dp"), std::string::npos) << failures[1];
   EXPECT_NE(failures[2].find("'Canvas/teat1' and 'Canvas/teat2' overlap"), std::string::npos) << failures[2];
 

@@ -90,7 +90,8 @@ std::vector<std::string> touchTargetFailures(const Json& dump, const TypeRoles& 
   for (const Json& n : dump["nodes"])
     if (isWindow(n) && n["visible"] == true)
       for (const Json& m : dump["nodes"])
-        if (isWindow(m) && m["active"] == false && parentPath(m["path"]) == parentPath(n["path"])) otherWayUp.insert(m["path"]);
+        if (isWindow(m) && m["active"] == false && parentPath(m["path"]) == parentPath(n["path"]))
+          otherWayUp.insert(m["path"]);
 
   std::map<std::string, Box> targets;  // receiver path -> box of what reaches it
   for (const Json& n : dump["nodes"]) {
@@ -107,7 +108,8 @@ std::vector<std::string> touchTargetFailures(const Json& dump, const TypeRoles& 
       if (it == byPath.end()) break;
       const Json& a = *it->second;
       if (receiver.empty() && isReceiver(a)) receiver = p;
-      blocked = blocked || otherWayUp.count(p) > 0 || has(a, [](const Json& c) { return c["type"] == "CanvasGroup" && !c.value("blocksRaycasts", true); });
+      blocked = blocked || otherWayUp.count(p) > 0 ||
+                has(a, [](const Json& c) { return c["type"] == "CanvasGroup" && !c.value("blocksRaycasts", true); });
       if (parentPath(p).empty()) underCanvas = has(a, [](const Json& c) { return c["type"] == "Canvas"; });
     }
     if (underCanvas && !blocked && !receiver.empty()) targets[receiver].add(n["rect"]);
@@ -125,17 +127,20 @@ std::vector<std::string> touchTargetFailures(const Json& dump, const TypeRoles& 
     const Box on = box.clipped(w, h);
     const std::string root = rootOf(path);
     // What a finger can reach of a target that the banner covers starts at the banner's top.
-    const bool covered = banner && root != rootOf(kBanner) && sortingOrder(root) < sortingOrder(rootOf(kBanner)) && on.overlaps(*banner);
+    const bool covered =
+        banner && root != rootOf(kBanner) && sortingOrder(root) < sortingOrder(rootOf(kBanner)) && on.overlaps(*banner);
     Box reach = on;
     if (covered) reach.y0 = std::max(reach.y0, banner->y1);
     const bool button = has(*byPath[path], [](const Json& c) { return c["type"] == "Button"; });
     if (covered && (button || reach.height() < 48 * dp - 0.01f)) {
-      std::snprintf(line, sizeof line, "%s: '%s' lies under the banner (%.0f..%.0f px from the bottom; the banner is %.0f px)",
+      std::snprintf(line, sizeof line,
+                    "%s: '%s' lies under the banner (%.0f..%.0f px from the bottom; the banner is %.0f px)",
                     where.c_str(), path.c_str(), on.y0, on.y1, banner->height());
       failures.push_back(line);
     } else if (reach.width() < 48 * dp - 0.01f || reach.height() < 48 * dp - 0.01f) {
       std::snprintf(line, sizeof line, "%s: '%s' is %.1f x %.1f dp on screen (%.0f x %.0f px); at least 48 x 48 dp",
-                    where.c_str(), path.c_str(), reach.width() / dp, reach.height() / dp, reach.width(), reach.height());
+                    where.c_str(), path.c_str(), reach.width() / dp, reach.height() / dp, reach.width(),
+                    reach.height());
       failures.push_back(line);
     }
     if (isRelay(*byPath[path])) teats.emplace_back(path, on);
@@ -198,7 +203,8 @@ std::vector<std::string> stageFailures(const Json& dump, const std::string& wher
   }
   constexpr float kSlack = 0.5f;  // pixels
   auto inside = [&](const Box& b, float bottom) {
-    return b.x0 >= area.x0 - kSlack && b.x1 <= area.x1 + kSlack && b.y0 >= bottom - kSlack && b.y1 <= barBottom + kSlack;
+    return b.x0 >= area.x0 - kSlack && b.x1 <= area.x1 + kSlack && b.y0 >= bottom - kSlack &&
+           b.y1 <= barBottom + kSlack;
   };
 
   int bodies = 0;
@@ -215,8 +221,9 @@ std::vector<std::string> stageFailures(const Json& dump, const std::string& wher
     if (const Json* head = node((*life)["head"])) {
       const Box b = Box::of((*head)["rect"]);
       if (!inside(b, area.y0))
-        fail("the head '%s' at %.0f..%.0f x %.0f..%.0f is not on the screen below the top bar (%.0f..%.0f x %.0f..%.0f)",
-             (*head)["path"].get<std::string>().c_str(), b.x0, b.x1, b.y0, b.y1, area.x0, area.x1, area.y0, barBottom);
+        fail(
+            "the head '%s' at %.0f..%.0f x %.0f..%.0f is not on the screen below the top bar (%.0f..%.0f x %.0f..%.0f)",
+            (*head)["path"].get<std::string>().c_str(), b.x0, b.x1, b.y0, b.y1, area.x0, area.x1, area.y0, barBottom);
     }
   }
   if (bodies != 1) fail("%d animal bodies on the game screen, not one", bodies);
@@ -233,7 +240,8 @@ std::vector<std::string> stageFailures(const Json& dump, const std::string& wher
       const float rw = (*canvas)["referenceResolution"][0], rh = (*canvas)["referenceResolution"][1];
       canvasScale = std::min(float(dump["screen"]["w"]) / rw, float(dump["screen"]["h"]) / rh);
     }
-  const float dropHalf = 0.5f * (74.0f / 90.0f) * 0.083f * std::min(float(dump["screen"]["w"]), float(dump["screen"]["h"])) * canvasScale;
+  const float dropHalf =
+      0.5f * (74.0f / 90.0f) * 0.083f * std::min(float(dump["screen"]["w"]), float(dump["screen"]["h"])) * canvasScale;
   int teats = 0;
   for (const Json& n : dump["nodes"]) {
     const Json* teat = component(n, "DugController");
@@ -244,8 +252,10 @@ std::vector<std::string> stageFailures(const Json& dump, const std::string& wher
     const Box s = Box::of((*spray)["rect"]);
     const float x = (s.x0 + s.x1) / 2, y = (s.y0 + s.y1) / 2;
     if (std::fabs(x - middle) + dropHalf > mouthHalf + kSlack || y < mouthLine - kSlack)
-      fail("the drip point of '%s' at (%.0f, %.0f) is not over the pail's mouth (%.0f..%.0f from %.0f up; the drop %.0f wide)",
-           n["path"].get<std::string>().c_str(), x, y, middle - mouthHalf, middle + mouthHalf, mouthLine, 2 * dropHalf);
+      fail(
+          "the drip point of '%s' at (%.0f, %.0f) is not over the pail's mouth (%.0f..%.0f from %.0f up; the drop %.0f "
+          "wide)",
+          n["path"].get<std::string>().c_str(), x, y, middle - mouthHalf, middle + mouthHalf, mouthLine, 2 * dropHalf);
   }
   if (teats == 0) fail("no teats on the game screen");
 
@@ -261,14 +271,16 @@ std::vector<std::string> sceneryFailures(const Json& dump, const std::string& wh
   for (const Json& n : dump["nodes"]) {
     if (n["visible"] != true) continue;
     for (const Json& c : n["components"]) {
-      if (c["type"] != "Image" || !c["sprite"].is_string() || c["sprite"].get<std::string>().rfind("bg/", 0) != 0) continue;
+      if (c["type"] != "Image" || !c["sprite"].is_string() || c["sprite"].get<std::string>().rfind("bg/", 0) != 0)
+        continue;
       const Box canvas = canvases[rootOf(n["path"])];
       const Box b = Box::of(n["rect"]);
       if (b.width() * 2 < canvas.width()) continue;  // a cloud or the sun
       constexpr float kSlack = 0.5f;
       if (b.x0 > canvas.x0 + kSlack || b.x1 < canvas.x1 - kSlack || b.y0 > canvas.y0 + kSlack) {
-        std::snprintf(line, sizeof line, "%s: the scenery '%s' at %.0f..%.0f x %.0f.. leaves %.0f..%.0f x %.0f.. uncovered",
-                      where.c_str(), n["path"].get<std::string>().c_str(), b.x0, b.x1, b.y0, canvas.x0, canvas.x1, canvas.y0);
+        std::snprintf(line, sizeof line,
+                      "%s: the scenery '%s' at %.0f..%.0f x %.0f.. leaves %.0f..%.0f x %.0f.. uncovered", where.c_str(),
+                      n["path"].get<std::string>().c_str(), b.x0, b.x1, b.y0, canvas.x0, canvas.x1, canvas.y0);
         failures.push_back(line);
       }
     }

@@ -39,7 +39,8 @@ JavaVM* javaVm() {
     args.ignoreUnrecognized = JNI_FALSE;
     JavaVM* created = nullptr;
     JNIEnv* env = nullptr;
-    if (JNI_CreateJavaVM(&created, reinterpret_cast<void**>(&env), &args) != JNI_OK) return static_cast<JavaVM*>(nullptr);
+    if (JNI_CreateJavaVM(&created, reinterpret_cast<void**>(&env), &args) != JNI_OK)
+      return static_cast<JavaVM*>(nullptr);
     return created;
   }();
   return vm;
@@ -133,10 +134,11 @@ TEST_F(JniBridgeTest, PictureShareMakesTheIntentCallsInOrderAndStartsTheChooser)
   EXPECT_EQ(calls(), expected);
   EXPECT_TRUE(log.contains("File exist : True"));
   EXPECT_TRUE(std::filesystem::exists(path));
-  EXPECT_EQ(lastStarted(), "{android.intent.action.CHOOSER null {android.intent.extra.INTENT={android.intent.action.SEND "
-                           "image/* {android.intent.extra.TEXT=I milked \xd0\xb2\xd0\xb5\xd0\xb4\xd1\x80\xd0\xbe, "
-                           "android.intent.extra.STREAM=file://" +
-                               path + "}}, android.intent.extra.TITLE=Share}}");
+  EXPECT_EQ(lastStarted(),
+            "{android.intent.action.CHOOSER null {android.intent.extra.INTENT={android.intent.action.SEND "
+            "image/* {android.intent.extra.TEXT=I milked \xd0\xb2\xd0\xb5\xd0\xb4\xd1\x80\xd0\xbe, "
+            "android.intent.extra.STREAM=file://" +
+                path + "}}, android.intent.extra.TITLE=Share}}");
 }
 
 TEST_F(JniBridgeTest, TextAndAudioSharesStartTheirIntentWithoutAChooser) {
@@ -184,9 +186,9 @@ TEST_F(JniBridgeTest, EveryNativeFeatuesOperationMakesItsStaticCall) {
 
 TEST_F(JniBridgeTest, JavaExceptionsAreLoggedAndClearedAndTheNextCallWorks) {
   NativeFeatues::inst->ShowShortToast("boom");
-  EXPECT_TRUE(log.contains(
-      "Java: com.moolark.nativefeatures.NativeFeatures.ShowToast(Ljava/lang/String;Z)V threw "
-      "java.lang.IllegalStateException: no window for a toast"));
+  EXPECT_TRUE(
+      log.contains("Java: com.moolark.nativefeatures.NativeFeatures.ShowToast(Ljava/lang/String;Z)V threw "
+                   "java.lang.IllegalStateException: no window for a toast"));
   EXPECT_FALSE(env->ExceptionCheck());
   const engine::JavaRef intentClass = bridge->findClass("android.content.Intent");
   EXPECT_EQ(bridge->findClass("android.content.NoSuchThing"), nullptr);
@@ -208,13 +210,15 @@ TEST_F(JniBridgeTest, StringsCrossAsUtf8BothWays) {
   const engine::JavaRef callsClass = bridge->findClass("com.moolark.test.Calls");
   const std::pair<std::string, std::string> cases[] = {
       {"", ":0"},
-      {"\xd0\x9c\xd1\x83\xd0\xbb\xd1\x8f\xd1\x80\xd0\xba", "\xd0\x9c\xd1\x83\xd0\xbb\xd1\x8f\xd1\x80\xd0\xba:6"},  // Мулярк
-      {"cow \xf0\x9f\x90\x84", "cow \xf0\x9f\x90\x84:6"},  // outside the BMP: a surrogate pair
-      {"bad \xff end", "bad \xef\xbf\xbd end:9"},          // malformed UTF-8 becomes U+FFFD
+      {"\xd0\x9c\xd1\x83\xd0\xbb\xd1\x8f\xd1\x80\xd0\xba",
+       "\xd0\x9c\xd1\x83\xd0\xbb\xd1\x8f\xd1\x80\xd0\xba:6"},  // Мулярк
+      {"cow \xf0\x9f\x90\x84", "cow \xf0\x9f\x90\x84:6"},      // outside the BMP: a surrogate pair
+      {"bad \xff end", "bad \xef\xbf\xbd end:9"},              // malformed UTF-8 becomes U+FFFD
   };
   for (const auto& [in, out] : cases)
-    EXPECT_EQ(engine::javaStringOf(bridge->callStatic(callsClass, "echo", "(Ljava/lang/String;)Ljava/lang/String;", {in})),
-              out);
+    EXPECT_EQ(
+        engine::javaStringOf(bridge->callStatic(callsClass, "echo", "(Ljava/lang/String;)Ljava/lang/String;", {in})),
+        out);
 }
 
 TEST_F(JniBridgeTest, NoJavaObjectOutlivesTheSharesThatMadeIt) {

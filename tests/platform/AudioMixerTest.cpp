@@ -47,7 +47,8 @@ struct Samples {
   /// Largest magnitude on either channel between two times (seconds from the start).
   float peak(double from = 0, double to = 1e9) const {
     float p = 0;
-    for (int i = frameAt(from); i < frameAt(to); ++i) p = std::max({p, std::abs(data[2 * i]), std::abs(data[2 * i + 1])});
+    for (int i = frameAt(from); i < frameAt(to); ++i)
+      p = std::max({p, std::abs(data[2 * i]), std::abs(data[2 * i + 1])});
     return p;
   }
   /// Amplitude of the `hz` component of the left channel between two times.
@@ -67,7 +68,9 @@ struct Samples {
       if (std::abs(data[2 * i]) > threshold || std::abs(data[2 * i + 1]) > threshold) return double(i + 1) / kRate;
     return 0;
   }
-  int frameAt(double seconds) const { return static_cast<int>(std::lround(std::clamp(seconds * kRate, 0.0, double(frames())))); }
+  int frameAt(double seconds) const {
+    return static_cast<int>(std::lround(std::clamp(seconds * kRate, 0.0, double(frames()))));
+  }
 };
 
 class AudioMixerTest : public testing::Test {
@@ -278,8 +281,8 @@ TEST_F(AudioMixerTest, MuteSilencesAndUnmuteRestoresTheVolume) {
 
   mixer_->setMute(voice, true);
   EXPECT_LT(render(0.05).lastSoundSeconds(), 0.006);  // one mix period of fade
-  EXPECT_TRUE(mixer_->isPlaying(voice));  // muted voices go on playing
-  mixer_->setVolume(voice, 1.0f);         // a volume change does not unmute
+  EXPECT_TRUE(mixer_->isPlaying(voice));              // muted voices go on playing
+  mixer_->setVolume(voice, 1.0f);                     // a volume change does not unmute
   EXPECT_EQ(render(0.05).peak(), 0.0f);
 
   mixer_->setMute(voice, false);
@@ -427,8 +430,9 @@ TEST_F(AudioMixerTest, StreamedClipPlaysSampleForSampleAsTheWholeDecode) {
   for (int i = 0; i < 3 * kFileRate; ++i) {
     noise = noise * 1103515245u + 12345u;
     const double t = double(i) / kFileRate;
-    const float v = static_cast<float>(0.2 * std::sin(2 * std::numbers::pi * 330 * t) +
-                                       0.1 * std::sin(2 * std::numbers::pi * 1234 * t) + 0.02 * ((noise >> 16) / 32768.0 - 1));
+    const float v =
+        static_cast<float>(0.2 * std::sin(2 * std::numbers::pi * 330 * t) +
+                           0.1 * std::sin(2 * std::numbers::pi * 1234 * t) + 0.02 * ((noise >> 16) / 32768.0 - 1));
     frames.insert(frames.end(), {v, -v});
   }
   const std::string path = (dir_ / "music.ogg").string();
@@ -511,7 +515,6 @@ TEST_F(AudioMixerTest, DeviceModePlaysOnItsOwnOrFallsBackToLoopbackWithOneLine) 
 
 }  // namespace
 
-
 namespace {
 
 TEST_F(AudioMixerTest, DeferredMixerOpensWithItsFirstClipAndKeepsAPauseAskedBefore) {
@@ -532,7 +535,9 @@ namespace {
 
 // The shipped clips, as the game mixes them: several fingers pulling at once never reach full
 // scale, and one squirt alone sounds exactly as it was made.
-std::string shippedClip(const std::string& name) { return std::string(MOOLARK_ASSET_DIR) + "/sounds/sfx/" + name + ".ogg"; }
+std::string shippedClip(const std::string& name) {
+  return std::string(MOOLARK_ASSET_DIR) + "/sounds/sfx/" + name + ".ogg";
+}
 // Loud enough together to pass full scale (the squirts alone are soft and never do).
 const char* const kLoudClipsTogether[] = {"cow_squirt1", "cow_squirt2", "jingle", "baa", "bleat", "moo"};
 
@@ -617,7 +622,8 @@ TEST_F(AudioMixerTest, DeviceModeSendsTheLimitedMixToTheOutputDevice) {
   ASSERT_EQ(device->mode(), OpenALMixer::Mode::Device);
   // Small periods, as the device took them: a squirt reaches it within 20 ms.
   ASSERT_EQ(logLines_.size(), 1u);
-  EXPECT_EQ(logLines_[0].rfind("Audio: output 'disk' at 48000 Hz: 256 frames a period asked, 256 given; 10.7 ms", 0), 0u)
+  EXPECT_EQ(logLines_[0].rfind("Audio: output 'disk' at 48000 Hz: 256 frames a period asked, 256 given; 10.7 ms", 0),
+            0u)
       << logLines_[0];
   const OpenALMixer::OutputPeriod period = device->outputPeriod();
   EXPECT_EQ(period.rate, kRate);
@@ -673,7 +679,7 @@ struct BusyWorkers {
 // once they are free. Both with the device still opening and with it open. (The loopback's
 // own mix waits for what was played: it mixes offline; a device's mix is pulled by its own
 // thread.)
-TEST_F(AudioMixerTest, AFrameDoesNotWaitForBusyWorkersAndTheSoundStartsOnceTheyAreFree) {
+TEST_F(AudioMixerTest, SoundCallsDoNotWaitForBusyWorkersAndTheSoundStartsOnceTheyAreFree) {
   for (const bool deferOpen : {true, false}) {
     SCOPED_TRACE(deferOpen ? "the device still opening" : "the device open");
     const std::string path = writeClip(std::string("late") + (deferOpen ? "1" : "2") + ".ogg", {{440, 0.5}});

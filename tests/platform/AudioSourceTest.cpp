@@ -73,8 +73,12 @@ class AudioSourceTest : public testing::Test {
 };
 
 TEST_F(AudioSourceTest, SceneDataSetsEveryFieldAndPlayOnAwakePlays) {
-  AudioSource* source = loadSpeaker({{"clip", "Sounds/tone"}, {"loop", true}, {"volume", 0.5}, {"mute", false},
-                                     {"pitch", 1.0}, {"playOnAwake", true}});
+  AudioSource* source = loadSpeaker({{"clip", "Sounds/tone"},
+                                     {"loop", true},
+                                     {"volume", 0.5},
+                                     {"mute", false},
+                                     {"pitch", 1.0},
+                                     {"playOnAwake", true}});
   ASSERT_NE(source, nullptr);
   ASSERT_NE(source->clip(), nullptr);
   EXPECT_EQ(source->clip()->name, "tone");

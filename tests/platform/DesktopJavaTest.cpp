@@ -34,14 +34,21 @@ TEST(DesktopJavaTest, UnknownClassesMethodsAndArgumentsAreLoggedAndAnswerNothing
   const engine::JavaRef intentClass = java.findClass("android.content.Intent");
   const engine::JavaRef intent = java.newObject(intentClass, "()V", {});
   ASSERT_NE(intent, nullptr);
-  EXPECT_TRUE(std::holds_alternative<std::monostate>(java.callMethod(intent, "setData", "(Landroid/net/Uri;)Landroid/content/Intent;", {engine::JavaRef()})));
-  EXPECT_TRUE(log.contains("no method android.content.Intent.setData(Landroid/net/Uri;)Landroid/content/Intent; [java.lang.NoSuchMethodError]"));
-  EXPECT_TRUE(std::holds_alternative<std::monostate>(java.callMethod(intent, "setType", "(Ljava/lang/String;)Landroid/content/Intent;", {1})));
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(
+      java.callMethod(intent, "setData", "(Landroid/net/Uri;)Landroid/content/Intent;", {engine::JavaRef()})));
+  EXPECT_TRUE(
+      log.contains("no method android.content.Intent.setData(Landroid/net/Uri;)Landroid/content/Intent; "
+                   "[java.lang.NoSuchMethodError]"));
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(
+      java.callMethod(intent, "setType", "(Ljava/lang/String;)Landroid/content/Intent;", {1})));
   EXPECT_TRUE(log.contains("argument 1 does not fit 'Ljava/lang/String;'"));
-  EXPECT_TRUE(std::holds_alternative<std::monostate>(java.callMethod(nullptr, "setType", "(Ljava/lang/String;)Landroid/content/Intent;", {std::string("x")})));
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(
+      java.callMethod(nullptr, "setType", "(Ljava/lang/String;)Landroid/content/Intent;", {std::string("x")})));
   EXPECT_TRUE(log.contains("[java.lang.NullPointerException]"));
-  EXPECT_EQ(engine::javaStringOf(java.getStaticField(intentClass, "ACTION_SEND", "Ljava/lang/String;")), "android.intent.action.SEND");
-  EXPECT_TRUE(std::holds_alternative<std::monostate>(java.getStaticField(intentClass, "ACTION_VIEW", "Ljava/lang/String;")));
+  EXPECT_EQ(engine::javaStringOf(java.getStaticField(intentClass, "ACTION_SEND", "Ljava/lang/String;")),
+            "android.intent.action.SEND");
+  EXPECT_TRUE(
+      std::holds_alternative<std::monostate>(java.getStaticField(intentClass, "ACTION_VIEW", "Ljava/lang/String;")));
   EXPECT_EQ(java.calls(), std::vector<std::string>{"Intent.<init>()"}) << "refused calls are not recorded";
 }
 

@@ -130,7 +130,10 @@ TEST(DesktopOverlayTest, SheetSpeaksTheDevicesLanguageAndEnglishWhereItHasNone) 
     o.overlay.showShareSheet({"Share", "brag text", "", "text/plain"});
     o.frame();
     const auto label = [&](const char* button) {
-      return o.overlay.shareSheetNode()->findPath(std::string("panel/") + button + "/label")->getComponent<engine::Text>()->text;
+      return o.overlay.shareSheetNode()
+          ->findPath(std::string("panel/") + button + "/label")
+          ->getComponent<engine::Text>()
+          ->text;
     };
     EXPECT_EQ(label("close"), close) << language;
     EXPECT_EQ(label("copyText"), copy) << language;

@@ -131,7 +131,8 @@ class SdlInput : public testing::Test {
   void SetUp() override {
     // One folder per test: ctest runs the tests of this file side by side.
     const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-    dataDir_ = std::filesystem::path(testing::TempDir()) / ("moolark-" + std::string(test->name()) + "-" + std::to_string(getpid()));
+    dataDir_ = std::filesystem::path(testing::TempDir()) /
+               ("moolark-" + std::string(test->name()) + "-" + std::to_string(getpid()));
     platform::PlatformOptions options;
     options.headless = true;
     options.width = kWidth;
@@ -180,9 +181,7 @@ class SdlInput : public testing::Test {
   std::unique_ptr<engine::Runtime> runtime_;
 };
 
-TEST_F(SdlInput, ScreenSizeIsTheRendererOutput) {
-  EXPECT_EQ(runtime_->screenSize(), (Vec2{kWidth, kHeight}));
-}
+TEST_F(SdlInput, ScreenSizeIsTheRendererOutput) { EXPECT_EQ(runtime_->screenSize(), (Vec2{kWidth, kHeight})); }
 
 TEST_F(SdlInput, TouchAndItsMouseCopyPressOnce) {
   pushFinger(SDL_FINGERDOWN, 7, 1234, 0.25f, 0.75f);

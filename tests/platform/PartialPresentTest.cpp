@@ -32,7 +32,8 @@ std::string xErrors;
 int recordXError(Display* display, XErrorEvent* e) {
   char text[160] = {};
   XGetErrorText(display, e->error_code, text, sizeof text);
-  xErrors += std::string(text) + " (request " + std::to_string(e->request_code) + "." + std::to_string(e->minor_code) + "); ";
+  xErrors +=
+      std::string(text) + " (request " + std::to_string(e->request_code) + "." + std::to_string(e->minor_code) + "); ";
   return 0;
 }
 
@@ -134,7 +135,8 @@ TEST_P(WindowSizeTest, EverySizeTheWindowTakesShowsItsFramesWhole) {
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(device->sdlRenderer(), &info);
     ASSERT_EQ(std::string(info.name), renderer);
-    if (renderer == "opengl" && !device->presentsChangesOnly()) GTEST_SKIP() << "this GL copies no part of its back buffer";
+    if (renderer == "opengl" && !device->presentsChangesOnly())
+      GTEST_SKIP() << "this GL copies no part of its back buffer";
     SDL_SysWMinfo wm;
     SDL_VERSION(&wm.version);
     ASSERT_TRUE(SDL_GetWindowWMInfo(window, &wm));
@@ -179,13 +181,14 @@ TEST_P(WindowSizeTest, EverySizeTheWindowTakesShowsItsFramesWhole) {
       bool fromOutside;  // resized by another client; else by SDL
       bool hideFirst;    // unmapped and mapped again (minimised and restored)
     };
-    const Step steps[] = {{300, 200, true, false},  {540, 400, true, false},  {120, 90, false, false},
-                          {400, 700, false, false}, {700, 300, true, true},   {200, 360, true, false},
+    const Step steps[] = {{300, 200, true, false},  {540, 400, true, false}, {120, 90, false, false},
+                          {400, 700, false, false}, {700, 300, true, true},  {200, 360, true, false},
                           {600, 600, false, true},  {180, 320, true, false}};
     int n = 0;
     device->draw(frame(180, 320, n++), {0, 0, 0, 1});
     for (const Step& step : steps) {
-      SCOPED_TRACE(std::to_string(step.w) + "x" + std::to_string(step.h) + (step.fromOutside ? " from outside" : " by SDL"));
+      SCOPED_TRACE(std::to_string(step.w) + "x" + std::to_string(step.h) +
+                   (step.fromOutside ? " from outside" : " by SDL"));
       if (step.hideFirst) {
         XUnmapWindow(outside, xwindow);
         XSync(outside, False);

@@ -55,7 +55,7 @@ TEST(PeakLimiterTest, LetsGoAfterABurstAndDropsBrokenSamples) {
   std::vector<float> after = sine(0.5f, 1.0);
   limiter.process(after.data(), static_cast<int>(after.size() / 2));
   EXPECT_LT(peakOf(std::vector<float>(after.begin(), after.begin() + kRate / 50)), 0.45f);  // still held down
-  EXPECT_NEAR(peakOf(after, kRate / 2), 0.5f, 1e-4f);                                     // back to unity
+  EXPECT_NEAR(peakOf(after, kRate / 2), 0.5f, 1e-4f);                                       // back to unity
 
   float broken[] = {std::nanf(""), INFINITY, -INFINITY, 0.5f};
   limiter.process(broken, 2);

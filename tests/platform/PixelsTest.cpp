@@ -29,7 +29,9 @@ std::vector<std::uint8_t> mottled(int w, int h) {
   return px;
 }
 
-SurfacePtr surface(int w, int h) { return SurfacePtr(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888)); }
+SurfacePtr surface(int w, int h) {
+  return SurfacePtr(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888));
+}
 
 TEST(PixelsTest, BandsOnSeveralThreadsGiveThePixelsOfOnePassAndTheAlphaOfEveryRow) {
   struct Case {
@@ -71,10 +73,13 @@ TEST(PixelsTest, ScaledPicturesAreTheBytesRecordedOnX86) {
     unsigned long crc;
   };
   const Case cases[] = {
-      {300, 600, 150, 300, false, 0x56a4ce4a}, {300, 600, 150, 300, true, 0xaf68eb7e},   // halved
-      {64, 100, 323, 521, false, 0xda6318ef},  {64, 100, 323, 521, true, 0xfd876cbe},    // five times, and a remainder of 3
-      {333, 517, 301, 263, false, 0x13b028e6}, {333, 517, 301, 263, true, 0xd5f40fc1},   // a little smaller
-      {97, 40, 97, 61, false, 0xba21bf1b},                                     // the width kept
+      {300, 600, 150, 300, false, 0x56a4ce4a},
+      {300, 600, 150, 300, true, 0xaf68eb7e},  // halved
+      {64, 100, 323, 521, false, 0xda6318ef},
+      {64, 100, 323, 521, true, 0xfd876cbe},  // five times, and a remainder of 3
+      {333, 517, 301, 263, false, 0x13b028e6},
+      {333, 517, 301, 263, true, 0xd5f40fc1},  // a little smaller
+      {97, 40, 97, 61, false, 0xba21bf1b},     // the width kept
   };
   for (const Case& c : cases) {
     std::vector<std::uint8_t> source = mottled(c.sourceW, c.sourceH);
@@ -90,8 +95,8 @@ TEST(PixelsTest, ScaledPicturesAreTheBytesRecordedOnX86) {
     char got[16], want[16];
     std::snprintf(got, sizeof got, "0x%08lx", crc);
     std::snprintf(want, sizeof want, "0x%08lx", c.crc);
-    EXPECT_EQ(std::string(got), std::string(want)) << c.sourceW << "x" << c.sourceH << " to " << c.targetW << "x"
-                                                   << c.targetH << (c.opaque ? ", opaque" : "");
+    EXPECT_EQ(std::string(got), std::string(want))
+        << c.sourceW << "x" << c.sourceH << " to " << c.targetW << "x" << c.targetH << (c.opaque ? ", opaque" : "");
   }
 }
 

@@ -14,8 +14,8 @@
 #include "engine/Log.h"
 #include "engine/Runtime.h"
 #include "platform/desktop/DesktopSystem.h"
-#include "support/TestSupport.h"
 #include "platform/sdl/SdlPlatform.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -68,8 +68,9 @@ TEST(DesktopSystem, StoreLinksOpenTheStoresWebPageForTheSameRequest) {
   for (const auto& [url, web] : cases) EXPECT_EQ(platform::DesktopSystem::webAddress(url), web) << url;
   // Only those two requests, each with one plain value: nothing reaches another page of the
   // store or another field of its address.
-  for (const char* url : {"market://../../x", "market://details?id=a&b=c", "market://details?id=../x", "market://search?q=",
-                          "market://search?q=a#b", "market://dev?id=1", "market://details", "market://search?q=a/../b"})
+  for (const char* url : {"market://../../x", "market://details?id=a&b=c", "market://details?id=../x",
+                          "market://search?q=", "market://search?q=a#b", "market://dev?id=1", "market://details",
+                          "market://search?q=a/../b"})
     EXPECT_EQ(platform::DesktopSystem::webAddress(url), "") << url;
   LogLines log;
   platform::DesktopSystem system("", true);
@@ -158,7 +159,8 @@ class HeadlessPlatform : public testing::Test {
   void SetUp() override {
     // One folder per test: ctest runs the tests of this file side by side.
     const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-    dataDir_ = std::filesystem::path(testing::TempDir()) / ("moolark-" + std::string(test->name()) + "-" + std::to_string(getpid()));
+    dataDir_ = std::filesystem::path(testing::TempDir()) /
+               ("moolark-" + std::string(test->name()) + "-" + std::to_string(getpid()));
     fs::remove_all(dataDir_);
     options_.headless = true;
     options_.width = 300;
@@ -250,7 +252,6 @@ TEST_F(HeadlessPlatform, MissingFontIsLoggedAndLabelsAreLeftOut) {
   runtime_->runFrame(1.0f / 60);
 }
 
-
 // --- a window on SDL's dummy video driver -----------------------------------------------
 
 class WindowPlatform : public HeadlessPlatform {
@@ -324,10 +325,8 @@ ProgramRun runWithoutDisplay(std::vector<std::string> args, const char* videoDri
   if (pid == 0) {
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
-    if (*videoDriver)
-      setenv("SDL_VIDEODRIVER", videoDriver, 1);
-    else
-      unsetenv("SDL_VIDEODRIVER");
+    if (*videoDriver) setenv("SDL_VIDEODRIVER", videoDriver, 1);
+    else unsetenv("SDL_VIDEODRIVER");
     const int fd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(fd, 2);
     execv(argv[0], argv.data());
@@ -347,8 +346,8 @@ ProgramRun runWithoutDisplay(std::vector<std::string> args, const char* videoDri
 TEST_F(HeadlessPlatform, WindowModeRunsItsLoopAndWritesScreenshots) {
   fs::create_directories(dataDir_);
   const fs::path shot = dataDir_ / "frame2.png";
-  const ProgramRun r = runWithoutDisplay({"--frames", "3", "--fixed-dt", "0.02", "--data-dir", (dataDir_ / "data").string(),
-                                          "--screenshot", "2:" + shot.string()},
+  const ProgramRun r = runWithoutDisplay({"--frames", "3", "--fixed-dt", "0.02", "--data-dir",
+                                          (dataDir_ / "data").string(), "--screenshot", "2:" + shot.string()},
                                          "dummy", dataDir_ / "err.txt");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(fs::exists(shot)) << r.err;
@@ -356,8 +355,8 @@ TEST_F(HeadlessPlatform, WindowModeRunsItsLoopAndWritesScreenshots) {
 
 TEST_F(HeadlessPlatform, WindowModeWithoutADisplayPointsAtHeadless) {
   fs::create_directories(dataDir_);
-  const ProgramRun r = runWithoutDisplay({"--frames", "1", "--data-dir", (dataDir_ / "data").string()}, "",
-                                         dataDir_ / "err.txt");
+  const ProgramRun r =
+      runWithoutDisplay({"--frames", "1", "--data-dir", (dataDir_ / "data").string()}, "", dataDir_ / "err.txt");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("use --headless"), std::string::npos) << r.err;
 }

@@ -90,7 +90,8 @@ Bytes writePng(const Written& w) {
     return {};
   }
   png_set_write_fn(
-      png, &out, [](png_structp p, png_bytep data, png_size_t n) {
+      png, &out,
+      [](png_structp p, png_bytep data, png_size_t n) {
         auto* bytes = static_cast<Bytes*>(png_get_io_ptr(p));
         bytes->insert(bytes->end(), data, data + n);
       },
@@ -103,18 +104,18 @@ Bytes writePng(const Written& w) {
   transparent.red = 10, transparent.green = 20, transparent.blue = 30;
   if (!w.paletteAlpha.empty())
     png_set_tRNS(png, info, w.paletteAlpha.data(), static_cast<int>(w.paletteAlpha.size()), nullptr);
-  else if (w.key)
-    png_set_tRNS(png, info, nullptr, 0, &transparent);
+  else if (w.key) png_set_tRNS(png, info, nullptr, 0, &transparent);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, w.filter);
   png_write_info(png, info);
 
   const int channels = w.colour == PNG_COLOR_TYPE_GRAY || w.colour == PNG_COLOR_TYPE_PALETTE ? 1
-                       : w.colour == PNG_COLOR_TYPE_GRAY_ALPHA                              ? 2
-                       : w.colour == PNG_COLOR_TYPE_RGB                                     ? 3
-                                                                                            : 4;
+                       : w.colour == PNG_COLOR_TYPE_GRAY_ALPHA                               ? 2
+                       : w.colour == PNG_COLOR_TYPE_RGB                                      ? 3
+                                                                                             : 4;
   const int bits = channels * w.depth;
   const int maxSample = (1 << w.depth) - 1;
-  std::vector<Bytes> rows(static_cast<std::size_t>(w.height), Bytes(static_cast<std::size_t>((w.width * bits + 7) / 8)));
+  std::vector<Bytes> rows(static_cast<std::size_t>(w.height),
+                          Bytes(static_cast<std::size_t>((w.width * bits + 7) / 8)));
   for (int y = 0; y < w.height; ++y) {
     for (int x = 0; x < w.width; ++x)
       for (int c = 0; c < channels; ++c) {
@@ -219,7 +220,8 @@ TEST(PngDecoderTest, DamagedFilesFailWithAReason) {
   Bytes badCrc = pngChunk("\x1b[2J", {1, 2, 3});
   badCrc.back() ^= 1;
   Bytes noHeader(good.begin(), good.begin() + 8);
-  for (const Bytes& c : {pngChunk("IDAT", {1, 2, 3}), pngChunk("IEND", {})}) noHeader.insert(noHeader.end(), c.begin(), c.end());
+  for (const Bytes& c : {pngChunk("IDAT", {1, 2, 3}), pngChunk("IEND", {})})
+    noHeader.insert(noHeader.end(), c.begin(), c.end());
   const struct {
     const char* name;
     Bytes png;
@@ -234,7 +236,8 @@ TEST(PngDecoderTest, DamagedFilesFailWithAReason) {
       {"a giant", handMade(20000, 4, 0), "20000x4 pixels is out of range"},
       // The type's bytes come from the file: escaped, so that no control byte reaches a terminal.
       {"a damaged chunk of a strange type", handMade(4, 4, 0, 8, 6, badCrc), "damaged chunk '\\x1b[2J'"},
-      {"an unknown critical chunk", handMade(4, 4, 0, 8, 6, pngChunk("\x07\x1b\x7fZ", {1})), "unknown critical chunk '\\x07\\x1b\\x7fZ'"},
+      {"an unknown critical chunk", handMade(4, 4, 0, 8, 6, pngChunk("\x07\x1b\x7fZ", {1})),
+       "unknown critical chunk '\\x07\\x1b\\x7fZ'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -18,7 +18,8 @@ using namespace platform::raster;
 struct Buffer {
   int w, h;
   std::vector<std::uint8_t> px;
-  Buffer(int width, int height, std::uint8_t fill = 0) : w(width), h(height), px(static_cast<std::size_t>(width) * height * 4, fill) {}
+  Buffer(int width, int height, std::uint8_t fill = 0)
+      : w(width), h(height), px(static_cast<std::size_t>(width) * height * 4, fill) {}
   Target target() { return {px.data(), w * 4, w, h}; }
   Source source() const { return {px.data(), w * 4, w, h}; }
   const std::uint8_t* at(int x, int y) const { return &px[(static_cast<std::size_t>(y) * w + x) * 4]; }
@@ -34,7 +35,9 @@ Buffer mixedPicture(int w, int h) {
     for (int x = 0; x < w; ++x) {
       std::uint8_t* p = b.at(x, y);
       const int kind = (x / 4 + y) % 3;
-      const std::uint8_t alpha = kind == 0 ? 0 : kind == 1 ? 255 : static_cast<std::uint8_t>(30 + (x * 37 + y * 11) % 200);
+      const std::uint8_t alpha = kind == 0   ? 0
+                                 : kind == 1 ? 255
+                                             : static_cast<std::uint8_t>(30 + (x * 37 + y * 11) % 200);
       const int colour[3] = {(x * 23) % 256, (y * 41) % 256, (x * y) % 256};
       for (int k = 0; k < 3; ++k) p[k] = static_cast<std::uint8_t>((colour[k] * alpha + 127) / 255);
       p[3] = alpha;
@@ -116,7 +119,8 @@ TEST(RasterTest, APixelIsDrawnWhenItsCentreIsInsideAndTakesTheTexelThere) {
   EXPECT_EQ(turned.at(2, 1)[3], 0);
   // A part reaching past the picture draws its texels and nothing from beyond them.
   Buffer past(3, 4);
-  draw(past.target(), picture.source(), {2, 1, 0, 1, -1, 0}, {-2, -1, 4, 3}, {0, 0, 3, 4}, Tint{}, false, Filter::Nearest);
+  draw(past.target(), picture.source(), {2, 1, 0, 1, -1, 0}, {-2, -1, 4, 3}, {0, 0, 3, 4}, Tint{}, false,
+       Filter::Nearest);
   EXPECT_EQ(past.px, turned.px);
 
   // A colour rectangle sets or blends the pixels of its clip, within the target.
@@ -155,9 +159,7 @@ TEST(RasterTest, EveryPathDrawsTheBytesRecordedOnX86) {
       {"turned", {20, 2, 0.956f, 0.292f, -0.292f, 0.956f}, Filter::Nearest, {}, true, 0x552737fe},
       {"turned, mirrored, tinted", {50, 20, -0.8f, -0.6f, -0.6f, 0.8f}, Filter::Nearest, reddish, true, 0x9eb6c8d2},
   };
-  auto crcOf = [](const Buffer& b) {
-    return crc32(crc32(0, nullptr, 0), b.px.data(), static_cast<uInt>(b.px.size()));
-  };
+  auto crcOf = [](const Buffer& b) { return crc32(crc32(0, nullptr, 0), b.px.data(), static_cast<uInt>(b.px.size())); };
   auto hex = [](unsigned long v) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%08lx", v);

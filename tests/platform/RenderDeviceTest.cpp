@@ -101,7 +101,10 @@ TEST(RenderDeviceTest, ReadPixelsGivesRowsTopToBottomAndTransparentBlackOutsideT
   // Two columns, from y = 2 up to y = 9: the top two rows lie above the frame.
   ASSERT_TRUE(device->readPixels({-1, 2, 2, 8}, p));
   ASSERT_EQ(p.size(), 2u * 8u * 4u);
-  auto at = [&](int col, int row) { const std::size_t i = (row * 2 + col) * 4; return Rgba{p[i], p[i + 1], p[i + 2], p[i + 3]}; };
+  auto at = [&](int col, int row) {
+    const std::size_t i = (row * 2 + col) * 4;
+    return Rgba{p[i], p[i + 1], p[i + 2], p[i + 3]};
+  };
   EXPECT_EQ(at(1, 0), (Rgba{0, 0, 0, 0}));          // y = 9: outside
   EXPECT_EQ(at(1, 1), (Rgba{0, 0, 0, 0}));          // y = 8: outside
   EXPECT_EQ(at(1, 2), (Rgba{255, 255, 255, 255}));  // y = 7: white clear colour
@@ -163,7 +166,8 @@ TEST(RenderDeviceTest, RotatedLargeTextureReachingPastTheEdgesIsClippedNotACrash
   const Vec2 uv[4] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
   Vertex v[4];
   for (int i = 0; i < 4; ++i)
-    v[i] = {{270 + cs * corner[i].x - sn * corner[i].y, 480 + sn * corner[i].x + cs * corner[i].y}, uv[i], {1, 1, 1, 1}};
+    v[i] = {
+        {270 + cs * corner[i].x - sn * corner[i].y, 480 + sn * corner[i].x + cs * corner[i].y}, uv[i], {1, 1, 1, 1}};
   const std::uint32_t idx[6] = {0, 1, 2, 0, 2, 3};
   DrawList list;
   list.add(tex, v, 4, idx, 6);
@@ -322,7 +326,8 @@ std::string writePng(const testsupport::TempDir& dir, const std::string& name, i
 
 std::vector<std::uint8_t> solid(int w, int h, Rgba c) {
   std::vector<std::uint8_t> px;
-  for (int i = 0; i < w * h; ++i) px.insert(px.end(), {std::uint8_t(c[0]), std::uint8_t(c[1]), std::uint8_t(c[2]), std::uint8_t(c[3])});
+  for (int i = 0; i < w * h; ++i)
+    px.insert(px.end(), {std::uint8_t(c[0]), std::uint8_t(c[1]), std::uint8_t(c[2]), std::uint8_t(c[3])});
   return px;
 }
 
@@ -361,8 +366,8 @@ TEST(RenderDeviceTest, WhatAFullScreenOpaqueRectangleHidesIsNotDrawn) {
   const Color blue{0, 0, 1, 1}, red{1, 0, 0, 1};
   struct Case {
     const char* name;
-    Color under;                  // the first quad, over the whole screen
-    engine::TextureId cover;      // then this over the whole screen (0: the colour `coverColour`)
+    Color under;              // the first quad, over the whole screen
+    engine::TextureId cover;  // then this over the whole screen (0: the colour `coverColour`)
     Color coverColour;
     Rgba cornerPixel, markPixel;  // where only the cover lies, and over the small red mark
   };
@@ -458,7 +463,8 @@ TEST(RenderDeviceTest, SmallPictureDrawnLargeIsInterpolatedOnceWhenUpright) {
   Vertex v[4];
   const Vec2 corner[4] = {{-15, 3}, {-15, -3}, {15, -3}, {15, 3}};
   const Vec2 uv[4] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
-  for (int i = 0; i < 4; ++i) v[i] = {{20 + c * corner[i].x - s * corner[i].y, 4 + s * corner[i].x + c * corner[i].y}, uv[i], {1, 1, 1, 1}};
+  for (int i = 0; i < 4; ++i)
+    v[i] = {{20 + c * corner[i].x - s * corner[i].y, 4 + s * corner[i].x + c * corner[i].y}, uv[i], {1, 1, 1, 1}};
   const std::uint32_t idx[6] = {0, 1, 2, 0, 2, 3};
   DrawList list;
   list.add(turned, v, 4, idx, 6);
@@ -478,8 +484,8 @@ TEST(RenderDeviceTest, SmallPictureDrawnLargeIsInterpolatedOnceWhenUpright) {
     l.add(sliced, p, 4, idx, 6);
   };
   DrawList slices;
-  addPart(slices, {0, 0, 2, 8}, 0, 0.25f);        // 4 texels in 2 pixels
-  addPart(slices, {2, 0, 40, 8}, 0.25f, 0.5f);    // 4 texels in 40 pixels
+  addPart(slices, {0, 0, 2, 8}, 0, 0.25f);      // 4 texels in 2 pixels
+  addPart(slices, {2, 0, 40, 8}, 0.25f, 0.5f);  // 4 texels in 40 pixels
   for (int frame = 0; frame < 25; ++frame) device->draw(slices, {0, 0, 0, 1});
   device->finishPendingTextures();
   EXPECT_EQ(device->textureState(sliced)->width, 16);
@@ -583,8 +589,8 @@ TEST(RenderDeviceTest, APictureWhoseRowsAreEachOneColourIsKeptOneTexelWideAndDra
     auto draw = [&](bool fromFile) {
       auto device = makeDevice(static_cast<int>(size.x), static_cast<int>(size.y));
       std::string error;
-      const engine::TextureId tex = fromFile ? device->loadTexture(path, nullptr, nullptr, &error)
-                                             : device->createTexture(4, 8, rows.data());
+      const engine::TextureId tex =
+          fromFile ? device->loadTexture(path, nullptr, nullptr, &error) : device->createTexture(4, 8, rows.data());
       EXPECT_NE(tex, 0u) << error;
       const auto under = redOverBlue();
       DrawList list;
@@ -615,7 +621,8 @@ TEST(RenderDeviceTest, DrawingOnlyWhatChangedGivesTheSamePixelsAsDrawingEverythi
   for (int y = 0; y < 64; ++y)
     for (int x = 0; x < 96; ++x) gradient.insert(gradient.end(), {std::uint8_t(x * 2), std::uint8_t(y * 3), 90, 255});
   for (int y = 0; y < 10; ++y)
-    for (int x = 0; x < 10; ++x) spot.insert(spot.end(), {250, std::uint8_t(x * 25), std::uint8_t(y * 25), std::uint8_t(80 + x * 17)});
+    for (int x = 0; x < 10; ++x)
+      spot.insert(spot.end(), {250, std::uint8_t(x * 25), std::uint8_t(y * 25), std::uint8_t(80 + x * 17)});
   label = solid(12, 6, {255, 255, 255, 200});
   std::vector<std::uint8_t> checks;  // fine detail, where a shifted sample shows
   for (int y = 0; y < 30; ++y)
@@ -631,11 +638,11 @@ TEST(RenderDeviceTest, DrawingOnlyWhatChangedGivesTheSamePixelsAsDrawingEverythi
   auto frame = [](const Textures& t, int n) {
     DrawList list;
     addQuad(list, {0, 0, 320, 200}, {1, 1, 1, 1}, t.bg);
-    addQuad(list, {5.0f + n * 3, 10, 10, 10}, {1, 1, 1, 0.8f}, t.spot);                    // moves, 1:1
-    addQuad(list, {40, 30, 13.0f + (n % 3), 11.0f + (n % 2)}, {1, 1, 1, 1}, t.spot);      // scaled blits
-    addTurnedQuad(list, {60, 8, 20, 14}, static_cast<float>(n * 7), {1, 1, 1, 1}, t.spot); // turns
-    if (n % 4 < 2) addQuad(list, {70, 40, 12, 6}, {1, 1, 1, 1}, t.label);                 // comes and goes
-    if (n == 6) addQuad(list, {0, 0, 320, 200}, {0.2f, 0.4f, 0.6f, 1});                   // covers all
+    addQuad(list, {5.0f + n * 3, 10, 10, 10}, {1, 1, 1, 0.8f}, t.spot);                     // moves, 1:1
+    addQuad(list, {40, 30, 13.0f + (n % 3), 11.0f + (n % 2)}, {1, 1, 1, 1}, t.spot);        // scaled blits
+    addTurnedQuad(list, {60, 8, 20, 14}, static_cast<float>(n * 7), {1, 1, 1, 1}, t.spot);  // turns
+    if (n % 4 < 2) addQuad(list, {70, 40, 12, 6}, {1, 1, 1, 1}, t.label);                   // comes and goes
+    if (n == 6) addQuad(list, {0, 0, 320, 200}, {0.2f, 0.4f, 0.6f, 1});                     // covers all
     if (n % 5 == 0) addQuad(list, {20, 45, 30, 8}, {1, 0, 0, 0.5f});
     addQuad(list, {100, 100, 26, 26}, {1, 1, 1, 1}, t.checks);  // still, but scaled down by SDL
     addQuad(list, {95.0f + n, 110, 4, 4}, {0, 0, 1, 1});        // crossing its edge
@@ -674,7 +681,8 @@ TEST(RenderDeviceTest, LayersThatStayAsTheyAreAreCopiedFromAKeptPictureWithTheSa
   for (int y = 0; y < 32; ++y)
     for (int x = 0; x < 48; ++x) gradient.insert(gradient.end(), {std::uint8_t(x * 5), std::uint8_t(y * 7), 90, 255});
   for (int y = 0; y < 10; ++y)
-    for (int x = 0; x < 10; ++x) spot.insert(spot.end(), {250, std::uint8_t(x * 25), std::uint8_t(y * 25), std::uint8_t(80 + x * 17)});
+    for (int x = 0; x < 10; ++x)
+      spot.insert(spot.end(), {250, std::uint8_t(x * 25), std::uint8_t(y * 25), std::uint8_t(80 + x * 17)});
   auto frame = [](std::pair<engine::TextureId, engine::TextureId> t, int n) {
     DrawList list;
     addQuad(list, {0, 0, 160, 120}, {1, 1, 1, 1}, t.first);
@@ -733,7 +741,8 @@ TEST(RenderDeviceTest, APictureDrawnAHairOffItsSizeLandsOnWholePixelsAndChangesO
   // centre changes nothing, so nothing is drawn.
   std::vector<std::uint8_t> checks;
   for (int y = 0; y < 50; ++y)
-    for (int x = 0; x < 60; ++x) checks.insert(checks.end(), {std::uint8_t(x * 4), std::uint8_t((x + y) % 2 ? 255 : 0), std::uint8_t(y * 5), 255});
+    for (int x = 0; x < 60; ++x)
+      checks.insert(checks.end(), {std::uint8_t(x * 4), std::uint8_t((x + y) % 2 ? 255 : 0), std::uint8_t(y * 5), 255});
   auto device = makeDevice(80, 70);
   const engine::TextureId tex = device->createTexture(60, 50, checks.data());
   auto frame = [&](float grown) {
@@ -777,10 +786,8 @@ TEST(RenderDeviceTest, WhatAnOpaquePartOfAPictureHidesIsLeftOutAndTheRestShows) 
     DrawList l;
     addQuad(l, {0, 0, 64, 64}, {0, 0, 1, 1});
     addQuad(l, {2.0f + n * 5, 30, 8, 8}, {1, 0, 0, 1});
-    if (degrees != 0)
-      addTurnedQuad(l, {8, 8, 48, 48}, degrees, {1, 1, 1, alpha}, tex);
-    else
-      addQuad(l, {8, 8, 48, 48}, {1, 1, 1, alpha}, tex);
+    if (degrees != 0) addTurnedQuad(l, {8, 8, 48, 48}, degrees, {1, 1, 1, alpha}, tex);
+    else addQuad(l, {8, 8, 48, 48}, {1, 1, 1, alpha}, tex);
     return l;
   };
   for (int n = 0; n < 12; ++n) {
@@ -800,9 +807,9 @@ TEST(RenderDeviceTest, WhatAnOpaquePartOfAPictureHidesIsLeftOutAndTheRestShows) 
   const float c = std::cos(11 * 3.14159265f / 180), s = std::sin(11 * 3.14159265f / 180);
   for (int y = 0; y < 64; ++y)
     for (int x = 0; x < 64; ++x) {
-      const float dx = x + 0.5f - 32, dy = y + 0.5f - 32;  // from the centre (y up, as read back)
+      const float dx = x + 0.5f - 32, dy = y + 0.5f - 32;                   // from the centre (y up, as read back)
       const float tx = 24 + c * dx + s * dy, ty = 24 - (-s * dx + c * dy);  // texels, from the top
-      const float inside = std::min({tx - 6, 42 - tx, ty - 6, 42 - ty});  // < 0: in the rim or out
+      const float inside = std::min({tx - 6, 42 - tx, ty - 6, 42 - ty});    // < 0: in the rim or out
       const Rgba p = pixelAt(*fresh, x, y);
       if (inside > 1.5f) {
         EXPECT_EQ(p, (Rgba{120, 120, 120, 255})) << x << "," << y;

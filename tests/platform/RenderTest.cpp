@@ -77,7 +77,8 @@ class RenderTest : public ::testing::Test {
         x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
       }
     if (x1 < 0) return {};
-    return {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1 - x0 + 1), static_cast<float>(y1 - y0 + 1)};
+    return {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1 - x0 + 1),
+            static_cast<float>(y1 - y0 + 1)};
   }
 
   std::unique_ptr<platform::HeadlessVideo> video;
@@ -91,7 +92,10 @@ Json box(const std::string& name, Json image, Json rect = {{"size", {100, 100}}}
 }
 
 TEST_F(RenderTest, FillModesColourOnlyTheirPart) {
-  struct Probe { Vec2 at; bool ink; };
+  struct Probe {
+    Vec2 at;
+    bool ink;
+  };
   struct Case {
     const char* method;
     int origin;
@@ -183,7 +187,8 @@ TEST_F(RenderTest, CanvasGroupAlphaMultipliesDownTheTree) {
                 {"rect", {{"anchors", {0, 0, 1, 1}}, {"size", {0, 0}}}},
                 {"components", {{{"type", "CanvasGroup"}, {"alpha", 0.5}}}},
                 {"children", {box("half", {{"color", "#ffffff"}}, {{"size", {20, 20}}, {"pos", {-50, 0}}})}}};
-  Json inner = {{"name", "inner"}, {"components", {{{"type", "CanvasGroup"}, {"alpha", 0.5}}}},
+  Json inner = {{"name", "inner"},
+                {"components", {{{"type", "CanvasGroup"}, {"alpha", 0.5}}}},
                 {"children", {box("quarter", {{"color", "#ffffff"}}, {{"size", {20, 20}}})}}};
   outer["children"].push_back(inner);
   load({outer});
@@ -280,8 +285,8 @@ TEST_F(RenderTest, UnrotatedPicturesLandOnWholePixelsAndAreCopiedOneToOne) {
   sprite->texture = video->device().createTexture(30, 20, stripes.data());
   sprite->width = 30;
   sprite->height = 20;
-  load({box("picture", {{"color", "#ffffff"}}, {{"anchors", {0, 0, 0, 0}}, {"pivot", {0, 0}}, {"pos", {10.4, 20.6}},
-                                               {"size", {30, 20}}})});
+  load({box("picture", {{"color", "#ffffff"}},
+            {{"anchors", {0, 0, 0, 0}}, {"pivot", {0, 0}}, {"pos", {10.4, 20.6}}, {"size", {30, 20}}})});
   node("Canvas/picture").getComponent<Image>()->sprite = sprite;
   frame();
   engine::DrawList list;
@@ -303,7 +308,8 @@ Json label(const std::string& text, Json extra = Json::object(), Json rect = {{"
 TEST_F(RenderTest, LabelsSitInTheirRectByAlignment) {
   start(200, 200);
   for (const auto& [anchor, nearLeft, nearTop] :
-       {std::tuple{"UpperLeft", true, true}, std::tuple{"LowerRight", false, false}, std::tuple{"MiddleCenter", false, false}}) {
+       {std::tuple{"UpperLeft", true, true}, std::tuple{"LowerRight", false, false},
+        std::tuple{"MiddleCenter", false, false}}) {
     load({label("Moo", {{"alignment", anchor}}, {{"size", {180, 180}}})});  // the rect spans 10..190
     const Rect ink = inkBounds();
     ASSERT_GT(ink.w, 0) << anchor;
@@ -378,9 +384,12 @@ TEST_F(RenderTest, LinkUnderPointAnswersOnlyOverTheLinkText) {
 TEST_F(RenderTest, CentredNodeStaysCentredOnLandscapeAndPortraitScreens) {
   for (const auto& [w, h] : {std::pair{960, 540}, std::pair{540, 960}, std::pair{1080, 1920}}) {
     start(w, h);
-    Json canvas = {{"name", "Canvas"},
-                   {"components", {{{"type", "Canvas"}, {"referenceResolution", {1080, 1920}}, {"matchWidthOrHeight", 0.5}}}},
-                   {"children", {box("centre", {{"color", "#ff0000"}}), label("Moolark", Json::object(), {{"size", {600, 100}}, {"pos", {0, 300}}})}}};
+    Json canvas = {
+        {"name", "Canvas"},
+        {"components", {{{"type", "Canvas"}, {"referenceResolution", {1080, 1920}}, {"matchWidthOrHeight", 0.5}}}},
+        {"children",
+         {box("centre", {{"color", "#ff0000"}}),
+          label("Moolark", Json::object(), {{"size", {600, 100}}, {"pos", {0, 300}}})}}};
     std::string error;
     ASSERT_TRUE(rt->scenes().loadSceneFromJson({{"nodes", {canvas}}}, "render.json", &error)) << error;
     frame();

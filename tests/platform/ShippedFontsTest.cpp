@@ -56,7 +56,8 @@ std::string utf8(Uint32 cp) {
   if (cp < 0x80) s += static_cast<char>(cp);
   else if (cp < 0x800) s += {static_cast<char>(0xC0 | cp >> 6), static_cast<char>(0x80 | (cp & 0x3F))};
   else if (cp < 0x10000)
-    s += {static_cast<char>(0xE0 | cp >> 12), static_cast<char>(0x80 | (cp >> 6 & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
+    s += {static_cast<char>(0xE0 | cp >> 12), static_cast<char>(0x80 | (cp >> 6 & 0x3F)),
+          static_cast<char>(0x80 | (cp & 0x3F))};
   else
     s += {static_cast<char>(0xF0 | cp >> 18), static_cast<char>(0x80 | (cp >> 12 & 0x3F)),
           static_cast<char>(0x80 | (cp >> 6 & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
@@ -81,7 +82,9 @@ class ShippedFontsTest : public ::testing::Test {
 };
 
 bool anyCharacter(Uint32) { return true; }
-bool hangul(Uint32 cp) { return (cp >= 0x1100 && cp < 0x1200) || (cp >= 0x3130 && cp < 0x3190) || (cp >= 0xAC00 && cp < 0xD7B0); }
+bool hangul(Uint32 cp) {
+  return (cp >= 0x1100 && cp < 0x1200) || (cp >= 0x3130 && cp < 0x3190) || (cp >= 0xAC00 && cp < 0xD7B0);
+}
 
 const struct Face {
   const char* shipped;
@@ -109,7 +112,7 @@ TEST_F(ShippedFontsTest, EveryCharacterOfTheGamesTextsIsKeptAndDrawsAsInTheFullF
       korean += hangul(cp);
     }
   }
-  EXPECT_GT(cjk, 0);  // the Chinese and Japanese texts are among them
+  EXPECT_GT(cjk, 0);     // the Chinese and Japanese texts are among them
   EXPECT_GT(korean, 0);  // and the Korean ones
 
   // Drawn, a line of the texts' own characters is the same picture from either font.
@@ -128,8 +131,8 @@ TEST_F(ShippedFontsTest, EveryCharacterOfTheGamesTextsIsKeptAndDrawsAsInTheFullF
     ASSERT_EQ(a->h, b->h);
     int differing = 0;
     for (int y = 0; y < a->h; ++y)
-      differing += std::memcmp(static_cast<Uint8*>(a->pixels) + y * a->pitch, static_cast<Uint8*>(b->pixels) + y * b->pitch,
-                               static_cast<std::size_t>(a->w) * 4) != 0;
+      differing += std::memcmp(static_cast<Uint8*>(a->pixels) + y * a->pitch,
+                               static_cast<Uint8*>(b->pixels) + y * b->pitch, static_cast<std::size_t>(a->w) * 4) != 0;
     EXPECT_EQ(differing, 0) << "rows differ in '" << line << "'";
     SDL_FreeSurface(a);
     SDL_FreeSurface(b);

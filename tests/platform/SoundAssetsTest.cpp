@@ -73,22 +73,14 @@ struct ClipCase {
 };
 
 const ClipCase kClips[] = {
-    {"sfx/click", 1, 0.04, 0.1},
-    {"sfx/cow_squirt1", 1, 0.25, 0.4},
-    {"sfx/cow_squirt2", 1, 0.25, 0.4},
-    {"sfx/goat_squirt1", 1, 0.25, 0.4},
-    {"sfx/goat_squirt2", 1, 0.25, 0.4},
-    {"sfx/sheep_squirt1", 1, 0.25, 0.4},
-    {"sfx/sheep_squirt2", 1, 0.25, 0.4},
-    {"sfx/moo", 1, 1.1, 1.5},
-    {"sfx/bleat", 1, 0.8, 1.2},
-    {"sfx/baa", 1, 0.8, 1.2},
-    {"sfx/press", 1, 0.08, 0.2},
-    {"sfx/jingle", 1, 1.2, 2.0},
-    {"music/music", 2, 30, 45, true},
-    {"Sounds/pop2", 1, 0.1, 0.3},
-    {"Sounds/chime", 1, 0.8, 1.5},
-    {"Sounds/hum", 1, 0.9, 1.1, true},
+    {"sfx/click", 1, 0.04, 0.1},         {"sfx/cow_squirt1", 1, 0.25, 0.4},
+    {"sfx/cow_squirt2", 1, 0.25, 0.4},   {"sfx/goat_squirt1", 1, 0.25, 0.4},
+    {"sfx/goat_squirt2", 1, 0.25, 0.4},  {"sfx/sheep_squirt1", 1, 0.25, 0.4},
+    {"sfx/sheep_squirt2", 1, 0.25, 0.4}, {"sfx/moo", 1, 1.1, 1.5},
+    {"sfx/bleat", 1, 0.8, 1.2},          {"sfx/baa", 1, 0.8, 1.2},
+    {"sfx/press", 1, 0.08, 0.2},         {"sfx/jingle", 1, 1.2, 2.0},
+    {"music/music", 2, 30, 45, true},    {"Sounds/pop2", 1, 0.1, 0.3},
+    {"Sounds/chime", 1, 0.8, 1.5},       {"Sounds/hum", 1, 0.9, 1.1, true},
 };
 
 void PrintTo(const ClipCase& c, std::ostream* os) { *os << c.clip; }
@@ -180,7 +172,8 @@ TEST(SquirtSoundTest, SquirtsAreSoftAndDarkAsMilkHittingAPail) {
     Decoded tone;
     tone.channels = 1;
     tone.rate = 44100;
-    for (int i = 0; i < 11025; ++i) tone.samples.push_back(static_cast<float>(0.5 * std::sin(2 * M_PI * hz * i / 44100)));
+    for (int i = 0; i < 11025; ++i)
+      tone.samples.push_back(static_cast<float>(0.5 * std::sin(2 * M_PI * hz * i / 44100)));
     EXPECT_NEAR(energyBelow(tone, 2000), hz < 2000 ? 1.0 : 0.0, 0.02) << hz;
   }
 }

@@ -41,9 +41,7 @@ struct Harness {
   void run(float seconds) {
     for (int i = 0, n = static_cast<int>(std::lround(seconds / kDt)); i < n; ++i) rt.runFrame(kDt);
   }
-  engine::Node* overlay(const std::string& path) {
-    return rt.scenes().persistentScene().findPath("TestAds/" + path);
-  }
+  engine::Node* overlay(const std::string& path) { return rt.scenes().persistentScene().findPath("TestAds/" + path); }
   bool shown(const std::string& path) {
     engine::Node* n = overlay(path);
     return n && n->activeInHierarchy();
@@ -73,7 +71,8 @@ TEST(TestAdNetworkTest, FilledLoadsArriveAfterTheirDelayAndTheInterstitialCovers
   banner->loadAd(request());
   inter->loadAd(request());
   std::vector<std::thread::id> closedOn;
-  inter->onAdClosed([&](engine::InterstitialAd&, const engine::AdEventArgs&) { closedOn.push_back(std::this_thread::get_id()); });
+  inter->onAdClosed(
+      [&](engine::InterstitialAd&, const engine::AdEventArgs&) { closedOn.push_back(std::this_thread::get_id()); });
 
   auto label = [&] { return h.overlay("banner/label")->getComponent<engine::Text>()->text; };
   h.run(0.45f);
@@ -156,8 +155,8 @@ TEST(TestAdNetworkTest, TheGamesCanvasesLeaveTheShownBannersStripFree) {
     };
     engine::Node* game = canvas("Game", true);
     engine::Node* overlay = canvas("Overlay", false);
-    auto banner = h.banners().createBannerView("unit/banner", h.banners().anchoredAdaptiveBannerSize(engine::AdSize::kFullWidth),
-                                               engine::AdPosition::Bottom);
+    auto banner = h.banners().createBannerView(
+        "unit/banner", h.banners().anchoredAdaptiveBannerSize(engine::AdSize::kFullWidth), engine::AdPosition::Bottom);
     EXPECT_EQ(h.rt.safeArea(), (engine::Rect{0, 0, c.screen.x, c.screen.y})) << "no banner view yet";
     banner->loadAd(request());
     h.rt.runFrame(kDt);
@@ -178,7 +177,8 @@ TEST(TestAdNetworkTest, TheGamesCanvasesLeaveTheShownBannersStripFree) {
   }
   // A banner that cannot fill gives its strip back when the load fails.
   Harness h(TestAdMode::NoFill);
-  auto banner = h.banners().createBannerView("unit/banner", {engine::AdSize::kFullWidth, 56}, engine::AdPosition::Bottom);
+  auto banner =
+      h.banners().createBannerView("unit/banner", {engine::AdSize::kFullWidth, 56}, engine::AdPosition::Bottom);
   banner->loadAd(request());
   h.rt.runFrame(kDt);
   EXPECT_GT(h.rt.safeArea().y, 0);
@@ -189,8 +189,8 @@ TEST(TestAdNetworkTest, TheGamesCanvasesLeaveTheShownBannersStripFree) {
 TEST(TestAdNetworkTest, EachModeAnswersAsItsNameSays) {
   struct Case {
     TestAdMode mode;
-    bool filled;      // banner and interstitial after 2 s
-    bool videoReady;  // after 2 s
+    bool filled;                              // banner and interstitial after 2 s
+    bool videoReady;                          // after 2 s
     std::optional<engine::ShowResult> shown;  // what showing a video right away reports
   };
   const Case cases[] = {{TestAdMode::Fill, true, true, std::nullopt},
@@ -200,12 +200,14 @@ TEST(TestAdNetworkTest, EachModeAnswersAsItsNameSays) {
   for (const Case& c : cases) {
     const char* name = platform::testAdModeName(c.mode);
     Harness h(c.mode);
-    auto banner = h.banners().createBannerView("unit/banner", {engine::AdSize::kFullWidth, 50}, engine::AdPosition::Bottom);
+    auto banner =
+        h.banners().createBannerView("unit/banner", {engine::AdSize::kFullWidth, 50}, engine::AdPosition::Bottom);
     auto inter = h.banners().createInterstitial("unit/inter");
     banner->loadAd(request());
     inter->loadAd(request());
     h.run(2);
-    EXPECT_EQ(h.shown("banner"), c.filled || c.mode == TestAdMode::Slow) << name << ": a slow banner's strip waits for it";
+    EXPECT_EQ(h.shown("banner"), c.filled || c.mode == TestAdMode::Slow)
+        << name << ": a slow banner's strip waits for it";
     EXPECT_EQ(inter->isLoaded(), c.filled) << name;
     EXPECT_EQ(h.videos().isReady("rewardedVideo"), c.videoReady) << name;
     std::optional<engine::ShowResult> result;
@@ -275,7 +277,8 @@ TEST(TestAdNetworkTest, BeforeItIsStartedNothingIsSentAndNoVideoLoads) {
   engine::RuntimeServices services;
   services.ads = &net;
   engine::Runtime rt(config, services);
-  auto banner = net.banners().createBannerView("unit/banner", {engine::AdSize::kFullWidth, 50}, engine::AdPosition::Bottom);
+  auto banner =
+      net.banners().createBannerView("unit/banner", {engine::AdSize::kFullWidth, 50}, engine::AdPosition::Bottom);
   banner->loadAd(request());
   for (int i = 0; i < 100; ++i) rt.runFrame(kDt);
   EXPECT_FALSE(net.rewardedVideos().isReady("rewardedVideo"));
@@ -295,7 +298,8 @@ TEST(TestAdNetworkTest, SettingsFileKeepsDefaultsAndNamesABadKey) {
   TestAdSettings s;
   std::string error;
   ASSERT_TRUE(platform::loadTestAdSettings(
-      dir.write("ads.json", R"({"rewardedVideo": {"gameId": "42", "testMode": false}, "testNetwork": {"videoSeconds": 2.5}})"),
+      dir.write("ads.json",
+                R"({"rewardedVideo": {"gameId": "42", "testMode": false}, "testNetwork": {"videoSeconds": 2.5}})"),
       s, &error))
       << error;
   EXPECT_EQ(s.videoGameId, "42");
@@ -304,11 +308,14 @@ TEST(TestAdNetworkTest, SettingsFileKeepsDefaultsAndNamesABadKey) {
   EXPECT_EQ(s.interstitialLoadSeconds, TestAdSettings{}.interstitialLoadSeconds);
   // Read by the one strict reader of outside JSON, as every other file is: each a line that
   // names the file and the place, cut short, and nothing of the defaults changed.
-  const std::string deep = R"({"testNetwork": {"videoSeconds": )" + std::string(100000, '[') + std::string(100000, ']') + "}}";
+  const std::string deep =
+      R"({"testNetwork": {"videoSeconds": )" + std::string(100000, '[') + std::string(100000, ']') + "}}";
   const std::string huge(1 << 20, 'x');
   const std::pair<std::string, std::string> bad[] = {
-      {R"({"testNetwork": {"videoSeconds": -1}})", "'testNetwork.videoSeconds': expected seconds between 0 and 3600, got -1"},
-      {R"({"rewardedVideo": {"defaultPlacement": "other"}})", "'rewardedVideo.defaultPlacement': 'other' is not one of"},
+      {R"({"testNetwork": {"videoSeconds": -1}})",
+       "'testNetwork.videoSeconds': expected seconds between 0 and 3600, got -1"},
+      {R"({"rewardedVideo": {"defaultPlacement": "other"}})",
+       "'rewardedVideo.defaultPlacement': 'other' is not one of"},
       {R"({"rewardedVideo": {"placements": []}})", "'rewardedVideo.placements': expected a list of names"},
       {"{", "ads.json: line 1: parse error: "},
       {"{\n  \"testNetwork\": {\"videoSeconds\": 2,}\n}", "ads.json: line 2: parse error: "},
@@ -316,7 +323,8 @@ TEST(TestAdNetworkTest, SettingsFileKeepsDefaultsAndNamesABadKey) {
       {R"({"testNetwork": {"videoSeconds": 1e400}})", "ads.json: line 1: number overflow parsing '1e400'"},
       {R"({"testNetwork": {"videoSeconds": 2, "videoSeconds": 3}})", "'testNetwork.videoSeconds' appears twice"},
       {R"({"testNetwork": {"videoSecond": 2}})", "'testNetwork.videoSecond': unknown setting"},
-      {R"({"testNetwork": {"videoSeconds": ")" + huge + R"("}})", "'testNetwork.videoSeconds': expected seconds between 0 and 3600, got \"xxx"},
+      {R"({"testNetwork": {"videoSeconds": ")" + huge + R"("}})",
+       "'testNetwork.videoSeconds': expected seconds between 0 and 3600, got \"xxx"},
       {R"({"rewardedVideo": {"gameId": ")" + huge, "ads.json: line 1: parse error: "},
       {R"({"\u001b[2J": 1})", "'\\x1b[2J': unknown setting"},
   };
@@ -339,12 +347,12 @@ TEST(TestAdNetworkTest, SettingsFileKeepsDefaultsAndNamesABadKey) {
 
 TEST(TestAdNetworkTest, AdaptiveBannerHeightFollowsTheWidthWithinItsLimits) {
   const std::pair<engine::Vec2, int> cases[] = {
-      {{320, 568}, 50},   // small phone: the classic 320 x 50
-      {{360, 640}, 56},   // phone, portrait
-      {{411, 731}, 64},
-      {{640, 360}, 54},   // phone, landscape: at most 15% of the height
-      {{800, 1280}, 90},  // tablet: at most 90
+      {{320, 568}, 50},                     // small phone: the classic 320 x 50
+      {{360, 640}, 56},                     // phone, portrait
+      {{411, 731}, 64},  {{640, 360}, 54},  // phone, landscape: at most 15% of the height
+      {{800, 1280}, 90},                    // tablet: at most 90
   };
   for (const auto& [screen, height] : cases)
-    EXPECT_EQ(platform::adaptiveBannerHeightDp(screen, static_cast<int>(screen.x)), height) << screen.x << "x" << screen.y;
+    EXPECT_EQ(platform::adaptiveBannerHeightDp(screen, static_cast<int>(screen.x)), height)
+        << screen.x << "x" << screen.y;
 }

@@ -80,8 +80,9 @@ TEST(RichTextParseTest, TagsBecomeRunsAndAnythingElseStaysText) {
       {"plain", {{"plain", base, false, ""}}},
       {"Read <link=https://x.org/p?a=1><#0099ff>policy</color></link>.",
        {{"Read ", base, false, ""}, {"policy", link, false, "https://x.org/p?a=1"}, {".", base, false, ""}}},
-      {"<b>bold</b> <color=#0099ff>c</color>", {{"bold", base, true, ""}, {" ", base, false, ""}, {"c", link, false, ""}}},
-      {"a<i>b</i>", {{"a<i>b</i>", base, false, ""}}},                         // unknown tags
+      {"<b>bold</b> <color=#0099ff>c</color>",
+       {{"bold", base, true, ""}, {" ", base, false, ""}, {"c", link, false, ""}}},
+      {"a<i>b</i>", {{"a<i>b</i>", base, false, ""}}},                        // unknown tags
       {"</b></link></color>x", {{"</b></link></color>x", base, false, ""}}},  // closers with nothing open
       {"1 < 2 <b>3", {{"1 < 2 ", base, false, ""}, {"3", base, true, ""}}},   // stray '<', unclosed tag
       {"<#00zz00>x</color>", {{"<#00zz00>x</color>", base, false, ""}}},      // bad colour
@@ -152,8 +153,8 @@ TEST_F(TextRendererTest, BestFitShrinksOnlyATextThatOverflowsItsBox) {
 TEST_F(TextRendererTest, EveryScriptOfTheGamesLanguagesDrawsGlyphsNotBoxes) {
   // A face without a character draws the same box for each: two different characters would
   // come out as the same picture.
-  const std::pair<const char*, const char*> pairs[] = {
-      {"ж", "ы"}, {"ö", "ß"}, {"ã", "ç"}, {"关", "闭"}, {"コ", "ピ"}, {"닫", "기"}};
+  const std::pair<const char*, const char*> pairs[] = {{"ж", "ы"},   {"ö", "ß"},   {"ã", "ç"},
+                                                       {"关", "闭"}, {"コ", "ピ"}, {"닫", "기"}};
   for (const auto& [a, b] : pairs) {
     const auto first = lay(a), second = lay(b);
     EXPECT_NE(picture(*first).rgba, picture(*second).rgba) << a << " and " << b << " draw alike";
@@ -334,7 +335,8 @@ TEST_F(TextRendererTest, LinesAlignInsideTheLabel) {
     int first = p.width, last = -1;
     for (int y = row0; y < row1; ++y)
       for (int x = 0; x < p.width; ++x)
-        if (p.rgba[(static_cast<std::size_t>(y) * p.width + x) * 4 + 3] > 0) first = std::min(first, x), last = std::max(last, x);
+        if (p.rgba[(static_cast<std::size_t>(y) * p.width + x) * 4 + 3] > 0)
+          first = std::min(first, x), last = std::max(last, x);
     return std::pair{first, last};
   };
   for (const auto& [align, expectLeftGap, expectRightGap] :

@@ -31,7 +31,9 @@ class WavWriterTest : public testing::Test {
     std::ifstream in(path, std::ios::binary);
     const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), {}};
     info = {};
-    auto u32 = [&](std::size_t at) { return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24; };
+    auto u32 = [&](std::size_t at) {
+      return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24;
+    };
     auto u16 = [&](std::size_t at) { return bytes[at] | bytes[at + 1] << 8; };
     EXPECT_GE(bytes.size(), 44u);
     if (bytes.size() < 44) return {};
@@ -79,8 +81,7 @@ TEST_F(WavWriterTest, RoundTripsFloatAndIntegerFrames) {
   ASSERT_EQ(info.frames, 3005);
   const std::vector<std::int16_t> head(samples.begin(), samples.begin() + 10);
   EXPECT_EQ(head, (std::vector<std::int16_t>{0, 16384, -16384, 32767, 32767, -32767, 123, -4567, 32767, -32768}));
-  for (std::size_t i = 0; i < ramp.size(); ++i)
-    ASSERT_NEAR(samples[10 + i], ramp[i] * 32767, 0.5) << "sample " << i;
+  for (std::size_t i = 0; i < ramp.size(); ++i) ASSERT_NEAR(samples[10 + i], ramp[i] * 32767, 0.5) << "sample " << i;
   EXPECT_EQ(fs::file_size(path), 44u + 3005u * 4u);
 }
 

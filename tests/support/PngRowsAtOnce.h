@@ -16,7 +16,8 @@ struct PngRowsAtOnce final : platform::PngRows {
     return true;
   }
   void row(int y, const std::uint8_t* pixels) override {
-    std::memcpy(&image.pixels[static_cast<std::size_t>(y) * image.width * 4], pixels, static_cast<std::size_t>(image.width) * 4);
+    std::memcpy(&image.pixels[static_cast<std::size_t>(y) * image.width * 4], pixels,
+                static_cast<std::size_t>(image.width) * 4);
   }
   bool wantsAllRows() const override { return true; }
   std::uint8_t allRows(const platform::PngRowSource& source) override {

@@ -32,7 +32,8 @@ inline std::vector<float> sine(double hz, double seconds, int rate, int channels
   const long frames = std::lround(seconds * rate);
   for (long i = 0; i < frames; ++i)
     for (int c = 0; c < channels; ++c)
-      out.push_back(static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / rate)));
+      out.push_back(
+          static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / rate)));
   return out;
 }
 

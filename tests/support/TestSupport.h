@@ -91,7 +91,8 @@ struct LogLines {
     engine::log::setStderrEnabled(true);
   }
   bool contains(std::string_view part) const {
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.find(part) != std::string::npos; });
   }
 
   std::vector<std::string> lines;

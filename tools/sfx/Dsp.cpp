@@ -19,8 +19,8 @@ float Curve::at(float seconds) const {
   if (points_.empty()) return 0;
   if (seconds <= points_.front().first) return points_.front().second;
   if (seconds >= points_.back().first) return points_.back().second;
-  const auto next = std::upper_bound(points_.begin(), points_.end(), seconds,
-                                     [](float t, const auto& p) { return t < p.first; });
+  const auto next =
+      std::upper_bound(points_.begin(), points_.end(), seconds, [](float t, const auto& p) { return t < p.first; });
   const auto& [t1, v1] = *next;
   const auto& [t0, v0] = *(next - 1);
   const float u = t1 > t0 ? (seconds - t0) / (t1 - t0) : 1.0f;

@@ -39,7 +39,7 @@ struct SquirtRecipe {
   float thumpHz;                   ///< the landing's pitch
   int bubbles;
   float bubbleLowHz, bubbleHighHz;
-  float ring;                      ///< level of the pail's ring
+  float ring;  ///< level of the pail's ring
   std::uint64_t seed;
 };
 
@@ -85,7 +85,9 @@ Mono renderSquirt(Animal animal, int variant) {
   };
   std::vector<Pop> pops;
   for (int i = 0; i < r.bubbles; ++i)
-    pops.push_back({0.05 + (r.seconds - 0.14) * rng.uniform(), r.bubbleLowHz + (r.bubbleHighHz - r.bubbleLowHz) * rng.uniform(), {}});
+    pops.push_back({0.05 + (r.seconds - 0.14) * rng.uniform(),
+                    r.bubbleLowHz + (r.bubbleHighHz - r.bubbleLowHz) * rng.uniform(),
+                    {}});
   const Curve stream{{0, 0}, {0.01f, 1}, {0.35f * r.seconds, 0.8f}, {0.75f * r.seconds, 0.25f}, {r.seconds, 0}};
   for (std::size_t i = 0; i < out.size(); ++i) {
     const float t = float(i) / kSampleRate;

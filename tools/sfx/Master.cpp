@@ -9,8 +9,7 @@ void applyFades(Mono& samples, float fadeInSeconds, float fadeOutSeconds) {
   const int n = static_cast<int>(samples.size());
   const int in = std::min(n, samplesFor(fadeInSeconds));
   const int out = std::min(n, samplesFor(fadeOutSeconds));
-  for (int i = 0; i < in; ++i)
-    samples[i] *= static_cast<float>(0.5 - 0.5 * std::cos(3.141592653589793 * i / in));
+  for (int i = 0; i < in; ++i) samples[i] *= static_cast<float>(0.5 - 0.5 * std::cos(3.141592653589793 * i / in));
   // The last sample lands exactly on zero.
   for (int i = 0; i < out; ++i)
     samples[n - 1 - i] *= static_cast<float>(0.5 - 0.5 * std::cos(3.141592653589793 * i / out));

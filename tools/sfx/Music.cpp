@@ -68,7 +68,7 @@ const std::array<std::vector<Note>, kBars> kMelody = {{
 }};
 
 struct Chord {
-  int bass;                   ///< root, around C3
+  int bass;                  ///< root, around C3
   std::array<int, 3> triad;  ///< around C4
 };
 constexpr Chord kC{48, {60, 64, 67}}, kG{43, {59, 62, 67}}, kAm{45, {60, 64, 69}}, kF{53, {60, 65, 69}},
@@ -76,8 +76,22 @@ constexpr Chord kC{48, {60, 64, 67}}, kG{43, {59, 62, 67}}, kAm{45, {60, 64, 69}
 
 // Chords by half bar.
 const std::array<std::array<Chord, 2>, kBars> kChords = {{
-    {kC, kC}, {kG, kG}, {kAm, kAm}, {kF, kF}, {kC, kC}, {kF, kF}, {kG, kG}, {kC, kC},
-    {kF, kF}, {kC, kC}, {kDm, kDm}, {kG, kG}, {kF, kF}, {kC, kC}, {kDm, kG}, {kG, kG},
+    {kC, kC},
+    {kG, kG},
+    {kAm, kAm},
+    {kF, kF},
+    {kC, kC},
+    {kF, kF},
+    {kG, kG},
+    {kC, kC},
+    {kF, kF},
+    {kC, kC},
+    {kDm, kDm},
+    {kG, kG},
+    {kF, kF},
+    {kC, kC},
+    {kDm, kG},
+    {kG, kG},
 }};
 
 /// Everything played is mixed into this longer-than-the-loop buffer, then folded.
@@ -137,7 +151,8 @@ Mono woodblock(double hz, Rng& rng) {
   for (std::size_t i = 0; i < out.size(); ++i) {
     const double t = double(i) / kSampleRate;
     const double attack = 1 - std::exp(-t / 0.0006);
-    double s = std::sin(body.step(hz)) * std::exp(-t / 0.028) + 0.35 * std::sin(mode.step(hz * 2.52)) * std::exp(-t / 0.012);
+    double s =
+        std::sin(body.step(hz)) * std::exp(-t / 0.028) + 0.35 * std::sin(mode.step(hz * 2.52)) * std::exp(-t / 0.012);
     s += 2.0 * knock.process(rng.bipolar()) * std::exp(-t / 0.004);
     out[i] = static_cast<float>(attack * s);
   }
@@ -161,7 +176,8 @@ void playChords(Mix& mix, Rng& rng) {
     for (int step : {2, 6}) {
       const Chord& c = kChords[bar][step / 4];
       for (int v = 0; v < 3; ++v)
-        mix.add(marimba(c.triad[v], 0.4f), stepStart(bar, step) + v * 90, -0.5f + 0.5f * v, 0.13f * (0.9f + 0.1f * rng.uniform()));
+        mix.add(marimba(c.triad[v], 0.4f), stepStart(bar, step) + v * 90, -0.5f + 0.5f * v,
+                0.13f * (0.9f + 0.1f * rng.uniform()));
     }
 }
 
@@ -171,7 +187,8 @@ void playBass(Mix& mix) {
     const Chord& second = kChords[bar][1];
     const bool changes = first.bass != second.bass;
     const int fifth = second.bass + 7 <= 55 ? second.bass + 7 : second.bass - 5;
-    const Note pattern[] = {{0, 3, first.bass}, {3, 1, first.bass}, {4, 3, changes ? second.bass : fifth}, {7, 1, second.bass}};
+    const Note pattern[] = {
+        {0, 3, first.bass}, {3, 1, first.bass}, {4, 3, changes ? second.bass : fifth}, {7, 1, second.bass}};
     for (const Note& n : pattern) {
       const float gain = n.step % 4 == 0 ? 0.42f : 0.3f;
       mix.add(bass(n.midi, n.length * kSamplesPerStep - samplesFor(0.03)), stepStart(bar, n.step), 0, gain);

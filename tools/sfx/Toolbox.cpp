@@ -30,7 +30,9 @@ Mono renderPop() {
 Mono renderChime() {
   // A small metal bar: inharmonic partials, the higher ones dying first.
   constexpr double kBase = 1046.5;  // C6
-  struct Partial { double ratio, gain, decaySeconds; };
+  struct Partial {
+    double ratio, gain, decaySeconds;
+  };
   static constexpr Partial partials[] = {{1.0, 1.0, 0.45}, {2.756, 0.45, 0.22}, {5.404, 0.2, 0.1}};
   Mono out(samplesFor(1.1));
   Phasor phasors[3];
@@ -38,7 +40,8 @@ Mono renderChime() {
     const double t = double(i) / kSampleRate;
     double s = 0;
     for (int p = 0; p < 3; ++p)
-      s += partials[p].gain * std::sin(phasors[p].step(kBase * partials[p].ratio)) * std::exp(-t / partials[p].decaySeconds);
+      s += partials[p].gain * std::sin(phasors[p].step(kBase * partials[p].ratio)) *
+           std::exp(-t / partials[p].decaySeconds);
     out[i] = static_cast<float>(s * (1 - std::exp(-t / 0.003)));
   }
   applyFades(out, 0.002f, 0.2f);

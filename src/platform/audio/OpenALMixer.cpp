@@ -75,9 +75,8 @@ struct QuietAlsa {
 
 #ifdef __EMSCRIPTEN__
 // A file the page fetches after the first frame (page.js: the music) and has not yet written.
-EM_JS(bool, fileArrivesLater, (const char* path), {
-  return !!(Module.moolarkPage && Module.moolarkPage.arrivesLater(UTF8ToString(path)));
-});
+EM_JS(bool, fileArrivesLater, (const char* path),
+      { return !!(Module.moolarkPage && Module.moolarkPage.arrivesLater(UTF8ToString(path))); });
 
 // emscripten's OpenAL knows these extensions of OpenAL Soft without declaring them.
 constexpr ALenum kSourceSpatialize = 0x1214;  // AL_SOURCE_SPATIALIZE_SOFT
@@ -111,7 +110,7 @@ EM_JS(void, limitBrowserMix, (int context, float ceilingDb, float kneeDb), {
   ctx.gain.connect(down);
   down.connect(shaper);
   shaper.connect(audio.destination);
-  ctx.limiter = { input: down, shaper: shaper, headroom: headroom };  // for a look from the console
+  ctx.limiter = {input : down, shaper : shaper, headroom : headroom};  // for a look from the console
 });
 #endif
 
@@ -305,9 +304,9 @@ struct Clip {
   int channels = 0;  // as played: a mono file played direct is doubled to stereo
   float lengthSeconds = 0;
   bool streamed = false;
-  bool arriving = false;  // a page's file that comes after the first frame: streamed once here
-  Buffer buffer;                           // a whole clip once decoded, or
-  std::future<DecodedSound> decoding;      // on its way
+  bool arriving = false;               // a page's file that comes after the first frame: streamed once here
+  Buffer buffer;                       // a whole clip once decoded, or
+  std::future<DecodedSound> decoding;  // on its way
 };
 
 /// A buffer's worth of a long clip, decoded.
@@ -329,8 +328,8 @@ StreamChunk decodeChunk(VorbisFile& file, bool stereo, bool loop) {
   chunk.samples.resize(static_cast<std::size_t>(kStreamBufferFrames) * channels);
   bool wrapped = false;
   while (chunk.frames < kStreamBufferFrames) {
-    const long got = file.read(chunk.samples.data() + chunk.frames * channels, kStreamBufferFrames - chunk.frames, stereo,
-                               chunk.detail);
+    const long got = file.read(chunk.samples.data() + chunk.frames * channels, kStreamBufferFrames - chunk.frames,
+                               stereo, chunk.detail);
     if (got < 0) {
       chunk.failed = true;
       break;
@@ -359,7 +358,7 @@ struct Stream {
   bool active = false;  // playing, or about to once buffers are queued
   bool atEnd = false;   // the decoder is done: no loop, nothing left to queue
   std::vector<Buffer> buffers;
-  std::vector<ALuint> idle;  // buffers not queued
+  std::vector<ALuint> idle;        // buffers not queued
   std::future<StreamChunk> ahead;  // the next chunk, decoding on a worker; none at the end
 
   /// The decoder (none while a chunk is on its way), the file opened again if the last one
@@ -399,7 +398,7 @@ struct Voice {
   bool playWhenReady = false;
 };
 
-constexpr float kMaxPitch = 255;  // OpenAL Soft's own ceiling
+constexpr float kMaxPitch = 255;          // OpenAL Soft's own ceiling
 constexpr float kMaxAdvanceSeconds = 60;  // a longer frame (a debugger break) is not mixed out
 constexpr int kRenderBlockFrames = 1024;
 // OpenAL ramps a gain change over one mix call; mixing in short periods, as a device does,
@@ -458,7 +457,7 @@ struct OpenALMixer::Impl {
   ~Impl() {
 #ifndef __EMSCRIPTEN__
     if (loopbackOpening.valid()) loopbackOpening.wait();  // it fills this mixer's fields
-    closeOutput();  // the audio thread stops before anything it renders from goes
+    closeOutput();                                        // the audio thread stops before anything it renders from goes
 #endif
     makeCurrent();
     voices.clear();
@@ -494,8 +493,7 @@ struct OpenALMixer::Impl {
                    static_cast<ALsizei>(sound.samples.size() * sizeof(std::int16_t)), sound.sampleRate);
       if (const ALenum e = alGetError(); e != AL_NO_ERROR)
         logLine("could not upload sound '" + clip.path + "' [" + alErrorText(e) + "]");
-      else
-        clip.buffer = std::move(buffer);
+      else clip.buffer = std::move(buffer);
     }
     for (auto& [voiceId, voice] : voices) {
       if (voice.clip != id || !voice.waiting) continue;
@@ -548,8 +546,8 @@ struct OpenALMixer::Impl {
       chunk = decodeChunk(*file, s.stereo, s.loop);
     }  // else logged: nothing to queue
     // Set to loop after this chunk met the end without going round: round from here.
-    bool round = !chunk.failed && chunk.frames < kStreamBufferFrames && s.loop && !chunk.looped && s.file &&
-                 s.file->rewind();
+    bool round =
+        !chunk.failed && chunk.frames < kStreamBufferFrames && s.loop && !chunk.looped && s.file && s.file->rewind();
     if (round && chunk.frames == 0) {
       chunk = decodeChunk(*s.file, s.stereo, true);
       round = false;
@@ -774,8 +772,8 @@ struct OpenALMixer::Impl {
       return "could not open the loopback device 'ALC_SOFT_loopback' [extension missing]";
     const auto openLoopbackDevice =
         reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
-    const auto isFormatSupported =
-        reinterpret_cast<LPALCISRENDERFORMATSUPPORTEDSOFT>(alcGetProcAddress(nullptr, "alcIsRenderFormatSupportedSOFT"));
+    const auto isFormatSupported = reinterpret_cast<LPALCISRENDERFORMATSUPPORTEDSOFT>(
+        alcGetProcAddress(nullptr, "alcIsRenderFormatSupportedSOFT"));
     renderSamples = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
     if (!openLoopbackDevice || !isFormatSupported || !renderSamples)
       return "could not open the loopback device 'ALC_SOFT_loopback' [entry points missing]";
@@ -786,9 +784,17 @@ struct OpenALMixer::Impl {
       return "could not open the loopback device 'ALC_SOFT_loopback' [48000 Hz stereo float unsupported]";
     }
     // No HRTF and not OpenAL's limiter: that one holds peaks at full scale, ours below it.
-    const ALCint attributes[] = {ALC_FREQUENCY,       kLoopbackRate,  ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT,
-                                 ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT, ALC_HRTF_SOFT,            ALC_FALSE,
-                                 ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE, 0};
+    const ALCint attributes[] = {ALC_FREQUENCY,
+                                 kLoopbackRate,
+                                 ALC_FORMAT_CHANNELS_SOFT,
+                                 ALC_STEREO_SOFT,
+                                 ALC_FORMAT_TYPE_SOFT,
+                                 ALC_FLOAT_SOFT,
+                                 ALC_HRTF_SOFT,
+                                 ALC_FALSE,
+                                 ALC_OUTPUT_LIMITER_SOFT,
+                                 ALC_FALSE,
+                                 0};
     context.reset(alcCreateContext(device.get(), attributes));
     if (!context) {
       const std::string why = alcErrorText(device.get());
@@ -850,7 +856,7 @@ bool OpenALMixer::Impl::open(bool mayWait) {
 #ifdef __EMSCRIPTEN__
   if (paused) alcDevicePause(device.get());  // a pause asked before it opened
 #else
-  if (requested == Mode::Device) openOutput();  // keeps a pause asked before it opened
+  if (requested == Mode::Device) openOutput();      // keeps a pause asked before it opened
 #endif
   return true;
 }
@@ -863,7 +869,8 @@ std::unique_ptr<OpenALMixer> OpenALMixer::create(Mode mode, bool deferOpen, doub
 #ifndef __EMSCRIPTEN__
   // Urgent: the first sound of the first scene waits for it, not behind its pictures.
   if (deferOpen)
-    impl->loopbackOpening = WorkQueue::shared().submit([loopback = impl.get()] { return loopback->openLoopback(); }, true);
+    impl->loopbackOpening =
+        WorkQueue::shared().submit([loopback = impl.get()] { return loopback->openLoopback(); }, true);
 #endif
   return std::unique_ptr<OpenALMixer>(new OpenALMixer(std::move(impl)));
 }

@@ -76,7 +76,8 @@ bool WavWriter::open(const std::string& path, int sampleRate) {
   failed_ = false;
   sampleRate_ = sampleRate;
   if (sampleRate <= 0) {
-    engine::log::write("Audio", "could not write WAV '" + path + "' [bad sample rate " + std::to_string(sampleRate) + "]");
+    engine::log::write("Audio",
+                       "could not write WAV '" + path + "' [bad sample rate " + std::to_string(sampleRate) + "]");
     return false;
   }
   file_.reset(std::fopen(path.c_str(), "wb"));

@@ -85,31 +85,38 @@ struct Phrases {
 // English first: the fallback. The device languages the game's own texts know.
 const Phrases kPhrases[] = {
     {"English", {"Copy text", "Open picture", "Open file", "Close", "Copied to clipboard", "Camera not available"}},
-    {"Russian", {"Копировать текст", "Открыть картинку", "Открыть файл", "Закрыть", "Скопировано в буфер обмена",
-                 "Камера недоступна"}},
-    {"Ukrainian", {"Копіювати текст", "Відкрити картинку", "Відкрити файл", "Закрити", "Скопійовано в буфер обміну",
-                   "Камера недоступна"}},
-    {"German", {"Text kopieren", "Bild öffnen", "Datei öffnen", "Schließen", "In die Zwischenablage kopiert",
-                "Kamera nicht verfügbar"}},
-    {"French", {"Copier le texte", "Ouvrir l'image", "Ouvrir le fichier", "Fermer", "Copié dans le presse-papiers",
-                "Appareil photo indisponible"}},
-    {"Spanish", {"Copiar texto", "Abrir imagen", "Abrir archivo", "Cerrar", "Copiado al portapapeles",
-                 "Cámara no disponible"}},
-    {"Portuguese", {"Copiar texto", "Abrir imagem", "Abrir arquivo", "Fechar", "Copiado para a área de transferência",
-                    "Câmera indisponível"}},
-    {"Italian", {"Copia testo", "Apri immagine", "Apri file", "Chiudi", "Copiato negli appunti",
-                 "Fotocamera non disponibile"}},
+    {"Russian",
+     {"Копировать текст", "Открыть картинку", "Открыть файл", "Закрыть", "Скопировано в буфер обмена",
+      "Камера недоступна"}},
+    {"Ukrainian",
+     {"Копіювати текст", "Відкрити картинку", "Відкрити файл", "Закрити", "Скопійовано в буфер обміну",
+      "Камера недоступна"}},
+    {"German",
+     {"Text kopieren", "Bild öffnen", "Datei öffnen", "Schließen", "In die Zwischenablage kopiert",
+      "Kamera nicht verfügbar"}},
+    {"French",
+     {"Copier le texte", "Ouvrir l'image", "Ouvrir le fichier", "Fermer", "Copié dans le presse-papiers",
+      "Appareil photo indisponible"}},
+    {"Spanish",
+     {"Copiar texto", "Abrir imagen", "Abrir archivo", "Cerrar", "Copiado al portapapeles", "Cámara no disponible"}},
+    {"Portuguese",
+     {"Copiar texto", "Abrir imagem", "Abrir arquivo", "Fechar", "Copiado para a área de transferência",
+      "Câmera indisponível"}},
+    {"Italian",
+     {"Copia testo", "Apri immagine", "Apri file", "Chiudi", "Copiato negli appunti", "Fotocamera non disponibile"}},
     {"ChineseSimplified", {"复制文字", "打开图片", "打开文件", "关闭", "已复制到剪贴板", "相机不可用"}},
-    {"Japanese", {"テキストをコピー", "画像を開く", "ファイルを開く", "閉じる", "クリップボードにコピーしました",
-                  "カメラは使用できません"}},
+    {"Japanese",
+     {"テキストをコピー", "画像を開く", "ファイルを開く", "閉じる", "クリップボードにコピーしました",
+      "カメラは使用できません"}},
     {"Korean", {"텍스트 복사", "사진 열기", "파일 열기", "닫기", "클립보드에 복사됨", "카메라를 사용할 수 없음"}},
 };
-static_assert(std::tuple_size_v<decltype(Phrases::words)> == static_cast<std::size_t>(DesktopOverlay::Phrase::NoCamera) + 1,
+static_assert(std::tuple_size_v<decltype(Phrases::words)> ==
+                  static_cast<std::size_t>(DesktopOverlay::Phrase::NoCamera) + 1,
               "a word for every phrase");
 
 /// A button of at least 48 dp each way with its label; `onClick` runs on a click.
-Node& button(Node& parent, const char* name, const std::string& text, Vec2 anchorMin, Vec2 anchorMax, Vec2 pivot, Vec2 pos,
-             Vec2 sizeDelta, std::function<void()> onClick) {
+Node& button(Node& parent, const char* name, const std::string& text, Vec2 anchorMin, Vec2 anchorMax, Vec2 pivot,
+             Vec2 pos, Vec2 sizeDelta, std::function<void()> onClick) {
   Node& n = addNode(parent, name, anchorMin, anchorMax, pivot, pos, sizeDelta);
   paint(n, kButton, true);
   n.addComponent<engine::Button>()->addListener(std::move(onClick));
@@ -170,7 +177,8 @@ const char* DesktopOverlay::phrase(Phrase phrase, const std::string& language) {
 const char* DesktopOverlay::phrase(Phrase p) { return phrase(p, engine::Runtime::get().system().deviceLanguage()); }
 
 DesktopOverlay& DesktopOverlay::of(engine::Runtime& runtime, bool headless) {
-  if (DesktopOverlay* overlay = gOverlay.get(); overlay && overlay->node().scene() == &runtime.scenes().persistentScene())
+  if (DesktopOverlay* overlay = gOverlay.get();
+      overlay && overlay->node().scene() == &runtime.scenes().persistentScene())
     return *overlay;
   engine::TypeRegistry::global().addComponent<DesktopOverlay>("DesktopOverlay");
   auto root = std::make_unique<Node>("DesktopOverlay");
@@ -244,8 +252,8 @@ void DesktopOverlay::build() {
          [this] { copyShareText(); });
   button(panel, "openPicture", "", {third, 0}, {2 * third, 0}, {0.5f, 0}, {0, kMargin}, {-gap, kButtonHeight},
          [this] { openSharePicture(); });
-  button(panel, "close", "", {2 * third, 0}, {1, 0}, {1, 0}, {-kMargin, kMargin}, {-(inset + gap * 0.5f), kButtonHeight},
-         [this] { closeShareSheet(); });
+  button(panel, "close", "", {2 * third, 0}, {1, 0}, {1, 0}, {-kMargin, kMargin},
+         {-(inset + gap * 0.5f), kButtonHeight}, [this] { closeShareSheet(); });
   sheet.setActive(false);
   sheetNode_ = &sheet;
 
@@ -264,10 +272,8 @@ void DesktopOverlay::build() {
 void DesktopOverlay::showToast(const std::string& text, bool longDuration) {
   Toast toast{text, longDuration ? kLongToastSeconds : kShortToastSeconds, 0};
   engine::log::write("Toast", std::string(longDuration ? "long" : "short") + " '" + text + "'");
-  if (toast_.text.empty())
-    startToast(std::move(toast));
-  else
-    queue_.push_back(std::move(toast));
+  if (toast_.text.empty()) startToast(std::move(toast));
+  else queue_.push_back(std::move(toast));
 }
 
 void DesktopOverlay::startToast(Toast toast) {
@@ -288,8 +294,8 @@ void DesktopOverlay::startToast(Toast toast) {
 
 // --- dialog and notification ----------------------------------------------------------------
 
-void DesktopOverlay::showAlertDialog(const std::string& title, const std::string& message, const std::string& buttonText,
-                                     bool cancelable) {
+void DesktopOverlay::showAlertDialog(const std::string& title, const std::string& message,
+                                     const std::string& buttonText, bool cancelable) {
   Node* n = dialogNode_.get();
   if (!n) return;
   dialogCancelable_ = cancelable;
@@ -356,8 +362,9 @@ void DesktopOverlay::showShareSheet(const ShareSheet& sheet) {
   setLabel("close", Phrase::Close);
   open->setActive(!sheet.picturePath.empty());
   n->setActive(true);
-  engine::log::write("ShareSheet", "open: '" + sheet.text + "'" +
-                                       (sheet.picturePath.empty() ? std::string() : " with '" + sheet.picturePath + "'"));
+  engine::log::write(
+      "ShareSheet",
+      "open: '" + sheet.text + "'" + (sheet.picturePath.empty() ? std::string() : " with '" + sheet.picturePath + "'"));
 }
 
 void DesktopOverlay::closeShareSheet() {

@@ -48,7 +48,8 @@ class DesktopOverlay final : public engine::Component, public engine::BackKeyHan
 
   /// Toasts wait for the one on screen, as a phone queues them.
   void showToast(const std::string& text, bool longDuration);
-  void showAlertDialog(const std::string& title, const std::string& message, const std::string& button, bool cancelable);
+  void showAlertDialog(const std::string& title, const std::string& message, const std::string& button,
+                       bool cancelable);
   void showNotification(const std::string& title, const std::string& content);
   /// Replaces a sheet that is open.
   void showShareSheet(const ShareSheet& sheet);

@@ -33,7 +33,8 @@ bool startsWithNoCase(const std::string& s, std::string_view prefix) {
 
 }  // namespace
 
-DesktopSystem::DesktopSystem(std::string language, bool headless) : language_(std::move(language)), headless_(headless) {}
+DesktopSystem::DesktopSystem(std::string language, bool headless)
+    : language_(std::move(language)), headless_(headless) {}
 
 bool DesktopSystem::openDataDir(const std::string& dataDir, std::string* error) {
   if (lockFd_ >= 0) ::close(lockFd_);  // a second call gives up the first folder
@@ -47,7 +48,8 @@ bool DesktopSystem::openDataDir(const std::string& dataDir, std::string* error) 
     // where SDL would make the folder at the root of the file system.
     dir = userDataFolder(XdgDataDirs::fromEnvironment());
     if (dir.empty()) {
-      if (error) *error = "System: no per-user data folder (HOME names no folder, nor does the account); pass --data-dir DIR";
+      if (error)
+        *error = "System: no per-user data folder (HOME names no folder, nor does the account); pass --data-dir DIR";
       return false;
     }
     createPrivateFolders(dir);  // what cannot be made is reported below
@@ -66,7 +68,8 @@ bool DesktopSystem::openDataDir(const std::string& dataDir, std::string* error) 
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec || !std::filesystem::is_directory(dir, ec)) {
-    if (error) *error = "System: cannot create the data folder '" + dir + "' [" + (ec ? ec.message() : "not a folder") + "]";
+    if (error)
+      *error = "System: cannot create the data folder '" + dir + "' [" + (ec ? ec.message() : "not a folder") + "]";
     return false;
   }
   dataDir_ = dir;
@@ -98,10 +101,9 @@ bool DesktopSystem::openDataDir(const std::string& dataDir, std::string* error) 
     ::close(fd);
     dataDir_.clear();
     if (error)
-      *error = why == EWOULDBLOCK
-                   ? "System: another Moolark is running on the data folder '" + dir +
-                         "' (one game per data folder; pick another with --data-dir)"
-                   : "System: cannot lock the data folder '" + dir + "' [" + std::strerror(why) + "]";
+      *error = why == EWOULDBLOCK ? "System: another Moolark is running on the data folder '" + dir +
+                                        "' (one game per data folder; pick another with --data-dir)"
+                                  : "System: cannot lock the data folder '" + dir + "' [" + std::strerror(why) + "]";
     return false;
   }
   lockFd_ = fd;
@@ -212,10 +214,8 @@ void DesktopSystem::setKeepScreenAwake(bool awake) {
 #ifdef __EMSCRIPTEN__
   web::keepScreenAwake(awake);  // SDL has no screen saver to hold off in a page
 #else
-  if (awake)
-    SDL_DisableScreenSaver();
-  else
-    SDL_EnableScreenSaver();
+  if (awake) SDL_DisableScreenSaver();
+  else SDL_EnableScreenSaver();
 #endif
 }
 

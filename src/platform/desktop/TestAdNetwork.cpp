@@ -20,8 +20,10 @@
 namespace platform {
 
 bool parseTestAdMode(const std::string& name, TestAdMode& out) {
-  static constexpr std::pair<const char*, TestAdMode> kModes[] = {
-      {"fill", TestAdMode::Fill}, {"nofill", TestAdMode::NoFill}, {"fail", TestAdMode::Fail}, {"slow", TestAdMode::Slow}};
+  static constexpr std::pair<const char*, TestAdMode> kModes[] = {{"fill", TestAdMode::Fill},
+                                                                  {"nofill", TestAdMode::NoFill},
+                                                                  {"fail", TestAdMode::Fail},
+                                                                  {"slow", TestAdMode::Slow}};
   for (const auto& [n, mode] : kModes)
     if (name == n) {
       out = mode;
@@ -62,13 +64,15 @@ bool loadTestAdSettings(const std::string& file, TestAdSettings& out, std::strin
   auto section = [](const Json& j, const char* name) -> const Json* {
     auto it = j.find(name);
     if (it == j.end()) return nullptr;
-    if (!it->is_object()) throw Refused(std::string("'") + name + "': expected an object, got " + engine::quoteJson(*it));
+    if (!it->is_object())
+      throw Refused(std::string("'") + name + "': expected an object, got " + engine::quoteJson(*it));
     return &*it;
   };
   auto string = [](const Json& s, const char* where, const char* key, std::string& value) {
     auto it = s.find(key);
     if (it == s.end()) return;
-    if (!it->is_string()) throw Refused(std::string("'") + where + "." + key + "': expected a string, got " + engine::quoteJson(*it));
+    if (!it->is_string())
+      throw Refused(std::string("'") + where + "." + key + "': expected a string, got " + engine::quoteJson(*it));
     value = it->get<std::string>();
   };
   auto seconds = [](const Json& s, const char* key, float& value) {
@@ -76,7 +80,8 @@ bool loadTestAdSettings(const std::string& file, TestAdSettings& out, std::strin
     if (it == s.end()) return;
     float v = 0;
     if (!engine::fitsFloat(*it, &v) || !(v > 0) || v > 3600)
-      throw Refused(std::string("'testNetwork.") + key + "': expected seconds between 0 and 3600, got " + engine::quoteJson(*it));
+      throw Refused(std::string("'testNetwork.") + key + "': expected seconds between 0 and 3600, got " +
+                    engine::quoteJson(*it));
     value = v;
   };
   TestAdSettings read = out;
@@ -88,7 +93,8 @@ bool loadTestAdSettings(const std::string& file, TestAdSettings& out, std::strin
       checkKeys(*v, "rewardedVideo", {"gameId", "testMode", "placements", "defaultPlacement"});
       string(*v, "rewardedVideo", "gameId", read.videoGameId);
       if (auto it = v->find("testMode"); it != v->end()) {
-        if (!it->is_boolean()) throw Refused("'rewardedVideo.testMode': expected true or false, got " + engine::quoteJson(*it));
+        if (!it->is_boolean())
+          throw Refused("'rewardedVideo.testMode': expected true or false, got " + engine::quoteJson(*it));
         read.videoTestMode = it->get<bool>();
       }
       if (auto it = v->find("placements"); it != v->end()) {
@@ -97,7 +103,8 @@ bool loadTestAdSettings(const std::string& file, TestAdSettings& out, std::strin
         read.placements.clear();
         for (const auto& p : *it) {
           if (!p.is_string() || p.get_ref<const std::string&>().empty())
-            throw Refused("'rewardedVideo.placements': every placement is a non-empty name, got " + engine::quoteJson(p));
+            throw Refused("'rewardedVideo.placements': every placement is a non-empty name, got " +
+                          engine::quoteJson(p));
           read.placements.push_back(p.get<std::string>());
         }
       }
@@ -107,8 +114,9 @@ bool loadTestAdSettings(const std::string& file, TestAdSettings& out, std::strin
                       "' is not one of the placements");
     }
     if (const Json* t = section(j, "testNetwork")) {
-      checkKeys(*t, "testNetwork",
-                {"bannerLoadSeconds", "interstitialLoadSeconds", "videoLoadSeconds", "slowLoadSeconds", "videoSeconds"});
+      checkKeys(
+          *t, "testNetwork",
+          {"bannerLoadSeconds", "interstitialLoadSeconds", "videoLoadSeconds", "slowLoadSeconds", "videoSeconds"});
       seconds(*t, "bannerLoadSeconds", read.bannerLoadSeconds);
       seconds(*t, "interstitialLoadSeconds", read.interstitialLoadSeconds);
       seconds(*t, "videoLoadSeconds", read.videoLoadSeconds);
@@ -179,7 +187,6 @@ LoadOutcome fetch(TestAdMode mode, Kind kind, const std::string& unit, unsigned 
   out.creative = kCreatives[pick % std::size(kCreatives)];
   return out;
 }
-
 
 // --- overlay nodes ----------------------------------------------------------------------
 
@@ -259,7 +266,7 @@ struct TestAdNetwork::Core : std::enable_shared_from_this<Core> {
   TestAdMode mode;
   TestAdSettings settings;
   WorkQueue loader{1};  // one worker: the loads in the order asked
-  double clock = 0;  // unscaled frame seconds seen by beginFrame
+  double clock = 0;     // unscaled frame seconds seen by beginFrame
   unsigned long long serial = 0;
   bool started = false;
   std::vector<Placement> placements;
@@ -420,7 +427,8 @@ struct TestAdNetwork::Core : std::enable_shared_from_this<Core> {
       return report(engine::ShowResult::Failed);
     }
     if (!p || !p->ready) {
-      engine::log::write("TestAds", "rewarded video '" + name + "' not shown: " + (p ? "not ready" : "no such placement"));
+      engine::log::write("TestAds",
+                         "rewarded video '" + name + "' not shown: " + (p ? "not ready" : "no such placement"));
       return report(engine::ShowResult::Failed);
     }
     p->ready = false;
@@ -437,7 +445,8 @@ struct TestAdNetwork::Core : std::enable_shared_from_this<Core> {
     if (videoTitle) videoTitle->text = p->creative.advertiser;
     if (videoHeadline) videoHeadline->text = p->creative.headline;
     if (videoCard) videoCard->color = p->creative.colour;
-    engine::log::write("TestAds", "rewarded video '" + name + "' playing (" + engine::formatGeneral(settings.videoSeconds) + " s)");
+    engine::log::write(
+        "TestAds", "rewarded video '" + name + "' playing (" + engine::formatGeneral(settings.videoSeconds) + " s)");
   }
 
   void endVideo(engine::ShowResult result) {
@@ -575,8 +584,10 @@ struct TestAdNetwork::Core : std::enable_shared_from_this<Core> {
     Node* badge = addNode(*card, "badge", {0, 1}, {0, 1}, {0, 1}, {10, -10}, {90, 26});
     addImage(*badge, {1, 1, 1, 0.9f}, false);
     addText(*badge, "Test Ad", 14, kInk, true);
-    interTitle = addText(*addNode(*card, "advertiser", {0, 0.45f}, {1, 0.8f}, {0.5f, 0.5f}, {}, {-24, 0}), "", 30, kWhite, true);
-    interHeadline = addText(*addNode(*card, "headline", {0, 0.1f}, {1, 0.45f}, {0.5f, 0.5f}, {}, {-24, 0}), "", 20, kWhite);
+    interTitle =
+        addText(*addNode(*card, "advertiser", {0, 0.45f}, {1, 0.8f}, {0.5f, 0.5f}, {}, {-24, 0}), "", 30, kWhite, true);
+    interHeadline =
+        addText(*addNode(*card, "headline", {0, 0.1f}, {1, 0.45f}, {0.5f, 0.5f}, {}, {-24, 0}), "", 20, kWhite);
     Node* close = addNode(*inter, "close", {1, 1}, {1, 1}, {1, 1}, {-12, -12}, {kButtonDp, kButtonDp});
     addImage(*close, kWhite);
     addText(*addNode(*close, "x", {0, 0}, {1, 1}, {0.5f, 0.5f}, {}, {}), "✕", 30, kInk, true);
@@ -595,8 +606,10 @@ struct TestAdNetwork::Core : std::enable_shared_from_this<Core> {
     Node* vbadge = addNode(*vcard, "badge", {0, 1}, {0, 1}, {0, 1}, {10, -10}, {190, 26});
     addImage(*vbadge, {1, 1, 1, 0.9f}, false);
     addText(*vbadge, "Test rewarded video", 13, kInk, true);
-    videoTitle = addText(*addNode(*vcard, "advertiser", {0, 0.4f}, {1, 0.8f}, {0.5f, 0.5f}, {}, {-24, 0}), "", 28, kWhite, true);
-    videoHeadline = addText(*addNode(*vcard, "headline", {0, 0.08f}, {1, 0.4f}, {0.5f, 0.5f}, {}, {-24, 0}), "", 18, kWhite);
+    videoTitle =
+        addText(*addNode(*vcard, "advertiser", {0, 0.4f}, {1, 0.8f}, {0.5f, 0.5f}, {}, {-24, 0}), "", 28, kWhite, true);
+    videoHeadline =
+        addText(*addNode(*vcard, "headline", {0, 0.08f}, {1, 0.4f}, {0.5f, 0.5f}, {}, {-24, 0}), "", 18, kWhite);
     Node* timer = addNode(*vid, "countdown", {1, 1}, {1, 1}, {1, 1}, {-12, -12}, {kButtonDp, kButtonDp});
     addImage(*timer, {1, 1, 1, 0.15f}, false);
     countdownText = addText(*timer, "", 28, kWhite, true);
@@ -650,17 +663,18 @@ class TestBanner final : public engine::BannerView {
     std::weak_ptr<TestAdNetwork::Core::BannerState> weak = state_;
     std::string devices;
     for (const auto& d : request.testDevices) devices += (devices.empty() ? "" : ", ") + d;
-    core_->request(Kind::Banner, state_->unit, [weak, n, devices, core = std::weak_ptr(core_)](const LoadOutcome& outcome) {
-      auto state = weak.lock();
-      if (!state || state->request != n) return;  // gone, or a newer load replaced this one
-      state->loading = false;
-      state->loaded = outcome.filled;
-      if (outcome.filled) state->creative = outcome.creative;
-      engine::log::write("TestAds", "banner '" + state->unit + "' " +
-                                        (outcome.filled ? "loaded (test devices: " + devices + ")"
-                                                        : "failed to load [" + outcome.error + "]"));
-      if (auto c = core.lock()) c->refresh();
-    });
+    core_->request(Kind::Banner, state_->unit,
+                   [weak, n, devices, core = std::weak_ptr(core_)](const LoadOutcome& outcome) {
+                     auto state = weak.lock();
+                     if (!state || state->request != n) return;  // gone, or a newer load replaced this one
+                     state->loading = false;
+                     state->loaded = outcome.filled;
+                     if (outcome.filled) state->creative = outcome.creative;
+                     engine::log::write("TestAds", "banner '" + state->unit + "' " +
+                                                       (outcome.filled ? "loaded (test devices: " + devices + ")"
+                                                                       : "failed to load [" + outcome.error + "]"));
+                     if (auto c = core.lock()) c->refresh();
+                   });
   }
   void show() override {
     state_->hidden = false;

@@ -88,8 +88,7 @@ template <int Bpp>
 bool unfilterRow(int type, std::uint8_t* row, const std::uint8_t* prior, std::size_t bytes) {
   int left[Bpp] = {}, upperLeft[Bpp] = {};
   switch (type) {
-    case 0:
-      return true;
+    case 0: return true;
     case 1:
       for (std::size_t i = 0; i < bytes; i += Bpp)
         for (int k = 0; k < Bpp; ++k) row[i + k] = static_cast<std::uint8_t>(left[k] = (row[i + k] + left[k]) & 0xFF);
@@ -110,8 +109,7 @@ bool unfilterRow(int type, std::uint8_t* row, const std::uint8_t* prior, std::si
           upperLeft[k] = up;
         }
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -135,8 +133,8 @@ bool decodePng(const std::uint8_t* data, std::size_t size, PixelOrder order, Png
 
   std::uint32_t width = 0, height = 0;
   int depth = 0, colour = -1, interlace = 0;
-  std::vector<std::uint8_t> palette;       // RGBA entries
-  std::uint8_t key[6] = {};                // tRNS of grey or RGB pictures
+  std::vector<std::uint8_t> palette;  // RGBA entries
+  std::uint8_t key[6] = {};           // tRNS of grey or RGB pictures
   bool keyed = false;
   std::vector<const std::uint8_t*> parts;  // IDAT chunks, in order
   std::vector<std::uint32_t> partSizes;
@@ -162,15 +160,18 @@ bool decodePng(const std::uint8_t* data, std::size_t size, PixelOrder order, Png
       colour = body[9];
       interlace = body[12];
       if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide)
-        return fail(error, "picture of " + std::to_string(width) + "x" + std::to_string(height) + " pixels is out of range");
+        return fail(error,
+                    "picture of " + std::to_string(width) + "x" + std::to_string(height) + " pixels is out of range");
       if (const std::uint64_t bytes = std::uint64_t{width} * height * 4; bytes > kMaxDecodedBytes)
-        return fail(error, "picture of " + std::to_string(width) + "x" + std::to_string(height) + " pixels would take " +
-                               std::to_string((bytes + (1 << 20) - 1) >> 20) + " MiB, over the " +
-                               std::to_string(kMaxDecodedBytes >> 20) + " MiB a picture may take");
-      if (body[10] != 0 || body[11] != 0 || interlace > 1) return fail(error, "unknown compression, filter or interlace");
+        return fail(error, "picture of " + std::to_string(width) + "x" + std::to_string(height) +
+                               " pixels would take " + std::to_string((bytes + (1 << 20) - 1) >> 20) +
+                               " MiB, over the " + std::to_string(kMaxDecodedBytes >> 20) + " MiB a picture may take");
+      if (body[10] != 0 || body[11] != 0 || interlace > 1)
+        return fail(error, "unknown compression, filter or interlace");
     } else if (name == "PLTE") {
       if (length % 3 != 0 || length > 256 * 3) return fail(error, "damaged PLTE chunk");
-      for (std::uint32_t i = 0; i < length; i += 3) palette.insert(palette.end(), {body[i], body[i + 1], body[i + 2], 0xFF});
+      for (std::uint32_t i = 0; i < length; i += 3)
+        palette.insert(palette.end(), {body[i], body[i + 1], body[i + 2], 0xFF});
     } else if (name == "tRNS") {
       if (colour == 3) {
         for (std::uint32_t i = 0; i < length && 4 * i + 3 < palette.size(); ++i) palette[4 * i + 3] = body[i];
@@ -194,8 +195,10 @@ bool decodePng(const std::uint8_t* data, std::size_t size, PixelOrder order, Png
   const bool fast = depth == 8 && interlace == 0 && colour >= 0 && colour <= 6 && kChannels[colour] > 0;
   if (!fast) {
     const bool known = (colour == 0 && (depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16)) ||
-                       (colour == 3 && depth >= 1 && depth <= 8) || ((colour == 2 || colour == 4 || colour == 6) && (depth == 8 || depth == 16));
-    if (!known) return fail(error, "unknown colour type " + std::to_string(colour) + " at " + std::to_string(depth) + " bits");
+                       (colour == 3 && depth >= 1 && depth <= 8) ||
+                       ((colour == 2 || colour == 4 || colour == 6) && (depth == 8 || depth == 16));
+    if (!known)
+      return fail(error, "unknown colour type " + std::to_string(colour) + " at " + std::to_string(depth) + " bits");
     return decodeWithLibpng(data, size, order, rows, opaque, error);
   }
   if (colour == 3 && palette.empty()) return fail(error, "a palette picture without a palette");
@@ -220,7 +223,8 @@ bool decodePng(const std::uint8_t* data, std::size_t size, PixelOrder order, Png
       libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
   if (!inflater) return fail(error, "out of memory");
   std::size_t inflated = 0;
-  if (libdeflate_zlib_decompress(inflater.get(), stream, compressed, raw.data(), rawSize, &inflated) != LIBDEFLATE_SUCCESS ||
+  if (libdeflate_zlib_decompress(inflater.get(), stream, compressed, raw.data(), rawSize, &inflated) !=
+          LIBDEFLATE_SUCCESS ||
       inflated != rawSize)
     return fail(error, "damaged image data");
   joined = {};
@@ -244,7 +248,10 @@ bool decodePng(const std::uint8_t* data, std::size_t size, PixelOrder order, Png
         for (std::uint32_t x = 0; x < width; ++x, px += 4) {
           const std::uint8_t* s = in + 3 * x;
           px[r] = s[0], px[1] = s[1], px[b] = s[2];
-          px[3] = keyed && key[0] == 0 && key[2] == 0 && key[4] == 0 && key[1] == s[0] && key[3] == s[1] && key[5] == s[2] ? 0 : 0xFF;
+          px[3] =
+              keyed && key[0] == 0 && key[2] == 0 && key[4] == 0 && key[1] == s[0] && key[3] == s[1] && key[5] == s[2]
+                  ? 0
+                  : 0xFF;
         }
         break;
       case 3:  // palette
@@ -325,7 +332,8 @@ bool decodePng(const std::uint8_t* data, std::size_t size, PixelOrder order, Png
       return true;
     }
     void row(int y, const std::uint8_t* pixels) override {
-      std::memcpy(&image.pixels[static_cast<std::size_t>(y) * image.width * 4], pixels, static_cast<std::size_t>(image.width) * 4);
+      std::memcpy(&image.pixels[static_cast<std::size_t>(y) * image.width * 4], pixels,
+                  static_cast<std::size_t>(image.width) * 4);
     }
   } whole(out);
   out = {};

@@ -156,7 +156,8 @@ JavaValue DesktopJava::call(const JavaRef& target, bool isStatic, const std::str
   JavaSignature sig;
   std::string why;
   if (!parseJavaSignature(signature, sig) || !javaArgumentsFit(sig, args, &why)) {
-    engine::log::write("Java", self->className + "." + name + signature + ": " + (why.empty() ? "malformed signature" : why));
+    engine::log::write("Java",
+                       self->className + "." + name + signature + ": " + (why.empty() ? "malformed signature" : why));
     return {};
   }
   const std::string& cls = self->className;
@@ -168,7 +169,8 @@ JavaValue DesktopJava::call(const JavaRef& target, bool isStatic, const std::str
              is(kIntent, "putExtra", "(Ljava/lang/String;Ljava/lang/String;)Landroid/content/Intent;") ||
              is(kIntent, "putExtra", "(Ljava/lang/String;Landroid/os/Parcelable;)Landroid/content/Intent;") ||
              is(kIntent, "getAction", "()Ljava/lang/String;") || is(kIntent, "getType", "()Ljava/lang/String;");
-    if (cls == kIntent) return is(kIntent, "createChooser", "(Landroid/content/Intent;Ljava/lang/CharSequence;)Landroid/content/Intent;");
+    if (cls == kIntent)
+      return is(kIntent, "createChooser", "(Landroid/content/Intent;Ljava/lang/CharSequence;)Landroid/content/Intent;");
     if (cls == kUri && isStatic) return is(kUri, "fromFile", "(Ljava/io/File;)Landroid/net/Uri;");
     if (cls == kUri) return is(kUri, "toString", "()Ljava/lang/String;") || is(kUri, "getPath", "()Ljava/lang/String;");
     if (cls == kFile) return is(kFile, "exists", "()Z") || is(kFile, "getPath", "()Ljava/lang/String;");
@@ -177,7 +179,8 @@ JavaValue DesktopJava::call(const JavaRef& target, bool isStatic, const std::str
       return is(kPluginClass, "SetContext", "(Landroid/content/Context;)V") ||
              is(kPluginClass, "ShowToast", "(Ljava/lang/String;Z)V") ||
              is(kPluginClass, "ShowAlertDialog", "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Z)V") ||
-             is(kPluginClass, "Share", "(Ljava/lang/String;Ljava/lang/String;)V") || is(kPluginClass, "OpenCamera", "()V") ||
+             is(kPluginClass, "Share", "(Ljava/lang/String;Ljava/lang/String;)V") ||
+             is(kPluginClass, "OpenCamera", "()V") ||
              is(kPluginClass, "SendNotification", "(Ljava/lang/String;Ljava/lang/String;)V");
     return false;
   }();
@@ -270,7 +273,8 @@ void DesktopJava::startActivity(const JavaRef& intentRef) {
   if (const JavaValue* text = target->extra(kExtraText)) sheet.text = engine::javaStringOf(*text);
   if (const JavaValue* stream = target->extra(kExtraStream))
     if (const Emulated* uri = emulated(engine::javaObjectOf(*stream))) sheet.picturePath = uri->path;
-  if (engine::Runtime* runtime = engine::Runtime::current()) DesktopOverlay::of(*runtime, headless_).showShareSheet(sheet);
+  if (engine::Runtime* runtime = engine::Runtime::current())
+    DesktopOverlay::of(*runtime, headless_).showShareSheet(sheet);
 }
 
 }  // namespace platform

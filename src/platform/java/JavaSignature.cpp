@@ -10,17 +10,21 @@ bool readType(const std::string& s, std::size_t& at, std::string& type) {
   while (at < s.size() && s[at] == '[') ++at;
   if (at >= s.size()) return false;
   switch (s[at]) {
-    case 'Z': case 'B': case 'C': case 'S': case 'I': case 'J': case 'F': case 'D':
-      ++at;
-      break;
+    case 'Z':
+    case 'B':
+    case 'C':
+    case 'S':
+    case 'I':
+    case 'J':
+    case 'F':
+    case 'D': ++at; break;
     case 'L': {
       const std::size_t end = s.find(';', at);
       if (end == std::string::npos || end == at + 1) return false;
       at = end + 1;
       break;
     }
-    default:
-      return false;
+    default: return false;
   }
   type = s.substr(start, at - start);
   return true;
@@ -51,7 +55,8 @@ bool isJavaStringType(const std::string& t) { return t == "Ljava/lang/String;" |
 bool javaArgumentsFit(const JavaSignature& signature, const std::vector<engine::JavaValue>& args, std::string* why) {
   if (args.size() != signature.parameters.size()) {
     if (why)
-      *why = std::to_string(args.size()) + " arguments for " + std::to_string(signature.parameters.size()) + " parameters";
+      *why =
+          std::to_string(args.size()) + " arguments for " + std::to_string(signature.parameters.size()) + " parameters";
     return false;
   }
   for (std::size_t i = 0; i < args.size(); ++i) {

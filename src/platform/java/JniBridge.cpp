@@ -25,7 +25,8 @@ struct JniObject final : engine::JavaObject {
 /// Every local reference made while it lives is released when it goes.
 class LocalFrame {
  public:
-  LocalFrame(JNIEnv* env, std::size_t capacity) : env_(env), pushed_(env->PushLocalFrame(static_cast<jint>(capacity)) == 0) {}
+  LocalFrame(JNIEnv* env, std::size_t capacity)
+      : env_(env), pushed_(env->PushLocalFrame(static_cast<jint>(capacity)) == 0) {}
   ~LocalFrame() {
     if (pushed_) env_->PopLocalFrame(nullptr);
   }
@@ -209,7 +210,8 @@ JavaValue JniBridge::getStaticField(const JavaRef& cls, const std::string& name,
   } else if (!type.empty() && (type[0] == 'L' || type[0] == '[')) {
     jobject value = e->GetStaticObjectField(c, id);
     if (!caught(e, where))
-      result = isJavaStringType(type) && value ? JavaValue(fromJava(e, static_cast<jstring>(value))) : JavaValue(wrap(e, value));
+      result = isJavaStringType(type) && value ? JavaValue(fromJava(e, static_cast<jstring>(value)))
+                                               : JavaValue(wrap(e, value));
   } else {
     engine::log::write("Java", where() + ": the bridge reads fields of type Z, I or a reference only");
     return {};
@@ -264,7 +266,8 @@ JavaValue JniBridge::invoke(const JavaRef& target, bool isStatic, const std::str
       result = (isStatic ? e->CallStaticBooleanMethodA(cls, id, v) : e->CallBooleanMethodA(self, id, v)) != JNI_FALSE;
       break;
     case 'I':
-      result = static_cast<std::int32_t>(isStatic ? e->CallStaticIntMethodA(cls, id, v) : e->CallIntMethodA(self, id, v));
+      result =
+          static_cast<std::int32_t>(isStatic ? e->CallStaticIntMethodA(cls, id, v) : e->CallIntMethodA(self, id, v));
       break;
     case 'L':
     case '[': {

@@ -29,7 +29,8 @@ class JniBridge final : public engine::JavaBridge {
   engine::JavaRef findClass(const std::string& dottedName) override;
   engine::JavaRef newObject(const engine::JavaRef& cls, const std::string& signature,
                             const std::vector<engine::JavaValue>& args) override;
-  engine::JavaValue getStaticField(const engine::JavaRef& cls, const std::string& name, const std::string& type) override;
+  engine::JavaValue getStaticField(const engine::JavaRef& cls, const std::string& name,
+                                   const std::string& type) override;
   engine::JavaValue callMethod(const engine::JavaRef& object, const std::string& name, const std::string& signature,
                                const std::vector<engine::JavaValue>& args) override;
   engine::JavaValue callStatic(const engine::JavaRef& cls, const std::string& name, const std::string& signature,

@@ -116,19 +116,21 @@ class CurlRequest final : public engine::HttpRequest {
     curl().easy_setopt(easy_, CURLOPT_TIMEOUT_MS, static_cast<long>(limits_.totalSeconds * 1000));
     // The body is not looked at: its first bytes are dropped, and then the transfer stops.
     curl().easy_setopt(easy_, CURLOPT_WRITEDATA, this);
-    curl().easy_setopt(easy_, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t count, void* self) -> size_t {
-      auto* request = static_cast<CurlRequest*>(self);
-      request->bodyBytes_ += size * count;
-      if (request->bodyBytes_ <= request->limits_.bodyBytes) return size * count;
-      request->enoughBody_ = true;
-      return 0;  // stops the transfer
-    });
+    curl().easy_setopt(
+        easy_, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t count, void* self) -> size_t {
+          auto* request = static_cast<CurlRequest*>(self);
+          request->bodyBytes_ += size * count;
+          if (request->bodyBytes_ <= request->limits_.bodyBytes) return size * count;
+          request->enoughBody_ = true;
+          return 0;  // stops the transfer
+        });
     curl().easy_setopt(easy_, CURLOPT_HEADERDATA, this);
-    curl().easy_setopt(easy_, CURLOPT_HEADERFUNCTION, +[](char*, size_t size, size_t count, void* self) -> size_t {
-      auto* request = static_cast<CurlRequest*>(self);
-      request->headerBytes_ += size * count;
-      return request->headerBytes_ <= kMaxHeaderBytes ? size * count : 0;
-    });
+    curl().easy_setopt(
+        easy_, CURLOPT_HEADERFUNCTION, +[](char*, size_t size, size_t count, void* self) -> size_t {
+          auto* request = static_cast<CurlRequest*>(self);
+          request->headerBytes_ += size * count;
+          return request->headerBytes_ <= kMaxHeaderBytes ? size * count : 0;
+        });
     const CURLMcode added = curl().multi_add_handle(multi_->handle, easy_);
     if (added != CURLM_OK) return fail(curl().multi_strerror(added));
     running_ = true;

@@ -153,7 +153,8 @@ void FrameItems::trimToContent(const engine::DrawList& list, TextureCache& textu
           oneColour = oneColour && q.color == quad[0].color;
           u0 = std::min(u0, q.uv.x), u1 = std::max(u1, q.uv.x), v0 = std::min(v0, q.uv.y), v1 = std::max(v1, q.uv.y);
         }
-        for (const engine::Vertex& q : quad) cornersOnBox = cornersOnBox && (q.uv.x == u0 || q.uv.x == u1) && (q.uv.y == v0 || q.uv.y == v1);
+        for (const engine::Vertex& q : quad)
+          cornersOnBox = cornersOnBox && (q.uv.x == u0 || q.uv.x == u1) && (q.uv.y == v0 || q.uv.y == v1);
         // SDL's software renderer blits a scaled rectangle with samples placed from its corners:
         // cut, it would sample another phase. One to one, on a GPU or in our raster, the cut
         // is exact.
@@ -165,13 +166,14 @@ void FrameItems::trimToContent(const engine::DrawList& list, TextureCache& textu
           continue;
         }
         if (m && oneColour && cornersOnBox) {
-          const float cu0 = std::max(u0, box[0]), cu1 = std::min(u1, box[2]), cv0 = std::max(v0, box[1]), cv1 = std::min(v1, box[3]);
+          const float cu0 = std::max(u0, box[0]), cu1 = std::min(u1, box[2]), cv0 = std::max(v0, box[1]),
+                      cv1 = std::min(v1, box[3]);
           if (cu0 >= cu1 || cv0 >= cv1) continue;  // nothing of it shows
           // SDL's software renderer truncates a coordinate times the size to a texel: a hair
           // past the texel edge, or a rounding error short of it picks the texel before.
           const engine::Vec2 hair = sdlBlits ? engine::Vec2{0.01f / static_cast<float>(entry->madeWidth),
-                                                             0.01f / static_cast<float>(entry->madeHeight)}
-                                              : engine::Vec2{};
+                                                            0.01f / static_cast<float>(entry->madeHeight)}
+                                             : engine::Vec2{};
           engine::Vertex moved[4];
           for (int k = 0; k < 4; ++k) {
             const engine::Vec2 uv{quad[k].uv.x == u0 ? cu0 : cu1, quad[k].uv.y == v0 ? cv0 : cv1};
@@ -239,7 +241,8 @@ void FrameItems::collectItems(TextureCache& textures) {
       item.blend = !(fullAlphaEverywhere && (!entry || entry->opaque));
       // One pixel beyond the polygon: filtering reaches that far.
       item.box = {static_cast<int>(std::floor(x0)) - 1, static_cast<int>(std::floor(y0)) - 1,
-                  static_cast<int>(std::ceil(x1) - std::floor(x0)) + 2, static_cast<int>(std::ceil(y1) - std::floor(y0)) + 2};
+                  static_cast<int>(std::ceil(x1) - std::floor(x0)) + 2,
+                  static_cast<int>(std::ceil(y1) - std::floor(y0)) + 2};
       const engine::Vertex* vs = &itemVertices_[item.firstVertex];
       shapeItem(item, &idx[item.firstIndex], textures.format());
       std::uint64_t key = 1469598103934665603ull;
@@ -382,7 +385,9 @@ void FrameItems::shapeItem(Item& item, const std::uint32_t* idx, Uint32 format) 
   }
   // Texels to screen from three corners; the fourth must agree (a parallelogram), and the
   // corners must show a rectangle of texels.
-  auto asVertex = [](const SDL_Vertex& v) { return engine::Vertex{{v.position.x, v.position.y}, {v.tex_coord.x, v.tex_coord.y}, {}}; };
+  auto asVertex = [](const SDL_Vertex& v) {
+    return engine::Vertex{{v.position.x, v.position.y}, {v.tex_coord.x, v.tex_coord.y}, {}};
+  };
   const auto m = mappingOf(asVertex(*q[0]), asVertex(*q[1]), asVertex(*q[2]));
   if (!m) return;
   const engine::Vec2 d = m->origin + m->du * q[3]->tex_coord.x + m->dv * q[3]->tex_coord.y;
@@ -405,7 +410,8 @@ void FrameItems::shapeItem(Item& item, const std::uint32_t* idx, Uint32 format) 
   // the filter takes from beside them.
   if (item.colour[3] != 255) return;
   auto hidesTexels = [&](float ou0, float ov0, float ou1, float ov1) {
-    if (ou1 > ou0 && ov1 > ov0) hides(upright ? pixelsOf(item.map, ou0, ov0, ou1, ov1) : insideTurned(item.map, ou0, ov0, ou1, ov1));
+    if (ou1 > ou0 && ov1 > ov0)
+      hides(upright ? pixelsOf(item.map, ou0, ov0, ou1, ov1) : insideTurned(item.map, ou0, ov0, ou1, ov1));
   };
   if (item.entry->opaque) {
     // One texel wide (flat across), a pixel in from its sides, as a picture at its drawn size.
@@ -415,8 +421,10 @@ void FrameItems::shapeItem(Item& item, const std::uint32_t* idx, Uint32 format) 
   }
   // An opaque rectangle of texels, within the part shown, one texel in from its edges.
   const auto hidesOpaque = [&](const SDL_Rect& o) {
-    hidesTexels(std::max(item.part.u0, static_cast<float>(o.x)) + 1, std::max(item.part.v0, static_cast<float>(o.y)) + 1,
-                std::min(item.part.u1, static_cast<float>(o.x + o.w)) - 1, std::min(item.part.v1, static_cast<float>(o.y + o.h)) - 1);
+    hidesTexels(std::max(item.part.u0, static_cast<float>(o.x)) + 1,
+                std::max(item.part.v0, static_cast<float>(o.y)) + 1,
+                std::min(item.part.u1, static_cast<float>(o.x + o.w)) - 1,
+                std::min(item.part.v1, static_cast<float>(o.y + o.h)) - 1);
   };
   if (!upright) {
     // The parts are bands of rows, too thin to hold much turned: the largest one instead.
@@ -442,7 +450,8 @@ void FrameItems::cover(const SDL_Rect& area, std::size_t first, std::size_t end)
       if (SDL_IntersectRect(&v, &item.box, &in)) clips_.push_back(in);
     }
     clipCount_[k] = static_cast<std::uint32_t>(clips_.size()) - clipFirst_[k];
-    for (std::uint32_t o = 0; o < item.opaqueCount && clipCount_[k] > 0; ++o) subtract(visible_, opaqueRects_[item.firstOpaque + o]);
+    for (std::uint32_t o = 0; o < item.opaqueCount && clipCount_[k] > 0; ++o)
+      subtract(visible_, opaqueRects_[item.firstOpaque + o]);
   }
 }
 

@@ -26,11 +26,11 @@ class FrameItems {
   struct Item {
     TextureCache::Entry* entry = nullptr;  // nullptr: a colour
     engine::TextureId texture = 0;
-    std::uint64_t version = 0;  // of the texture's pixels
+    std::uint64_t version = 0;                     // of the texture's pixels
     std::uint32_t firstIndex = 0, indexCount = 0;  // in list()
     bool blend = true;
-    SDL_Rect box{};          // the pixels it may touch (screen, y down)
-    std::uint64_t key = 0;   // of its texture, blend and vertices
+    SDL_Rect box{};                 // the pixels it may touch (screen, y down)
+    std::uint64_t key = 0;          // of its texture, blend and vertices
     std::uint32_t firstVertex = 0;  // its vertices, in the frame's copy
     Shape shape = Shape::Polygon;
     SDL_Rect pixels{};            // ColourRect: the pixels whose centres it covers
@@ -72,7 +72,8 @@ class FrameItems {
   std::size_t busyLayer(const SDL_Rect& screen, int frames) const;
   /// Where the items below `split` differ from the last frame's below `lastSplit`, as a few
   /// rectangles of `screen`; false when an item went from one side of the split to the other.
-  bool damageBelow(std::size_t split, std::size_t lastSplit, const SDL_Rect& screen, std::vector<SDL_Rect>& damage) const;
+  bool damageBelow(std::size_t split, std::size_t lastSplit, const SDL_Rect& screen,
+                   std::vector<SDL_Rect>& damage) const;
 
   const engine::DrawList& list() const { return frame_; }
   /// The list's vertices for SDL (y down); the software path adds clipped ones after them.
@@ -90,15 +91,15 @@ class FrameItems {
   engine::DrawList frame_;
   std::vector<SDL_Vertex> scratch_;
   std::vector<Item> items_, lastItems_;
-  std::vector<SDL_Rect> opaqueRects_;       // the items' opaque rectangles on screen
-  std::vector<SDL_Rect> visible_, clips_;   // cover(): what still shows; where each item does
+  std::vector<SDL_Rect> opaqueRects_;      // the items' opaque rectangles on screen
+  std::vector<SDL_Rect> visible_, clips_;  // cover(): what still shows; where each item does
   std::vector<std::uint32_t> clipFirst_, clipCount_;
   std::vector<engine::Vertex> itemVertices_, lastItemVertices_;
   static constexpr std::size_t kNone = SIZE_MAX;
   std::vector<std::size_t> matched_;  // each item's index in the last frame, or kNone
   std::vector<bool> lastMatched_;     // each of the last frame's items is in this one
   std::size_t unchanged_ = 0;
-  std::vector<int> ages_;  // frames each of the lowest items has been as it is
+  std::vector<int> ages_;                           // frames each of the lowest items has been as it is
   std::vector<int> sinceChange_, lastSinceChange_;  // frames since each item changed
 };
 

@@ -23,13 +23,15 @@ void GpuPath::findPartialPresent() {
   using GetString = const unsigned char* (*)(unsigned);
   const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
   const char* name = getString ? reinterpret_cast<const char*>(getString(kGlRenderer)) : nullptr;
-  if (!name || !(std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe") || std::strstr(name, "Software Rasterizer")))
+  if (!name ||
+      !(std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe") || std::strstr(name, "Software Rasterizer")))
     return;
   using QueryExtensions = const char* (*)(void*, int);
   auto display = reinterpret_cast<void* (*)()>(SDL_GL_GetProcAddress("glXGetCurrentDisplay"));
   auto drawable = reinterpret_cast<unsigned long (*)()>(SDL_GL_GetProcAddress("glXGetCurrentDrawable"));
   const auto query = reinterpret_cast<QueryExtensions>(SDL_GL_GetProcAddress("glXQueryExtensionsString"));
-  auto copy = reinterpret_cast<void (*)(void*, unsigned long, int, int, int, int)>(SDL_GL_GetProcAddress("glXCopySubBufferMESA"));
+  auto copy = reinterpret_cast<void (*)(void*, unsigned long, int, int, int, int)>(
+      SDL_GL_GetProcAddress("glXCopySubBufferMESA"));
   void* dpy = display ? display() : nullptr;  // none: the context is not GLX's (EGL's, say)
   const char* extensions = dpy && query && drawable && copy && drawable() ? query(dpy, 0) : nullptr;
   if (!extensions || !std::strstr(extensions, "GLX_MESA_copy_sub_buffer")) return;
@@ -58,7 +60,8 @@ bool GpuPath::keep(engine::Vec2 size, Uint32 format, bool& lost) {
                                     static_cast<int>(size.y)));
     lost = true;
     if (!target_ || SDL_SetRenderTarget(renderer_, target_.get()) != 0) {
-      engine::log::write("Render", std::string("no target texture: every frame is drawn whole [") + SDL_GetError() + "]");
+      engine::log::write("Render",
+                         std::string("no target texture: every frame is drawn whole [") + SDL_GetError() + "]");
       target_.reset();
       targetFailed_ = true;
       return false;

@@ -6,9 +6,9 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
-#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #elif defined(__ARM_NEON)
@@ -21,7 +21,8 @@ bool isOpaque(const SDL_Surface& surface) {
   if (surface.format->BytesPerPixel != 4 || surface.format->Amask == 0) return true;
   const Uint32 mask = surface.format->Amask;
   for (int y = 0; y < surface.h; ++y) {
-    const auto* row = reinterpret_cast<const Uint32*>(static_cast<const std::uint8_t*>(surface.pixels) + y * surface.pitch);
+    const auto* row =
+        reinterpret_cast<const Uint32*>(static_cast<const std::uint8_t*>(surface.pixels) + y * surface.pitch);
     Uint32 all = mask;
     for (int x = 0; x < surface.w; ++x) all &= row[x];
     if (all != mask) return false;
@@ -34,7 +35,8 @@ SDL_Rect contentBox(const SDL_Surface& surface) {
   const Uint32 mask = surface.format->Amask;
   int x0 = surface.w, x1 = -1, y0 = surface.h, y1 = -1;
   for (int y = 0; y < surface.h; ++y) {
-    const auto* row = reinterpret_cast<const Uint32*>(static_cast<const std::uint8_t*>(surface.pixels) + y * surface.pitch);
+    const auto* row =
+        reinterpret_cast<const Uint32*>(static_cast<const std::uint8_t*>(surface.pixels) + y * surface.pitch);
     int first = 0;
     while (first < surface.w && !(row[first] & mask)) ++first;
     if (first == surface.w) continue;
@@ -50,7 +52,8 @@ SDL_Rect contentBox(const SDL_Surface& surface) {
 
 std::vector<SDL_Rect> opaqueParts(const SDL_Surface& surface, int most) {
   std::vector<SDL_Rect> parts;
-  if (surface.format->BytesPerPixel != 4 || surface.format->Amask == 0 || surface.w <= 0 || surface.h <= 0) return parts;
+  if (surface.format->BytesPerPixel != 4 || surface.format->Amask == 0 || surface.w <= 0 || surface.h <= 0)
+    return parts;
   const Uint32 mask = surface.format->Amask;
   // Bands of rows; in each, the longest run of columns opaque on every row of the band.
   const int band = std::clamp(surface.h / 24, 4, 48);
@@ -59,7 +62,8 @@ std::vector<SDL_Rect> opaqueParts(const SDL_Surface& surface, int most) {
   for (int y0 = 0; y0 + band <= surface.h; y0 += band) {
     std::fill(solid.begin(), solid.end(), 1);
     for (int y = y0; y < y0 + band; ++y) {
-      const auto* row = reinterpret_cast<const Uint32*>(static_cast<const std::uint8_t*>(surface.pixels) + y * surface.pitch);
+      const auto* row =
+          reinterpret_cast<const Uint32*>(static_cast<const std::uint8_t*>(surface.pixels) + y * surface.pitch);
       for (int x = 0; x < surface.w; ++x) solid[static_cast<std::size_t>(x)] &= (row[x] & mask) == mask;
     }
     int bestX = 0, bestRun = 0;
@@ -77,8 +81,7 @@ std::vector<SDL_Rect> opaqueParts(const SDL_Surface& surface, int most) {
     // The band below one of the same columns makes it taller.
     if (!parts.empty() && parts.back().x == bestX && parts.back().w == bestRun && parts.back().y + parts.back().h == y0)
       parts.back().h += band;
-    else
-      parts.push_back({bestX, y0, bestRun, band});
+    else parts.push_back({bestX, y0, bestRun, band});
   }
   std::sort(parts.begin(), parts.end(), [](const SDL_Rect& a, const SDL_Rect& b) { return a.w * a.h > b.w * b.h; });
   if (static_cast<int>(parts.size()) > most) parts.resize(static_cast<std::size_t>(most));
@@ -94,7 +97,8 @@ SDL_Rect largestOpaqueRect(const SDL_Surface& surface) {
   std::vector<int> height(static_cast<std::size_t>(surface.w) + 1, 0);  // one 0 past the end
   std::vector<int> stack;
   for (int y = 0; y < surface.h; ++y) {
-    const auto* row = reinterpret_cast<const Uint32*>(static_cast<const std::uint8_t*>(surface.pixels) + y * surface.pitch);
+    const auto* row =
+        reinterpret_cast<const Uint32*>(static_cast<const std::uint8_t*>(surface.pixels) + y * surface.pitch);
     for (int x = 0; x < surface.w; ++x) {
       int& h = height[static_cast<std::size_t>(x)];
       h = (row[x] & mask) == mask ? h + 1 : 0;
@@ -105,7 +109,8 @@ SDL_Rect largestOpaqueRect(const SDL_Surface& surface) {
         const int h = height[static_cast<std::size_t>(stack.back())];
         stack.pop_back();
         const int left = stack.empty() ? 0 : stack.back() + 1;
-        if (static_cast<long>(h) * (x - left) > static_cast<long>(best.w) * best.h) best = {left, y - h + 1, x - left, h};
+        if (static_cast<long>(h) * (x - left) > static_cast<long>(best.w) * best.h)
+          best = {left, y - h + 1, x - left, h};
       }
       stack.push_back(x);
     }
@@ -256,7 +261,6 @@ RowScaler::RowScaler(int sourceWidth, int sourceHeight, SDL_Surface& target, boo
   const std::size_t targetFloats = static_cast<std::size_t>(target.w) * 4;
   row_.assign(static_cast<std::size_t>(sourceWidth) * 4, 0.0f);
   kept_.assign(static_cast<std::size_t>(window_) * targetFloats, 0.0f);
-
 }
 
 void RowScaler::push(const std::uint8_t* row) {
@@ -302,7 +306,8 @@ void RowScaler::emit(int targetRow) {
   const std::size_t n = static_cast<std::size_t>(target_.w) * 4;
   const int taps = static_cast<int>(f.weights.size());
   rows_.resize(static_cast<std::size_t>(taps));
-  for (int k = 0; k < taps; ++k) rows_[static_cast<std::size_t>(k)] = &kept_[static_cast<std::size_t>((f.first + k) % window_) * n];
+  for (int k = 0; k < taps; ++k)
+    rows_[static_cast<std::size_t>(k)] = &kept_[static_cast<std::size_t>((f.first + k) % window_) * n];
   const float* const* rows = rows_.data();
   const float* weights = f.weights.data();
   auto* out = static_cast<std::uint8_t*>(target_.pixels) + static_cast<std::size_t>(targetRow) * target_.pitch;
@@ -356,7 +361,8 @@ SurfacePtr unpremultiplied(const SDL_Surface& surface) {
     auto* to = static_cast<std::uint8_t*>(copy->pixels) + static_cast<std::size_t>(y) * copy->pitch;
     for (int x = 0; x < surface.w; ++x, from += 4, to += 4) {
       const unsigned a = from[3];
-      for (int k = 0; k < 3; ++k) to[k] = static_cast<std::uint8_t>(a == 0 ? 0 : std::min(255u, (from[k] * 255 + a / 2) / a));
+      for (int k = 0; k < 3; ++k)
+        to[k] = static_cast<std::uint8_t>(a == 0 ? 0 : std::min(255u, (from[k] * 255 + a / 2) / a));
       to[3] = from[3];
     }
   }
@@ -407,7 +413,8 @@ SurfacePtr scaleTo(const SDL_Surface& source, int width, int height, bool opaque
   SurfacePtr target(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, source.format->format));
   if (!target) return nullptr;
   RowScaler scaler(source.w, source.h, *target, opaque);
-  for (int y = 0; y < source.h; ++y) scaler.push(static_cast<const std::uint8_t*>(source.pixels) + static_cast<std::size_t>(y) * source.pitch);
+  for (int y = 0; y < source.h; ++y)
+    scaler.push(static_cast<const std::uint8_t*>(source.pixels) + static_cast<std::size_t>(y) * source.pitch);
   return target;
 }
 

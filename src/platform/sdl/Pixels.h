@@ -42,9 +42,9 @@ SurfacePtr unpremultiplied(const SDL_Surface& surface);
 /// Scales rows of a picture as they come, into a target of another size. Smaller, each target
 /// pixel is the mean of the source pixels it covers; larger, it is interpolated between the
 /// nearest four, as a GPU's linear filter does. Rows come in with straight alpha and go out
-/// premultiplied, so transparent pixels lend no colour to the edges. The source never needs to be whole in memory: each row
-/// is scaled across as it comes (a pass over the narrower of the two widths for what follows),
-/// and each target row is summed down from the few rows it takes, pixels as 4-float vectors.
+/// premultiplied, so transparent pixels lend no colour to the edges. The source never needs to be whole in memory: each
+/// row is scaled across as it comes (a pass over the narrower of the two widths for what follows), and each target row
+/// is summed down from the few rows it takes, pixels as 4-float vectors.
 class RowScaler {
  public:
   /// `target` (not owned) receives the picture, or only its rows [firstRow, endRow) (a band:
@@ -79,13 +79,13 @@ class RowScaler {
   std::vector<int> acrossFirst_;
   std::vector<float> acrossWeights_;
   int taps_ = 1;
-  int window_ = 1;      // source rows kept: the most any target row takes
+  int window_ = 1;  // source rows kept: the most any target row takes
   int firstSource_ = 0, endSource_ = 0;
   int endTarget_ = 0;
-  int rowsIn_ = 0;      // the next source row to come
-  int nextTarget_ = 0;  // the next target row to write
-  std::vector<float> row_;   // the row being pushed, premultiplied, at the source's width
-  std::vector<float> kept_;  // the last `window_` rows scaled across, premultiplied, a ring
+  int rowsIn_ = 0;                  // the next source row to come
+  int nextTarget_ = 0;              // the next target row to write
+  std::vector<float> row_;          // the row being pushed, premultiplied, at the source's width
+  std::vector<float> kept_;         // the last `window_` rows scaled across, premultiplied, a ring
   std::vector<const float*> rows_;  // those a target row takes
 };
 

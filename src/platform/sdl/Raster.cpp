@@ -189,7 +189,8 @@ void drawUpright(const Target& target, const Source& source, const Mapping& map,
     std::uint8_t* to = target.pixels + static_cast<std::size_t>(y) * target.pitch + static_cast<std::size_t>(x0) * 4;
     if (!runs.empty()) {
       for (const Run& run : runs)
-        compositeRow(to + static_cast<std::size_t>(run.first) * 4, line + static_cast<std::size_t>(run.texel) * 4, run.length, tint, blend);
+        compositeRow(to + static_cast<std::size_t>(run.first) * 4, line + static_cast<std::size_t>(run.texel) * 4,
+                     run.length, tint, blend);
       continue;
     }
     const std::uint8_t* from = row.data();
@@ -198,8 +199,7 @@ void drawUpright(const Target& target, const Source& source, const Mapping& map,
       std::uint8_t pixel[4];
       if (filter == Filter::Linear)
         mixTexels(pixel, line, source.pixels + static_cast<std::size_t>(down.next[r]) * source.pitch, down.weight[r]);
-      else
-        std::memcpy(pixel, line, 4);
+      else std::memcpy(pixel, line, 4);
       for (int k = 0; k < n; ++k) std::memcpy(&row[static_cast<std::size_t>(k) * 4], pixel, 4);
     } else if (filter == Filter::Linear) {
       const std::uint8_t* lower = source.pixels + static_cast<std::size_t>(down.next[r]) * source.pitch;
@@ -224,7 +224,8 @@ void drawUpright(const Target& target, const Source& source, const Mapping& map,
       }
     } else {
       for (int k = 0; k < n; ++k)
-        std::memcpy(&row[static_cast<std::size_t>(k) * 4], line + static_cast<std::size_t>(across.texel[static_cast<std::size_t>(k)]) * 4, 4);
+        std::memcpy(&row[static_cast<std::size_t>(k) * 4],
+                    line + static_cast<std::size_t>(across.texel[static_cast<std::size_t>(k)]) * 4, 4);
     }
     compositeRow(to, from, n, tint, blend);
   }
@@ -288,7 +289,8 @@ void drawTurned(const Target& target, const Source& source, const Mapping& map, 
     const auto du = static_cast<std::int32_t>(stepU), dv = static_cast<std::int32_t>(stepV);
     std::uint32_t* out = row.data();
     for (std::int64_t x = first; x < end; ++x, u += du, v += dv) {
-      const std::uint8_t* texel = source.pixels + static_cast<std::size_t>(v >> 16) * source.pitch + static_cast<std::size_t>(u >> 16) * 4;
+      const std::uint8_t* texel =
+          source.pixels + static_cast<std::size_t>(v >> 16) * source.pitch + static_cast<std::size_t>(u >> 16) * 4;
       std::memcpy(out++, texel, 4);
     }
     compositeRow(target.pixels + static_cast<std::size_t>(y) * target.pitch + static_cast<std::size_t>(first) * 4,
@@ -314,13 +316,12 @@ void draw(const Target& target, const Source& source, const Mapping& map, const 
     filter = Filter::Nearest;
   if (source.width > 32767 || source.height > 32767) return;  // past 16.16 fixed point
   // Never a texel outside the source.
-  const TexelRect inside{std::max(part.u0, 0.0f), std::max(part.v0, 0.0f), std::min(part.u1, static_cast<float>(source.width)),
+  const TexelRect inside{std::max(part.u0, 0.0f), std::max(part.v0, 0.0f),
+                         std::min(part.u1, static_cast<float>(source.width)),
                          std::min(part.v1, static_cast<float>(source.height))};
   if (!(inside.u1 > inside.u0) || !(inside.v1 > inside.v0)) return;
-  if (map.upright())
-    drawUpright(target, source, map, inside, clip, tint, blend, filter);
-  else
-    drawTurned(target, source, map, inside, clip, tint, blend);
+  if (map.upright()) drawUpright(target, source, map, inside, clip, tint, blend, filter);
+  else drawTurned(target, source, map, inside, clip, tint, blend);
 }
 
 void copy(const Target& target, const Source& source, const SDL_Rect& rect) {

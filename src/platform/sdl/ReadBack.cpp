@@ -39,8 +39,8 @@ bool readBack(SDL_Renderer* renderer, engine::Vec2 size, engine::Rect pixelRect,
   // Rows top to bottom: the request's top row is y + h - 1.
   for (int row = 0; row < readH; ++row) {
     const int destRow = (y + h) - (y1 - row);
-    std::memcpy(&rgba[(static_cast<std::size_t>(destRow) * w + (x0 - x)) * 4], &part[static_cast<std::size_t>(row) * readW * 4],
-                static_cast<std::size_t>(readW) * 4);
+    std::memcpy(&rgba[(static_cast<std::size_t>(destRow) * w + (x0 - x)) * 4],
+                &part[static_cast<std::size_t>(row) * readW * 4], static_cast<std::size_t>(readW) * 4);
   }
   return true;
 }

@@ -58,7 +58,8 @@ bool SdlPlatform::open(const PlatformOptions& options, std::string* error) {
   // Without X11 or Wayland there is nothing to show a window on; saying so before SDL probes
   // its drivers keeps their own complaints off the terminal.
   if (!headless_ && !SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY"))
-    return fail("SDL: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set); use --headless to run without one");
+    return fail(
+        "SDL: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set); use --headless to run without one");
 #endif
   // Headless needs no video driver: the software renderer draws into a surface.
   if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) {
@@ -213,11 +214,8 @@ int SdlPlatform::eventWatch(void* self, SDL_Event* event) {
       platform->background_ = false;
       platform->updatePause();
       break;
-    case SDL_APP_TERMINATING:
-      platform->flushPreferences();
-      break;
-    default:
-      break;
+    case SDL_APP_TERMINATING: platform->flushPreferences(); break;
+    default: break;
   }
   return 1;
 }
@@ -228,10 +226,8 @@ void SdlPlatform::updatePause() {
   devicePaused_ = paused;
   engine::log::write("Platform", paused ? "paused (minimised, hidden or in the background)" : "resumed");
   if (!mixer_) return;
-  if (paused)
-    mixer_->pauseDevice();
-  else
-    mixer_->resumeDevice();
+  if (paused) mixer_->pauseDevice();
+  else mixer_->resumeDevice();
 }
 
 void SdlPlatform::flushPreferences() {
@@ -243,7 +239,8 @@ void SdlPlatform::flushPreferences() {
 std::chrono::nanoseconds SdlPlatform::frameInterval() const {
   SDL_DisplayMode mode{};
   const int display = window_ ? SDL_GetWindowDisplayIndex(window_) : 0;
-  const int hz = display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
+  const int hz =
+      display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
   return std::chrono::nanoseconds(1000000000LL / hz);
 }
 
@@ -317,8 +314,7 @@ bool SdlPlatform::handle(const SDL_Event& e, engine::Runtime& runtime) {
           hidden_ = false;
           updatePause();
           break;
-        default:
-          break;
+        default: break;
       }
       break;
 
@@ -331,12 +327,11 @@ bool SdlPlatform::handle(const SDL_Event& e, engine::Runtime& runtime) {
     case SDL_KEYUP:
       if (e.key.repeat) break;  // a key held down presses once
       if (isBackKey(e.key.keysym.scancode)) input.key(engine::Key::Back, e.type == SDL_KEYDOWN);
-      else if (e.key.keysym.scancode == SDL_SCANCODE_BACKSPACE) input.key(engine::Key::Backspace, e.type == SDL_KEYDOWN);
+      else if (e.key.keysym.scancode == SDL_SCANCODE_BACKSPACE)
+        input.key(engine::Key::Backspace, e.type == SDL_KEYDOWN);
       break;
 
-    case SDL_TEXTINPUT:
-      input.text(e.text.text);
-      break;
+    case SDL_TEXTINPUT: input.text(e.text.text); break;
 
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
@@ -381,8 +376,7 @@ bool SdlPlatform::handle(const SDL_Event& e, engine::Runtime& runtime) {
       break;
     }
 
-    default:
-      break;
+    default: break;
   }
   return true;
 }

@@ -28,7 +28,7 @@ struct PlatformOptions {
   bool headless = false;
   int width = 540, height = 960;  ///< window size (or headless surface) in pixels
   std::string title = "Moolark";
-  std::string version;  ///< named with the title in the line logged as a window opens
+  std::string version;   ///< named with the title in the line logged as a window opens
   std::string assetDir;  ///< fonts are read from <assetDir>/fonts
   std::string dataDir;   ///< "" = the per-user data folder
   std::string language;  ///< "" = the system's

@@ -24,13 +24,10 @@ void logError(std::string_view what, std::string* error) {
 Uint32 withAlpha(Uint32 native) {
   switch (native) {
     case SDL_PIXELFORMAT_ARGB8888:
-    case SDL_PIXELFORMAT_RGB888:
-      return SDL_PIXELFORMAT_ARGB8888;
+    case SDL_PIXELFORMAT_RGB888: return SDL_PIXELFORMAT_ARGB8888;
     case SDL_PIXELFORMAT_ABGR8888:
-    case SDL_PIXELFORMAT_BGR888:
-      return SDL_PIXELFORMAT_ABGR8888;
-    default:
-      return SDL_PIXELFORMAT_RGBA32;
+    case SDL_PIXELFORMAT_BGR888: return SDL_PIXELFORMAT_ABGR8888;
+    default: return SDL_PIXELFORMAT_RGBA32;
   }
 }
 
@@ -106,7 +103,8 @@ std::unique_ptr<SdlRenderDevice> SdlRenderDevice::createOpeningAtFirstDraw(int w
 
 std::unique_ptr<SdlRenderDevice> SdlRenderDevice::createHeadless(int width, int height, std::string* error) {
   if (width <= 0 || height <= 0) {
-    if (error) *error = "headless screen size must be positive, got " + std::to_string(width) + "x" + std::to_string(height);
+    if (error)
+      *error = "headless screen size must be positive, got " + std::to_string(width) + "x" + std::to_string(height);
     return nullptr;
   }
   SdlSurfacePtr surface(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32));
@@ -127,10 +125,8 @@ engine::Vec2 SdlRenderDevice::outputSize() const {
   int w = 0, h = 0;
   // While the kept frame's texture is bound SDL gives its size for the renderer's: a window's
   // pixels come from the window, so that a resized one is seen.
-  if (SDL_Window* window = SDL_RenderGetWindow(renderer_.get()))
-    SDL_GetWindowSizeInPixels(window, &w, &h);
-  else if (SDL_GetRendererOutputSize(renderer_.get(), &w, &h) != 0)
-    return {};
+  if (SDL_Window* window = SDL_RenderGetWindow(renderer_.get())) SDL_GetWindowSizeInPixels(window, &w, &h);
+  else if (SDL_GetRendererOutputSize(renderer_.get(), &w, &h) != 0) return {};
   return {static_cast<float>(w), static_cast<float>(h)};
 }
 
@@ -179,8 +175,7 @@ void SdlRenderDevice::drawArea(const SDL_Rect& area, bool wholeScreen, engine::C
                         list.indices.begin() + item.firstIndex + item.indexCount);
     if (!ranges_.empty() && ranges_.back().entry == item.entry && ranges_.back().blend == item.blend)
       ranges_.back().indexCount += item.indexCount;
-    else
-      ranges_.push_back({item.entry, at, item.indexCount, item.blend});
+    else ranges_.push_back({item.entry, at, item.indexCount, item.blend});
   };
   for (std::size_t k = first; k < std::min(end, items.size()); ++k) {
     const FrameItems::Item& item = items[k];
@@ -251,10 +246,11 @@ void SdlRenderDevice::drawRanges() {
   ranges_.clear();
 }
 
-void SdlRenderDevice::keepLowestItems(const std::vector<SDL_Rect>& damage, const SDL_Rect& screen, engine::Color clear) {
+void SdlRenderDevice::keepLowestItems(const std::vector<SDL_Rect>& damage, const SDL_Rect& screen,
+                                      engine::Color clear) {
   // What is kept is the last frame's lowest items, on this screen.
-  const bool sameScreen = clear == lastClear_ && screen.w == static_cast<int>(drawnSize_.x) &&
-                          screen.h == static_cast<int>(drawnSize_.y);
+  const bool sameScreen =
+      clear == lastClear_ && screen.w == static_cast<int>(drawnSize_.x) && screen.h == static_cast<int>(drawnSize_.y);
   if (!sameScreen) kept_ = 0;
   long changed = 0;
   for (const SDL_Rect& r : damage) changed += static_cast<long>(r.w) * r.h;
@@ -287,7 +283,8 @@ void SdlRenderDevice::keepLowestItems(const std::vector<SDL_Rect>& damage, const
     int w = 0, h = 0;
     if (keptTexture_) SDL_QueryTexture(keptTexture_.get(), nullptr, nullptr, &w, &h);
     if (w != screen.w || h != screen.h) {
-      keptTexture_.reset(SDL_CreateTexture(renderer_.get(), textures_.format(), SDL_TEXTUREACCESS_TARGET, screen.w, screen.h));
+      keptTexture_.reset(
+          SDL_CreateTexture(renderer_.get(), textures_.format(), SDL_TEXTUREACCESS_TARGET, screen.w, screen.h));
       if (keptTexture_) SDL_SetTextureScaleMode(keptTexture_.get(), SDL_ScaleModeNearest);
       redo.assign(1, screen);
     }
@@ -321,7 +318,8 @@ bool SdlRenderDevice::submit(const engine::DrawList& drawList, engine::Color cle
   const SDL_Rect screen{0, 0, static_cast<int>(size.x), static_cast<int>(size.y)};
   std::vector<SDL_Rect> damage =
       frame_.damage(screen, drawWhole_ || sdlBlits || !(size == drawnSize_) || !(clear == lastClear_));
-  const bool wholeScreen = damage.size() == 1 && damage[0].w >= static_cast<int>(size.x) && damage[0].h >= static_cast<int>(size.y);
+  const bool wholeScreen =
+      damage.size() == 1 && damage[0].w >= static_cast<int>(size.x) && damage[0].h >= static_cast<int>(size.y);
   if (!sdlBlits) keepLowestItems(damage, screen, clear);
   for (const SDL_Rect& area : damage) drawArea(area, wholeScreen, clear, kept_);
   SDL_RenderSetClipRect(renderer_.get(), nullptr);
@@ -414,7 +412,8 @@ bool SdlRenderDevice::savePng(const std::string& path, std::string* error) {
   return writePng(path, static_cast<int>(size.x), static_cast<int>(size.y), rgba.data(), error);
 }
 
-engine::TextureId SdlRenderDevice::loadTexture(const std::string& filePath, int* width, int* height, std::string* error) {
+engine::TextureId SdlRenderDevice::loadTexture(const std::string& filePath, int* width, int* height,
+                                               std::string* error) {
   return textures_.load(filePath, width, height, error);
 }
 
@@ -422,7 +421,9 @@ engine::TextureId SdlRenderDevice::createTexture(int width, int height, const st
   return textures_.create(width, height, rgba);
 }
 
-void SdlRenderDevice::updateTexture(engine::TextureId texture, const std::uint8_t* rgba) { textures_.update(texture, rgba); }
+void SdlRenderDevice::updateTexture(engine::TextureId texture, const std::uint8_t* rgba) {
+  textures_.update(texture, rgba);
+}
 
 void SdlRenderDevice::destroyTexture(engine::TextureId texture) { textures_.destroy(texture); }
 

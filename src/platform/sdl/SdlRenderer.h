@@ -153,7 +153,7 @@ class SdlRenderDevice final : public engine::RenderDevice, public engine::Textur
   bool drawWhole_ = true;  // the next frame is drawn whole
   bool presented_ = false;
   bool presentedOnce_ = false;
-  std::size_t kept_ = 0;  // items [0, kept_) are in the kept picture
+  std::size_t kept_ = 0;       // items [0, kept_) are in the kept picture
   SdlTexturePtr keptTexture_;  // a GPU's kept picture
   engine::Vec2 drawnSize_;
   std::vector<SDL_Rect> presentRects_;  // what the last submit changed

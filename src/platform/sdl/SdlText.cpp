@@ -41,7 +41,8 @@ bool parseHexColor(std::string_view s, float alpha, engine::Color& out) {
 }
 
 std::string_view unquote(std::string_view s) {
-  if (s.size() >= 2 && (s.front() == '"' || s.front() == '\'') && s.back() == s.front()) return s.substr(1, s.size() - 2);
+  if (s.size() >= 2 && (s.front() == '"' || s.front() == '\'') && s.back() == s.front())
+    return s.substr(1, s.size() - 2);
   return s;
 }
 
@@ -68,10 +69,25 @@ std::vector<TextRun> parseRichText(const std::string& text, engine::Color baseCo
   // Applies a tag's effect; false leaves it to be drawn as text.
   auto applyTag = [&](std::string_view tag) {
     engine::Color color;
-    if (tag == "b") { ++boldDepth; return true; }
-    if (tag == "/b") { if (boldDepth == 0) return false; --boldDepth; return true; }
-    if (tag == "/link") { if (links.empty()) return false; links.pop_back(); return true; }
-    if (tag == "/color") { if (colors.size() == 1) return false; colors.pop_back(); return true; }
+    if (tag == "b") {
+      ++boldDepth;
+      return true;
+    }
+    if (tag == "/b") {
+      if (boldDepth == 0) return false;
+      --boldDepth;
+      return true;
+    }
+    if (tag == "/link") {
+      if (links.empty()) return false;
+      links.pop_back();
+      return true;
+    }
+    if (tag == "/color") {
+      if (colors.size() == 1) return false;
+      colors.pop_back();
+      return true;
+    }
     if (tag.starts_with("link=")) {
       const std::string_view id = unquote(tag.substr(5));
       if (id.empty()) return false;
@@ -79,16 +95,25 @@ std::vector<TextRun> parseRichText(const std::string& text, engine::Color baseCo
       return true;
     }
     if (tag.starts_with("color=")) tag = unquote(tag.substr(6));
-    if (parseHexColor(tag, baseColor.a, color)) { colors.push_back(color); return true; }
+    if (parseHexColor(tag, baseColor.a, color)) {
+      colors.push_back(color);
+      return true;
+    }
     return false;
   };
 
   std::size_t literalStart = 0, i = 0;
   while (i < text.size()) {
-    if (text[i] != '<') { ++i; continue; }
+    if (text[i] != '<') {
+      ++i;
+      continue;
+    }
     const std::size_t close = text.find('>', i + 1);
     const std::size_t nextOpen = text.find('<', i + 1);
-    if (close == std::string::npos || (nextOpen != std::string::npos && nextOpen < close)) { ++i; continue; }
+    if (close == std::string::npos || (nextOpen != std::string::npos && nextOpen < close)) {
+      ++i;
+      continue;
+    }
     if (i > literalStart) append(std::string_view(text).substr(literalStart, i - literalStart));
     if (applyTag(std::string_view(text).substr(i + 1, close - i - 1))) {
       i = literalStart = close + 1;
@@ -144,22 +169,25 @@ TTF_Font* SdlTextRenderer::font(int pixelSize, Face face) {
     OpenFont& f = it->second;
     if (f.pixelSize != pixelSize) {
       if (TTF_SetFontSize(f.font.get(), pixelSize) != 0) {
-        engine::log::write("Text", "cannot set a font to " + std::to_string(pixelSize) + " px [" + TTF_GetError() + "]");
+        engine::log::write("Text",
+                           "cannot set a font to " + std::to_string(pixelSize) + " px [" + TTF_GetError() + "]");
         return nullptr;
       }
       f.pixelSize = pixelSize;
     }
     return f.font.get();
   }
-  auto keep = [&](TTF_Font* opened) { return fonts_.emplace(face, OpenFont{FontPtr(opened), pixelSize}).first->second.font.get(); };
+  auto keep = [&](TTF_Font* opened) {
+    return fonts_.emplace(face, OpenFont{FontPtr(opened), pixelSize}).first->second.font.get();
+  };
   if (face != Face::Regular && face != Face::Bold) {
     const bool hangul = face == Face::Hangul || face == Face::HangulBold;
     std::string& path = hangul ? hangulPath_ : fallbackPath_;
     if (path.empty()) return nullptr;
     TTF_Font* opened = TTF_OpenFont(path.c_str(), pixelSize);
     if (!opened) {
-      engine::log::write("Text", "no fallback font '" + path + "': glyphs outside DejaVu Sans draw as boxes [" +
-                                     TTF_GetError() + "]");
+      engine::log::write(
+          "Text", "no fallback font '" + path + "': glyphs outside DejaVu Sans draw as boxes [" + TTF_GetError() + "]");
       path.clear();
       return nullptr;
     }
@@ -238,7 +266,8 @@ bool breaksAnywhere(Uint32 cp) {
 /// Closing punctuation, small kana and the long-vowel mark never begin a line; opening
 /// brackets never end one (the Japanese line-breaking rules, which Chinese shares).
 bool staysWithTheCharacterBefore(Uint32 cp) {
-  static constexpr std::u32string_view kClosing = U"、。，．・：；？！ー）」』】〕〉》］｝”’ぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮヵヶ";
+  static constexpr std::u32string_view kClosing =
+      U"、。，．・：；？！ー）」』】〕〉》］｝”’ぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮヵヶ";
   return kClosing.find(static_cast<char32_t>(cp)) != std::u32string_view::npos;
 }
 bool staysWithTheCharacterAfter(Uint32 cp) {
@@ -261,7 +290,11 @@ std::vector<Token> tokenize(const std::vector<TextRun>& runs, bool keepWords) {
   // `hold`: never after it.
   auto push = [&](TokenKind kind, int run, std::string_view piece, bool alone = false, bool join = false,
                   bool hold = false) {
-    if (kind == TokenKind::Newline) { tokens.push_back({kind, {}}); holdsNext = false; return; }
+    if (kind == TokenKind::Newline) {
+      tokens.push_back({kind, {}});
+      holdsNext = false;
+      return;
+    }
     const bool mayBreak = !join && !holdsNext && (alone || wordEnded);
     if (tokens.empty() || tokens.back().kind != kind || mayBreak) tokens.push_back({kind, {}});
     wordEnded = alone && !hold;
@@ -279,8 +312,8 @@ std::vector<Token> tokenize(const std::vector<TextRun>& runs, bool keepWords) {
       else if (c == ' ' || c == '\t') push(TokenKind::Space, r, " ");
       else if (c != '\r') {
         const Uint32 cp = utf8Decode(s, i, n);
-        push(TokenKind::Word, r, std::string_view(s).substr(i, n), !keepWords && breaksAnywhere(cp), staysWithTheCharacterBefore(cp),
-             staysWithTheCharacterAfter(cp));
+        push(TokenKind::Word, r, std::string_view(s).substr(i, n), !keepWords && breaksAnywhere(cp),
+             staysWithTheCharacterBefore(cp), staysWithTheCharacterAfter(cp));
       }
       i += n;
     }
@@ -319,7 +352,10 @@ std::vector<Line> breakLines(const ShapedText& shaped, int maxWidth, bool keepWo
   };
 
   for (const Token& token : tokenize(shaped.runs, keepWords)) {
-    if (token.kind == TokenKind::Newline) { newLine(false); continue; }
+    if (token.kind == TokenKind::Newline) {
+      newLine(false);
+      continue;
+    }
     if (token.kind == TokenKind::Space) {
       pendingSpaces.insert(pendingSpaces.end(), token.parts.begin(), token.parts.end());
       continue;
@@ -404,7 +440,8 @@ void composite(std::vector<std::uint8_t>& pixels, int width, int height, const S
       const float sa = static_cast<float>(s[3]) / 255.0f * alpha, da = static_cast<float>(d[3]) / 255.0f;
       const float oa = sa + da * (1 - sa);
       if (oa <= 0) continue;
-      for (int c = 0; c < 3; ++c) d[c] = static_cast<std::uint8_t>(std::lround((s[c] * sa + d[c] * da * (1 - sa)) / oa));
+      for (int c = 0; c < 3; ++c)
+        d[c] = static_cast<std::uint8_t>(std::lround((s[c] * sa + d[c] * da * (1 - sa)) / oa));
       d[3] = static_cast<std::uint8_t>(std::lround(oa * 255.0f));
     }
   }
@@ -444,8 +481,8 @@ bool SdlTextRenderer::measure(const std::string& text, const engine::TextStyle& 
   if (!regular || text.empty()) return false;
 
   // Split runs where DejaVu lacks a glyph that the fallback face has (CJK).
-  const std::vector<TextRun> styled =
-      style.rich ? parseRichText(text, style.color, style.bold) : std::vector<TextRun>{{text, style.color, style.bold, ""}};
+  const std::vector<TextRun> styled = style.rich ? parseRichText(text, style.color, style.bold)
+                                                 : std::vector<TextRun>{{text, style.color, style.bold, ""}};
   const bool anyBold = std::any_of(styled.begin(), styled.end(), [](const TextRun& r) { return r.bold; });
   TTF_Font* bold = anyBold ? font(pixelSize, Face::Bold) : nullptr;
   out.shaped = shape(styled, regular, bold, [&](bool isBold, Uint32 cp) { return fallbackFor(pixelSize, isBold, cp); });
@@ -508,13 +545,16 @@ std::shared_ptr<engine::TextLayout> SdlTextRenderer::layout(const std::string& t
       TTF_Font* face = m.shaped.fonts[segment.run];
       const int w = m.shaped.width(segment.run, segment.text);
       if (!run.link.empty())
-        addLinkBox(result->links, run.link,
-                   {static_cast<float>(x), static_cast<float>(top), static_cast<float>(w), static_cast<float>(m.lineHeight)});
+        addLinkBox(
+            result->links, run.link,
+            {static_cast<float>(x), static_cast<float>(top), static_cast<float>(w), static_cast<float>(m.lineHeight)});
       const SDL_Color color{toByte(run.color.r), toByte(run.color.g), toByte(run.color.b), 255};
       SdlSurfacePtr rendered(TTF_RenderUTF8_Blended(face, segment.text.c_str(), color));
       SdlSurfacePtr rgba(rendered ? SDL_ConvertSurfaceFormat(rendered.get(), SDL_PIXELFORMAT_RGBA32, 0) : nullptr);
       // Faces differ in ascent: they share the baseline.
-      if (rgba) composite(pixels, texW, texH, *rgba, x, top + m.ascent - TTF_FontAscent(face), std::clamp(run.color.a, 0.0f, 1.0f));
+      if (rgba)
+        composite(pixels, texW, texH, *rgba, x, top + m.ascent - TTF_FontAscent(face),
+                  std::clamp(run.color.a, 0.0f, 1.0f));
       x += w;
     }
   }

@@ -53,7 +53,9 @@ class SdlTextRenderer final : public engine::TextRenderer {
   int openFonts() const { return static_cast<int>(fonts_.size()); }
 
  private:
-  struct FontCloser { void operator()(TTF_Font* font) const; };
+  struct FontCloser {
+    void operator()(TTF_Font* font) const;
+  };
   using FontPtr = std::unique_ptr<TTF_Font, FontCloser>;
 
   enum class Face { Regular, Bold, Fallback, FallbackBold, Hangul, HangulBold };

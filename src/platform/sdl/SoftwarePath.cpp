@@ -45,12 +45,13 @@ bool SoftwarePath::begin(SDL_Renderer* renderer, SDL_Surface* headless, Uint32 f
   // Four bytes a pixel, red, green and blue where the textures have them (alpha or nothing
   // in the fourth byte).
   SDL_PixelFormat* texture = SDL_AllocFormat(format);
-  const bool same = target && texture && target->format->BytesPerPixel == 4 && target->format->Rmask == texture->Rmask &&
-                    target->format->Gmask == texture->Gmask && target->format->Bmask == texture->Bmask &&
-                    texture->Amask == 0xFF000000u && !SDL_MUSTLOCK(target);
+  const bool same = target && texture && target->format->BytesPerPixel == 4 &&
+                    target->format->Rmask == texture->Rmask && target->format->Gmask == texture->Gmask &&
+                    target->format->Bmask == texture->Bmask && texture->Amask == 0xFF000000u && !SDL_MUSTLOCK(target);
   if (texture) SDL_FreeFormat(texture);
-  screen_ = target_ = same ? raster::Target{static_cast<std::uint8_t*>(target->pixels), target->pitch, target->w, target->h}
-                           : raster::Target{};
+  screen_ = target_ =
+      same ? raster::Target{static_cast<std::uint8_t*>(target->pixels), target->pitch, target->w, target->h}
+           : raster::Target{};
   return same;
 }
 
@@ -73,7 +74,8 @@ void SoftwarePath::draw(const FrameItems::Item& item, const SDL_Rect& area) {
   }
   const SurfacePtr& surface = item.entry->surface;
   if (!surface) return;
-  const raster::Source source{static_cast<const std::uint8_t*>(surface->pixels), surface->pitch, surface->w, surface->h};
+  const raster::Source source{static_cast<const std::uint8_t*>(surface->pixels), surface->pitch, surface->w,
+                              surface->h};
   raster::Tint tint;
   std::memcpy(tint.c, item.colour, 4);
   raster::draw(target_, source, item.map, item.part, area, tint, item.blend,
@@ -90,7 +92,8 @@ void SoftwarePath::clipForSdl(const std::uint32_t* indices, std::uint32_t count,
     const std::uint32_t* t = &indices[i];
     if (t[0] >= vertices.size() || t[1] >= vertices.size() || t[2] >= vertices.size()) continue;
     const SDL_Vertex a = vertices[t[0]], b = vertices[t[1]], c = vertices[t[2]];
-    const bool inside = insideTarget(a, size.x, size.y) && insideTarget(b, size.x, size.y) && insideTarget(c, size.x, size.y);
+    const bool inside =
+        insideTarget(a, size.x, size.y) && insideTarget(b, size.x, size.y) && insideTarget(c, size.x, size.y);
     bool rectangle = false;
     if (!inside && isAxisAlignedRightTriangle(a, b, c) && i + 5 < count) {  // the first half of a rectangle?
       const std::uint32_t* u = &indices[i + 3];

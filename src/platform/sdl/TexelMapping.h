@@ -21,7 +21,8 @@ struct TexelMapping {
 };
 
 /// None when the triangle has no area in the texture.
-inline std::optional<TexelMapping> mappingOf(const engine::Vertex& a, const engine::Vertex& b, const engine::Vertex& c) {
+inline std::optional<TexelMapping> mappingOf(const engine::Vertex& a, const engine::Vertex& b,
+                                             const engine::Vertex& c) {
   const engine::Vec2 e1 = b.position - a.position, e2 = c.position - a.position;
   const engine::Vec2 f1 = b.uv - a.uv, f2 = c.uv - a.uv;
   const float det = f1.x * f2.y - f2.x * f1.y;
@@ -56,7 +57,8 @@ inline std::uint8_t toByte(float channel) {
 inline void toBytes(engine::Color c, Uint32 format, std::uint8_t out[4]) {
   const Uint32 r = toByte(c.r), g = toByte(c.g), b = toByte(c.b), a = toByte(c.a);
   // ARGB8888 is B, G, R, A in memory on a little-endian machine; ABGR8888 is R, G, B, A.
-  const Uint32 pixel = format == SDL_PIXELFORMAT_ARGB8888 ? a << 24 | r << 16 | g << 8 | b : a << 24 | b << 16 | g << 8 | r;
+  const Uint32 pixel =
+      format == SDL_PIXELFORMAT_ARGB8888 ? a << 24 | r << 16 | g << 8 | b : a << 24 | b << 16 | g << 8 | r;
   std::memcpy(out, &pixel, 4);
 }
 

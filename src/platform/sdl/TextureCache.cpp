@@ -39,7 +39,8 @@ class SurfaceRows final : public PngRows {
   }
   // A large picture to scale is scaled in bands on several threads.
   bool wantsAllRows() const override {
-    return scaler_ && static_cast<long>(sourceWidth_) * sourceHeight_ + static_cast<long>(width_) * height_ > kBandedPixels;
+    return scaler_ &&
+           static_cast<long>(sourceWidth_) * sourceHeight_ + static_cast<long>(width_) * height_ > kBandedPixels;
   }
   std::uint8_t allRows(const PngRowSource& source) override {
     return scaleInBands(sourceWidth_, sourceHeight_, *surface, opaque_,
@@ -73,7 +74,8 @@ using Picture = TextureCache::Picture;
 /// Every row of `surface` is one colour: a gradient from top to bottom, or a flat colour.
 bool flatAcross(const SDL_Surface& surface) {
   for (int y = 0; y < surface.h; ++y) {
-    const std::uint8_t* row = static_cast<const std::uint8_t*>(surface.pixels) + static_cast<std::size_t>(y) * surface.pitch;
+    const std::uint8_t* row =
+        static_cast<const std::uint8_t*>(surface.pixels) + static_cast<std::size_t>(y) * surface.pitch;
     for (int x = 1; x < surface.w; ++x)
       if (std::memcmp(row, row + static_cast<std::size_t>(x) * 4, 4) != 0) return false;
   }
@@ -129,7 +131,8 @@ Picture makePicture(const std::string& filePath, std::shared_ptr<const std::vect
         }
         for (int y = 0; y < source->h; ++y)
           std::memcpy(static_cast<std::uint8_t*>(column->pixels) + static_cast<std::size_t>(y) * column->pitch,
-                      static_cast<const std::uint8_t*>(source->pixels) + static_cast<std::size_t>(y) * source->pitch, 4);
+                      static_cast<const std::uint8_t*>(source->pixels) + static_cast<std::size_t>(y) * source->pitch,
+                      4);
         source = std::move(column);
       }
       SurfaceRows rows(picture.flatAcross ? 1 : width, height, format);
@@ -144,8 +147,10 @@ Picture makePicture(const std::string& filePath, std::shared_ptr<const std::vect
       if (!loadPngFile(filePath, order, rows, &picture.opaque, &picture.error)) return picture;
       picture.surface = std::move(rows.surface);
     }
-    picture.content = picture.opaque ? SDL_Rect{0, 0, picture.surface->w, picture.surface->h} : contentBox(*picture.surface);
-    if (!picture.opaque) picture.opaqueParts = opaqueParts(*picture.surface), picture.opaqueCore = largestOpaqueRect(*picture.surface);
+    picture.content =
+        picture.opaque ? SDL_Rect{0, 0, picture.surface->w, picture.surface->h} : contentBox(*picture.surface);
+    if (!picture.opaque)
+      picture.opaqueParts = opaqueParts(*picture.surface), picture.opaqueCore = largestOpaqueRect(*picture.surface);
     return picture;
   }
   const std::string name = filePath.empty() ? std::string("pixels") : filePath;
@@ -155,8 +160,8 @@ Picture makePicture(const std::string& filePath, std::shared_ptr<const std::vect
     if (!loadPngFile(filePath, PixelOrder::Rgba, rows, nullptr, &picture.error)) return picture;
     source = std::move(rows.surface);
   } else if (pixels) {
-    source.reset(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(pixels->data()), sourceWidth, sourceHeight,
-                                                    32, sourceWidth * 4, SDL_PIXELFORMAT_RGBA32));
+    source.reset(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(pixels->data()), sourceWidth,
+                                                    sourceHeight, 32, sourceWidth * 4, SDL_PIXELFORMAT_RGBA32));
   }
   if (!source) {
     picture.error = "cannot wrap " + std::to_string(sourceWidth) + "x" + std::to_string(sourceHeight) + " pixels [" +
@@ -183,7 +188,8 @@ Picture makePicture(const std::string& filePath, std::shared_ptr<const std::vect
     premultiply(*converted);
   }
   picture.content = picture.opaque ? SDL_Rect{0, 0, converted->w, converted->h} : contentBox(*converted);
-  if (!picture.opaque) picture.opaqueParts = opaqueParts(*converted), picture.opaqueCore = largestOpaqueRect(*converted);
+  if (!picture.opaque)
+    picture.opaqueParts = opaqueParts(*converted), picture.opaqueCore = largestOpaqueRect(*converted);
   picture.surface = std::move(converted);
   return picture;
 }
@@ -305,8 +311,8 @@ void TextureCache::arrive(Entry& entry) {
   try {
     picture = entry.remaking.get();
   } catch (const std::future_error& e) {  // the queue stopped before making it
-    picture.error = "cannot make '" + (entry.filePath.empty() ? std::string("pixels") : entry.filePath) + "' [" +
-                    e.what() + "]";
+    picture.error =
+        "cannot make '" + (entry.filePath.empty() ? std::string("pixels") : entry.filePath) + "' [" + e.what() + "]";
   }
   // One made for another texture format is not used; a copy at a new size that failed keeps
   // the picture there is.
@@ -430,8 +436,8 @@ bool TextureCache::install(Entry& entry, Picture picture, int width, int height)
   if (picture.error.empty() && !software_) {
     texture = textureOf(*picture.surface);
     if (!texture)
-      picture.error = "cannot create a texture for '" + (entry.filePath.empty() ? std::string("pixels") : entry.filePath) +
-                      "' [" + SDL_GetError() + "]";
+      picture.error = "cannot create a texture for '" +
+                      (entry.filePath.empty() ? std::string("pixels") : entry.filePath) + "' [" + SDL_GetError() + "]";
   }
   if (!picture.error.empty()) {
     if (!entry.made() && !entry.failed) {
@@ -462,7 +468,8 @@ bool TextureCache::install(Entry& entry, Picture picture, int width, int height)
 
 SdlTexturePtr TextureCache::textureOf(const SDL_Surface& picture) {
   SurfacePtr straight = premultiplied_ ? nullptr : unpremultiplied(picture);
-  SdlTexturePtr texture(SDL_CreateTextureFromSurface(renderer_, straight ? straight.get() : const_cast<SDL_Surface*>(&picture)));
+  SdlTexturePtr texture(
+      SDL_CreateTextureFromSurface(renderer_, straight ? straight.get() : const_cast<SDL_Surface*>(&picture)));
   if (texture) SDL_SetTextureBlendMode(texture.get(), blend_);
   return texture;
 }
@@ -537,8 +544,8 @@ engine::TextureId TextureCache::create(int width, int height, const std::uint8_t
   entry.width = width;
   entry.height = height;
   const std::size_t bytes = static_cast<std::size_t>(width) * height * 4;
-  entry.pixels = std::make_shared<const std::vector<std::uint8_t>>(
-      rgba ? std::vector<std::uint8_t>(rgba, rgba + bytes) : std::vector<std::uint8_t>(bytes, 0));
+  entry.pixels = std::make_shared<const std::vector<std::uint8_t>>(rgba ? std::vector<std::uint8_t>(rgba, rgba + bytes)
+                                                                        : std::vector<std::uint8_t>(bytes, 0));
   // Before the window opens it is made when first drawn, as after a reset.
   if (renderer_ && !install(entry, makePicture({}, entry.pixels, width, height, width, height, format_), width, height))
     return 0;
@@ -555,7 +562,7 @@ void TextureCache::update(engine::TextureId texture, const std::uint8_t* rgba) {
   entry.pixels = std::make_shared<const std::vector<std::uint8_t>>(
       rgba, rgba + static_cast<std::size_t>(entry.width) * entry.height * 4);
   entry.failed = false;
-  entry.remaking = {};  // made from the old picture
+  entry.remaking = {};     // made from the old picture
   if (!renderer_) return;  // made when first drawn
   const int w = entry.madeWidth > 0 ? (entry.flatAcross ? entry.wantedWidth : entry.madeWidth) : entry.width;
   const int h = entry.madeHeight > 0 ? entry.madeHeight : entry.height;

@@ -8,8 +8,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <future>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -22,7 +22,9 @@ namespace platform {
 
 template <class T, void (*Destroy)(T*)>
 struct SdlDeleter {
-  void operator()(T* p) const { if (p) Destroy(p); }
+  void operator()(T* p) const {
+    if (p) Destroy(p);
+  }
 };
 using SdlTexturePtr = std::unique_ptr<SDL_Texture, SdlDeleter<SDL_Texture, SDL_DestroyTexture>>;
 
@@ -32,11 +34,11 @@ class TextureCache {
   struct Picture {
     SurfacePtr surface;
     bool opaque = false;
-    SDL_Rect content{};  // what is not wholly transparent (see contentBox)
+    SDL_Rect content{};                 // what is not wholly transparent (see contentBox)
     std::vector<SDL_Rect> opaqueParts;  // wholly opaque rectangles (see platform::opaqueParts)
-    SDL_Rect opaqueCore{};  // the largest wholly opaque rectangle (see platform::largestOpaqueRect)
-    bool flatAcross = false;  // each row one colour: made one texel wide, stretched as drawn
-    std::string error;  // non-empty: nothing could be made (logged by the main thread)
+    SDL_Rect opaqueCore{};              // the largest wholly opaque rectangle (see platform::largestOpaqueRect)
+    bool flatAcross = false;            // each row one colour: made one texel wide, stretched as drawn
+    std::string error;                  // non-empty: nothing could be made (logged by the main thread)
   };
   struct Entry {
     engine::TextureId id = 0;
@@ -45,14 +47,14 @@ class TextureCache {
     SdlTexturePtr texture;
     SurfacePtr surface;
     bool made() const { return texture || surface; }
-    int width = 0, height = 0;  // of the source
+    int width = 0, height = 0;          // of the source
     int madeWidth = 0, madeHeight = 0;  // of what is made
     bool opaque = false;
-    std::vector<SDL_Rect> opaqueParts;  // of the made picture, in texels
-    SDL_Rect opaqueCore{};  // of the made picture: what hides what is under it turned
-    bool flatAcross = false;  // made one texel wide (see Picture)
-    bool failed = false;  // the source could not be made into a texture (logged)
-    std::string filePath;  // loaded from this file, or
+    std::vector<SDL_Rect> opaqueParts;                        // of the made picture, in texels
+    SDL_Rect opaqueCore{};                                    // of the made picture: what hides what is under it turned
+    bool flatAcross = false;                                  // made one texel wide (see Picture)
+    bool failed = false;                                      // the source could not be made into a texture (logged)
+    std::string filePath;                                     // loaded from this file, or
     std::shared_ptr<const std::vector<std::uint8_t>> pixels;  // made from these RGBA pixels
     // Sizing: the largest and smallest sizes drawn this frame, and how long the wanted size
     // has held.
@@ -64,9 +66,9 @@ class TextureCache {
     std::future<Picture> remaking;  // a copy at another size (or the first), on its way
     int remakeWidth = 0, remakeHeight = 0;
     Uint32 remakeFormat = 0;
-    std::uint64_t version = 0;  // counts changes of what it draws (pixels, filtering)
+    std::uint64_t version = 0;        // counts changes of what it draws (pixels, filtering)
     float content[4] = {0, 0, 1, 1};  // u0, v0, u1, v1 of what is not wholly transparent
-    bool nearest = false;       // sampled without filtering
+    bool nearest = false;             // sampled without filtering
   };
   /// What the cache holds for a texture: the size it is kept at (0 x 0 before it is first
   /// drawn) and whether it is opaque.

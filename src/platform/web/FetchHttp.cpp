@@ -9,7 +9,8 @@ namespace platform {
 namespace {
 
 // The page keeps each request's state under its id until it is dropped.
-EM_JS(int, fetchStart, (const char* url, int totalMs), { return Module.moolarkFetch.start(UTF8ToString(url), totalMs); });
+EM_JS(int, fetchStart, (const char* url, int totalMs),
+      { return Module.moolarkFetch.start(UTF8ToString(url), totalMs); });
 // 0 while running; 1 done with a response (status in *status), 2 failed (text in *error).
 EM_JS(int, fetchState, (int id, int* status, char* error, int errorSize), {
   const s = Module.moolarkFetch.state(id);
@@ -22,7 +23,8 @@ EM_JS(void, fetchDrop, (int id), { Module.moolarkFetch.drop(id); });
 
 bool isHttpAddress(const std::string& url) {
   std::string scheme;
-  for (const char c : url.substr(0, url.find(':'))) scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char c : url.substr(0, url.find(':')))
+    scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return (scheme == "http" || scheme == "https") && url.find(':') != std::string::npos;
 }
 
@@ -75,10 +77,8 @@ std::shared_ptr<engine::HttpRequest> FetchHttp::get(const std::string& url) {
 void FetchHttp::poll() {
   for (auto it = running_.begin(); it != running_.end();) {
     const auto request = it->second.lock();
-    if (!request || !request->update())
-      it = running_.erase(it);
-    else
-      ++it;
+    if (!request || !request->update()) it = running_.erase(it);
+    else ++it;
   }
 }
 

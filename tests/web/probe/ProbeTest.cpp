@@ -54,7 +54,9 @@ int main(int argc, char** argv) {
   engine::RuntimeServices services;
   services.http = &p->http;
   p->runtime = std::make_unique<engine::Runtime>(engine::RuntimeConfig{}, services);
-  p->host = p->runtime->scenes().persistentScene().addRoot(std::make_unique<engine::Node>("host"))
+  p->host = p->runtime->scenes()
+                .persistentScene()
+                .addRoot(std::make_unique<engine::Node>("host"))
                 ->addComponent<engine::Component>();
   emscripten_set_main_loop_arg(&frame, p, 0, false);
   return 0;
