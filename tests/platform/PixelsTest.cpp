@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -127,6 +128,34 @@ TEST(PixelsTest, TheLargestOpaqueRectangleIsFoundWhateverTheShapeAroundIt) {
   }
   const SurfacePtr noAlpha(SDL_CreateRGBSurfaceWithFormat(0, 4, 4, 32, SDL_PIXELFORMAT_RGB888));
   EXPECT_EQ(platform::largestOpaqueRect(*noAlpha).w, 0) << "opaque throughout: the picture is, whole";
+}
+
+TEST(PixelsTest, TheContentsCircleReachesItsFarthestPixelsOuterCorner) {
+  // Turned any way about the picture's centre, nothing of it shows outside that circle.
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> shown;  // in a 20 x 20 picture
+    float radius;
+  };
+  const Case cases[] = {
+      {"the middle texel's corners", {{10, 10}}, std::hypot(1.0f, 1.0f)},
+      {"a corner: the whole square's", {{0, 0}, {10, 10}}, std::hypot(10.0f, 10.0f)},
+      {"a row's far end", {{3, 12}, {4, 12}, {5, 12}}, std::hypot(7.0f, 3.0f)},
+      {"nothing shows", {}, 0},
+  };
+  for (const Case& c : cases) {
+    const SurfacePtr s = surface(20, 20);
+    SDL_FillRect(s.get(), nullptr, 0);
+    for (const auto& [x, y] : c.shown)
+      reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(s->pixels) + y * s->pitch)[x] = 0x01808080;
+    float radius = -1;
+    platform::contentBox(*s, &radius);
+    EXPECT_NEAR(radius, c.radius, 1e-4f) << c.name;
+  }
+  const SurfacePtr noAlpha(SDL_CreateRGBSurfaceWithFormat(0, 6, 8, 32, SDL_PIXELFORMAT_RGB888));
+  float radius = -1;
+  platform::contentBox(*noAlpha, &radius);
+  EXPECT_NEAR(radius, 5, 1e-4f) << "opaque throughout: the square's corners";
 }
 
 }  // namespace

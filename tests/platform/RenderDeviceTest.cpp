@@ -239,8 +239,9 @@ TEST(RenderDeviceTest, GpuWindowDeviceFollowsTheWindowsSizeWithItsFrameKept) {
   // SDL's offscreen video driver gives OpenGL without a display; the GPU renderer keeps its
   // frame in a target texture, whose size must not stand for the window's.
 #if defined(__SANITIZE_ADDRESS__)
-  // The sanitizers' slow unwinding (fast_unwind_on_malloc=0) deadlocks in the unwinder's own
-  // lock inside the GL driver's generated code; the code under test is the same either way.
+  // The GL driver keeps allocations of its own to the end, and SDL unloads it before
+  // LeakSanitizer reports them: their frames name no library, so no suppression can match,
+  // and the process fails. The code under test is the same either way.
   GTEST_SKIP() << "no OpenGL under the sanitizers";
 #endif
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
@@ -536,7 +537,7 @@ TEST(RenderDeviceTest, APictureDrawnLargerThanItsTexelsFadesWithoutADarkRim) {
     SCOPED_TRACE("our raster");
     expectWhite(*makeDevice(16, 4), 0);
   }
-#if !defined(__SANITIZE_ADDRESS__)  // no OpenGL under the sanitizers (see below)
+#if !defined(__SANITIZE_ADDRESS__)  // no OpenGL under the sanitizers (see above)
   SCOPED_TRACE("OpenGL");
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
@@ -673,10 +674,11 @@ TEST(RenderDeviceTest, DrawingOnlyWhatChangedGivesTheSamePixelsAsDrawingEverythi
 }
 
 TEST(RenderDeviceTest, LayersThatStayAsTheyAreAreCopiedFromAKeptPictureWithTheSamePixels) {
-  // A reward card's screen: a scene under a large picture that turns every frame. The scene is
-  // composited once into a kept picture and copied where it shows; a layer of it that moves
-  // (an animal breathing) or comes is drawn into it again where it changed. The pixels are
-  // those of every frame drawn whole, on our raster and on a GL.
+  // A reward card's screen: a scene under a large picture that turns every frame, and an
+  // opaque card over them. The scene is composited once into a kept picture and copied where
+  // it shows; a layer of it that moves (an animal breathing) or comes is drawn into it again
+  // where it changed, under the card too. The pixels are those of every frame drawn whole, on
+  // our raster and on a GL.
   std::vector<std::uint8_t> gradient, spot;
   for (int y = 0; y < 32; ++y)
     for (int x = 0; x < 48; ++x) gradient.insert(gradient.end(), {std::uint8_t(x * 5), std::uint8_t(y * 7), 90, 255});
@@ -691,6 +693,7 @@ TEST(RenderDeviceTest, LayersThatStayAsTheyAreAreCopiedFromAKeptPictureWithTheSa
     if (n >= 30) addQuad(list, {100, 10, 20, 20}, {0.9f, 0.9f, 0.1f, 0.6f});       // comes
     addQuad(list, {0, 90, 160, 30}, {0.1f, 0.2f, 0.9f, 0.4f});
     addTurnedQuad(list, {20, 10, 120, 100}, static_cast<float>(n * 3), {1, 1, 1, 0.5f}, t.second);  // turns
+    addQuad(list, {n == 38 ? 64.0f : 60.0f, 40, 40, 40}, {1, 1, 1, 1}, t.first);  // an opaque card over it, moved once
     return list;
   };
   auto play = [&](SdlRenderDevice& kept, SdlRenderDevice& whole) {
@@ -715,7 +718,7 @@ TEST(RenderDeviceTest, LayersThatStayAsTheyAreAreCopiedFromAKeptPictureWithTheSa
     SCOPED_TRACE("our raster");
     play(*makeDevice(160, 120), *makeDevice(160, 120));
   }
-#if !defined(__SANITIZE_ADDRESS__)  // no OpenGL under the sanitizers
+#if !defined(__SANITIZE_ADDRESS__)  // no OpenGL under the sanitizers (see above)
   SCOPED_TRACE("OpenGL");
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
@@ -729,6 +732,62 @@ TEST(RenderDeviceTest, LayersThatStayAsTheyAreAreCopiedFromAKeptPictureWithTheSa
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(kept->sdlRenderer(), &info);
     if (!(info.flags & SDL_RENDERER_SOFTWARE)) play(*kept, *whole);
+  }
+  for (SDL_Window* w : windows) SDL_DestroyWindow(w);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+#endif
+}
+
+TEST(RenderDeviceTest, ATurnedPictureIsDrawnWholeOutToTheCircleItsContentFitsIn) {
+  // A disc, and one texel at its square's diagonal, drawn turned three times as large as its
+  // texels: what it draws is cut to the circle its content fits in, and that circle must hold
+  // what the filter takes from beyond its edge. The same picture with its corners all but
+  // transparent (a circle through them) draws the same pixels, within one level.
+  std::vector<std::uint8_t> disc(40 * 40 * 4, 0);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 40; ++x) {
+      const float dx = x + 0.5f - 20, dy = y + 0.5f - 20;
+      if (dx * dx + dy * dy < 12 * 12 || (x == 33 && y == 33))
+        std::memcpy(&disc[(y * 40 + x) * 4],
+                    std::array<std::uint8_t, 4>{250, std::uint8_t(x * 6), std::uint8_t(y * 6), 255}.data(), 4);
+    }
+  std::vector<std::uint8_t> cornered = disc;
+  for (const int at : {0, 39, 39 * 40, 40 * 40 - 1}) cornered[at * 4 + 3] = 1;
+  auto play = [&](SdlRenderDevice& a, SdlRenderDevice& b) {
+    const engine::TextureId ta = a.createTexture(40, 40, disc.data()), tb = b.createTexture(40, 40, cornered.data());
+    for (const float degrees : {45.0f, 30.0f, 135.0f, 200.0f, 7.0f}) {
+      SCOPED_TRACE(std::to_string(degrees) + " degrees");
+      for (auto [device, tex] : {std::pair{&a, ta}, std::pair{&b, tb}}) {
+        DrawList list;
+        addTurnedQuad(list, {40, 40, 120, 120}, degrees, {1, 1, 1, 1}, tex);
+        device->finishPendingTextures();
+        device->draw(list, {0.1f, 0.2f, 0.3f, 1});
+      }
+      const auto pa = screen(a), pb = screen(b);
+      int far = 0;
+      for (std::size_t i = 0; i < pa.size(); ++i) far += std::abs(pa[i] - pb[i]) > 1;
+      EXPECT_EQ(far, 0);
+    }
+  };
+  {
+    SCOPED_TRACE("our raster");
+    play(*makeDevice(200, 200), *makeDevice(200, 200));
+  }
+#if !defined(__SANITIZE_ADDRESS__)  // no OpenGL under the sanitizers (see above)
+  SCOPED_TRACE("OpenGL");
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  SDL_Window* windows[2] = {SDL_CreateWindow("disc", 0, 0, 200, 200, 0),
+                            SDL_CreateWindow("cornered", 0, 0, 200, 200, 0)};
+  ASSERT_TRUE(windows[0] && windows[1]) << SDL_GetError();
+  {
+    std::string error;
+    auto a = SdlRenderDevice::createForWindow(windows[0], false, &error);
+    auto b = SdlRenderDevice::createForWindow(windows[1], false, &error);
+    ASSERT_TRUE(a && b) << error;
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(a->sdlRenderer(), &info);
+    if (!(info.flags & SDL_RENDERER_SOFTWARE)) play(*a, *b);
   }
   for (SDL_Window* w : windows) SDL_DestroyWindow(w);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -798,6 +857,13 @@ TEST(RenderDeviceTest, WhatAnOpaquePartOfAPictureHidesIsLeftOutAndTheRestShows) 
     whole->invalidate();
     whole->draw(list(w, n, alpha, degrees), {0, 0, 0, 1});
     EXPECT_EQ(screen(*kept), screen(*whole));
+  }
+  // Moved from under the middle to under the middle, the square changes nothing that shows:
+  // nothing is drawn or presented, turned too.
+  for (const float degrees : {0.0f, 11.0f}) {
+    kept->draw(list(k, 4, 1, degrees), {0, 0, 0, 1});
+    kept->draw(list(k, 5, 1, degrees), {0, 0, 0, 1});
+    EXPECT_FALSE(kept->presentedLastFrame()) << degrees << " degrees";
   }
   // Turned 11 degrees, over the square: grey where its middle is, the blue behind and the
   // square through its rim and around it, never a pixel left undrawn (on a new screen, where

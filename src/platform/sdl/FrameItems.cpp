@@ -282,12 +282,30 @@ void FrameItems::match() {
 
 std::vector<SDL_Rect> FrameItems::damage(const SDL_Rect& screen, bool whole) const {
   if (whole) return {screen};
-  // Every item of either frame that is not in the other marks its box.
-  std::vector<SDL_Rect> damage;
+  // Every item of either frame that is not in the other marks its box, but for what an item
+  // over it that stayed as it was hides with its opaque pixels: that shows as it did (the
+  // share card over the rays turning behind it). Matched items keep their order, so one is
+  // over a vanished item when it was matched from a place after it.
+  std::vector<std::size_t> hiders;
+  for (std::size_t j = 0; j < items_.size(); ++j)
+    if (matched_[j] != kNone && items_[j].opaqueCount > 0) hiders.push_back(j);
+  std::vector<SDL_Rect> damage, pieces;
+  auto mark = [&](const SDL_Rect& box, auto isOver) {
+    pieces.assign(1, box);
+    for (const std::size_t j : hiders) {
+      if (!isOver(j)) continue;
+      const Item& hider = items_[j];
+      for (std::uint32_t o = 0; o < hider.opaqueCount && !pieces.empty(); ++o) {
+        const SDL_Rect& hole = opaqueRects_[hider.firstOpaque + o];
+        if (SDL_HasIntersection(&hole, &box)) subtract(pieces, hole);
+      }
+    }
+    damage.insert(damage.end(), pieces.begin(), pieces.end());
+  };
   for (std::size_t k = 0; k < items_.size(); ++k)
-    if (matched_[k] == kNone) damage.push_back(items_[k].box);
+    if (matched_[k] == kNone) mark(items_[k].box, [k](std::size_t j) { return j > k; });
   for (std::size_t k = 0; k < lastItems_.size(); ++k)
-    if (!lastMatched_[k]) damage.push_back(lastItems_[k].box);
+    if (!lastMatched_[k]) mark(lastItems_[k].box, [&, k](std::size_t j) { return matched_[j] > k; });
   mergeDamage(damage, screen);
   return damage;
 }
@@ -405,6 +423,20 @@ void FrameItems::shapeItem(Item& item, const std::uint32_t* idx, Uint32 format) 
   item.map = {m->origin.x, m->origin.y, m->du.x / w, upright ? 0 : m->du.y / w, upright ? 0 : m->dv.x / h, m->dv.y / h};
   item.part = {u0 * w, v0 * h, u1 * w, v1 * h};
   item.shape = Shape::Picture;
+  if (!upright) {
+    // Turned, it draws nothing outside the circle its content fits in (rays turning: the
+    // corners of their square reach past the disc they show), but for the texel the filter
+    // takes from beyond it and the pixel a centre may lie in.
+    const float cx = item.map.ox + w * 0.5f * item.map.dux + h * 0.5f * item.map.dvx;
+    const float cy = item.map.oy + w * 0.5f * item.map.duy + h * 0.5f * item.map.dvy;
+    const float scale = std::max(std::hypot(item.map.dux, item.map.duy), std::hypot(item.map.dvx, item.map.dvy));
+    const float r = (item.entry->contentRadius + 1) * scale + 1;
+    const int left = static_cast<int>(std::floor(cx - r)), top = static_cast<int>(std::floor(cy - r));
+    const SDL_Rect circle{left, top, static_cast<int>(std::ceil(cx + r)) - left,
+                          static_cast<int>(std::ceil(cy + r)) - top};
+    SDL_Rect both;
+    if (SDL_IntersectRect(&item.box, &circle, &both)) item.box = both;
+  }
   // At full alpha: what it shows of its opaque texels hides what is under it (turned, the
   // largest upright rectangle of its shape inside it). A texel in from their edges, whatever
   // the filter takes from beside them.

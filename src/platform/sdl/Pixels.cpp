@@ -30,10 +30,13 @@ bool isOpaque(const SDL_Surface& surface) {
   return true;
 }
 
-SDL_Rect contentBox(const SDL_Surface& surface) {
+SDL_Rect contentBox(const SDL_Surface& surface, float* radius) {
+  const float cx = surface.w * 0.5f, cy = surface.h * 0.5f;
+  if (radius) *radius = std::hypot(cx, cy);
   if (surface.format->BytesPerPixel != 4 || surface.format->Amask == 0) return {0, 0, surface.w, surface.h};
   const Uint32 mask = surface.format->Amask;
   int x0 = surface.w, x1 = -1, y0 = surface.h, y1 = -1;
+  float farthest = 0;  // squared
   for (int y = 0; y < surface.h; ++y) {
     const auto* row =
         reinterpret_cast<const Uint32*>(static_cast<const std::uint8_t*>(surface.pixels) + y * surface.pitch);
@@ -43,7 +46,12 @@ SDL_Rect contentBox(const SDL_Surface& surface) {
     int last = surface.w - 1;
     while (!(row[last] & mask)) --last;
     x0 = std::min(x0, first), x1 = std::max(x1, last), y0 = std::min(y0, y), y1 = y;
+    // The row's pixels farthest from the centre are at its ends, at their outer corners.
+    const float dy = std::max(std::fabs(y - cy), std::fabs(y + 1 - cy));
+    const float dx = std::max(std::fabs(first - cx), std::fabs(last + 1 - cx));
+    farthest = std::max(farthest, dx * dx + dy * dy);
   }
+  if (radius) *radius = std::sqrt(farthest);
   if (x1 < 0) return {0, 0, 0, 0};
   x0 = std::max(x0 - 1, 0), y0 = std::max(y0 - 1, 0);
   x1 = std::min(x1 + 1, surface.w - 1), y1 = std::min(y1 + 1, surface.h - 1);

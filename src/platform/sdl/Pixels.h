@@ -21,7 +21,9 @@ bool isOpaque(const SDL_Surface& surface);
 
 /// The smallest rectangle holding every pixel that is not wholly transparent, grown by one
 /// pixel (a filtered edge reaches that far) within the surface; empty when nothing shows.
-SDL_Rect contentBox(const SDL_Surface& surface);
+/// `radius`: how far from the surface's centre the farthest corner of such a pixel lies (in
+/// pixels): turned any way, the picture draws nothing outside that circle.
+SDL_Rect contentBox(const SDL_Surface& surface, float* radius = nullptr);
 
 /// Rectangles of wholly opaque pixels (at most `most`, largest first) that together cover most
 /// of the picture's opaque inside: what is drawn under them never shows. Empty when the

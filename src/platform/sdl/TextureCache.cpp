@@ -71,6 +71,21 @@ class SurfaceRows final : public PngRows {
 
 using Picture = TextureCache::Picture;
 
+/// What draws and what hides of a made picture: its content, and its opaque parts (the
+/// largest rectangle of them for one drawn `turned`: a long pass over a large picture).
+void describe(Picture& picture, bool turned) {
+  const SDL_Surface& s = *picture.surface;
+  picture.content = contentBox(s, &picture.contentRadius);
+  if (picture.opaque) {
+    picture.content = {0, 0, s.w, s.h};
+    picture.coreFound = true;  // the whole picture
+    return;
+  }
+  picture.opaqueParts = opaqueParts(s);
+  if (turned) picture.opaqueCore = largestOpaqueRect(s);
+  picture.coreFound = turned;
+}
+
 /// Every row of `surface` is one colour: a gradient from top to bottom, or a flat colour.
 bool flatAcross(const SDL_Surface& surface) {
   for (int y = 0; y < surface.h; ++y) {
@@ -110,12 +125,12 @@ bool feed(const SDL_Surface& source, bool fileOpaque, PngRows& rows) {
 
 /// The picture of `source` at `width` x `height` in `format`; runs on any thread.
 Picture makePicture(const std::string& filePath, std::shared_ptr<const std::vector<std::uint8_t>> pixels,
-                    int sourceWidth, int sourceHeight, int width, int height, Uint32 format) {
+                    int sourceWidth, int sourceHeight, int width, int height, Uint32 format, bool turned) {
   Picture picture;
   const bool fourthByteAlpha = format == SDL_PIXELFORMAT_ABGR8888 || format == SDL_PIXELFORMAT_ARGB8888;
   if (!filePath.empty() && fourthByteAlpha) {
     const PixelOrder order = format == SDL_PIXELFORMAT_ABGR8888 ? PixelOrder::Rgba : PixelOrder::Bgra;
-    if (width > sourceWidth && sourceWidth > 1) {
+    if (width > sourceWidth && sourceWidth > 1 && !turned) {
       // Magnified across: a picture whose rows are each one colour (the sky's gradient, the
       // veil) loses nothing kept one texel wide and stretched as it is drawn, where a copy
       // at the screen's width costs megabytes to make and to hold.
@@ -147,10 +162,7 @@ Picture makePicture(const std::string& filePath, std::shared_ptr<const std::vect
       if (!loadPngFile(filePath, order, rows, &picture.opaque, &picture.error)) return picture;
       picture.surface = std::move(rows.surface);
     }
-    picture.content =
-        picture.opaque ? SDL_Rect{0, 0, picture.surface->w, picture.surface->h} : contentBox(*picture.surface);
-    if (!picture.opaque)
-      picture.opaqueParts = opaqueParts(*picture.surface), picture.opaqueCore = largestOpaqueRect(*picture.surface);
+    describe(picture, turned);
     return picture;
   }
   const std::string name = filePath.empty() ? std::string("pixels") : filePath;
@@ -187,10 +199,8 @@ Picture makePicture(const std::string& filePath, std::shared_ptr<const std::vect
   } else if (!picture.opaque) {
     premultiply(*converted);
   }
-  picture.content = picture.opaque ? SDL_Rect{0, 0, converted->w, converted->h} : contentBox(*converted);
-  if (!picture.opaque)
-    picture.opaqueParts = opaqueParts(*converted), picture.opaqueCore = largestOpaqueRect(*converted);
   picture.surface = std::move(converted);
+  describe(picture, turned);
   return picture;
 }
 
@@ -280,10 +290,10 @@ void TextureCache::startMaking(Entry& entry, int width, int height, bool urgent)
   entry.remaking = promise->get_future();
   WorkQueue::shared().submit(
       [promise, arrivals = arrivals_, file = entry.filePath, pixels = entry.pixels, sw = entry.width, sh = entry.height,
-       width, height, format = format_] {
+       width, height, format = format_, turned = !entry.drawnUpright] {
         Picture picture;
         try {
-          picture = makePicture(file, pixels, sw, sh, width, height, format);
+          picture = makePicture(file, pixels, sw, sh, width, height, format, turned);
         } catch (const std::exception& e) {  // out of memory: nothing waits for it forever
           picture = {};
           picture.error = "cannot make '" + (file.empty() ? std::string("pixels") : file) + "' [" + e.what() + "]";
@@ -354,9 +364,14 @@ void TextureCache::prepare(const engine::DrawList& list, engine::Vec2 screen) {
       entry->wantedHeight = h;
       entry->steadyFrames = 0;
     }
+    if (entry->remaking.valid()) continue;
     // One texel wide stands for any width larger than its source's.
     const int madeWidth = entry->flatAcross && w > entry->width ? w : entry->madeWidth;
-    if (entry->remaking.valid() || (w == madeWidth && h == entry->madeHeight)) continue;
+    if (w == madeWidth && h == entry->madeHeight) {
+      // Made upright and now turned: made again to find what of it hides what is under it.
+      if (!entry->drawnUpright && !entry->coreFound) startMaking(*entry, w, h, /*urgent=*/false);
+      continue;
+    }
     // Within a few percent it is drawn texel for pixel already (isNearlyOneToOne): an animal
     // that breathes keeps its picture instead of decoding it again at the top of each breath.
     if (near(static_cast<float>(w) / static_cast<float>(madeWidth), 1, kNearlyOneToOne) &&
@@ -456,6 +471,8 @@ bool TextureCache::install(Entry& entry, Picture picture, int width, int height)
   entry.opaqueParts = std::move(picture.opaqueParts);
   entry.opaqueCore = picture.opaqueCore;
   entry.flatAcross = picture.flatAcross;
+  entry.coreFound = picture.coreFound;
+  entry.contentRadius = picture.contentRadius;
   const SDL_Rect& c = picture.content;
   const float w = static_cast<float>(entry.madeWidth), h = static_cast<float>(entry.madeHeight);
   entry.content[0] = static_cast<float>(c.x) / w, entry.content[1] = static_cast<float>(c.y) / h;
@@ -518,7 +535,7 @@ engine::TextureId TextureCache::load(const std::string& filePath, int* width, in
   // A PNG's pixels are decoded when it is first drawn, at the size it is drawn at: a scene
   // set-up loads many sprites that the first frames never show.
   if (!readPngSize(filePath, entry.width, entry.height)) {
-    Picture picture = makePicture(filePath, nullptr, 0, 0, 65535, 65535, format_);
+    Picture picture = makePicture(filePath, nullptr, 0, 0, 65535, 65535, format_, false);
     if (!picture.error.empty()) {
       if (error) *error = picture.error;
       engine::log::write("Render", picture.error);
@@ -547,7 +564,9 @@ engine::TextureId TextureCache::create(int width, int height, const std::uint8_t
   entry.pixels = std::make_shared<const std::vector<std::uint8_t>>(rgba ? std::vector<std::uint8_t>(rgba, rgba + bytes)
                                                                         : std::vector<std::uint8_t>(bytes, 0));
   // Before the window opens it is made when first drawn, as after a reset.
-  if (renderer_ && !install(entry, makePicture({}, entry.pixels, width, height, width, height, format_), width, height))
+  if (renderer_ &&
+      !install(entry, makePicture({}, entry.pixels, width, height, width, height, format_, !entry.drawnUpright), width,
+               height))
     return 0;
   const engine::TextureId id = entry.id = next_++;
   entries_.emplace(id, std::move(entry));
@@ -566,7 +585,7 @@ void TextureCache::update(engine::TextureId texture, const std::uint8_t* rgba) {
   if (!renderer_) return;  // made when first drawn
   const int w = entry.madeWidth > 0 ? (entry.flatAcross ? entry.wantedWidth : entry.madeWidth) : entry.width;
   const int h = entry.madeHeight > 0 ? entry.madeHeight : entry.height;
-  install(entry, makePicture({}, entry.pixels, entry.width, entry.height, w, h, format_), w, h);
+  install(entry, makePicture({}, entry.pixels, entry.width, entry.height, w, h, format_, !entry.drawnUpright), w, h);
 }
 
 void TextureCache::dropAll() {

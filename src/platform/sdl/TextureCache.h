@@ -36,9 +36,11 @@ class TextureCache {
     bool opaque = false;
     SDL_Rect content{};                 // what is not wholly transparent (see contentBox)
     std::vector<SDL_Rect> opaqueParts;  // wholly opaque rectangles (see platform::opaqueParts)
-    SDL_Rect opaqueCore{};              // the largest wholly opaque rectangle (see platform::largestOpaqueRect)
-    bool flatAcross = false;            // each row one colour: made one texel wide, stretched as drawn
-    std::string error;                  // non-empty: nothing could be made (logged by the main thread)
+    SDL_Rect opaqueCore{};    // the largest wholly opaque rectangle (see platform::largestOpaqueRect), if drawn turned
+    bool coreFound = false;   // it was looked for
+    bool flatAcross = false;  // each row one colour: made one texel wide, stretched as drawn
+    float contentRadius = 0;  // see contentBox
+    std::string error;        // non-empty: nothing could be made (logged by the main thread)
   };
   struct Entry {
     engine::TextureId id = 0;
@@ -50,11 +52,13 @@ class TextureCache {
     int width = 0, height = 0;          // of the source
     int madeWidth = 0, madeHeight = 0;  // of what is made
     bool opaque = false;
-    std::vector<SDL_Rect> opaqueParts;                        // of the made picture, in texels
-    SDL_Rect opaqueCore{};                                    // of the made picture: what hides what is under it turned
-    bool flatAcross = false;                                  // made one texel wide (see Picture)
-    bool failed = false;                                      // the source could not be made into a texture (logged)
-    std::string filePath;                                     // loaded from this file, or
+    std::vector<SDL_Rect> opaqueParts;  // of the made picture, in texels
+    SDL_Rect opaqueCore{};              // of the made picture: what hides what is under it turned
+    bool coreFound = false;             // opaqueCore was looked for (the picture was made to be drawn turned)
+    bool flatAcross = false;            // made one texel wide (see Picture)
+    float contentRadius = 0;            // of the made picture: what it may draw turned (see contentBox)
+    bool failed = false;                // the source could not be made into a texture (logged)
+    std::string filePath;               // loaded from this file, or
     std::shared_ptr<const std::vector<std::uint8_t>> pixels;  // made from these RGBA pixels
     // Sizing: the largest and smallest sizes drawn this frame, and how long the wanted size
     // has held.
