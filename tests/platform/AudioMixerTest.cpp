@@ -158,6 +158,30 @@ TEST_F(AudioMixerTest, LoadsMonoAndStereoAtAnyRateWithTheirLength) {
   }
 }
 
+TEST_F(AudioMixerTest, AFileDamagedPastItsFirstPageIsReportedWhenDecodedAndPlaysNothing) {
+  // Its first and last pages read as a clip's (its length is known at once); the headers after
+  // the first are damaged, which the decoder finds on a worker: one line naming the file.
+  const std::string path = writeClip("damaged.ogg", {{440, 0.25}});
+  std::string bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const std::size_t second = bytes.find("OggS", 4);
+  ASSERT_NE(second, std::string::npos);
+  for (std::size_t i = second + 40; i < second + 200 && i < bytes.size(); ++i) bytes[i] = '\x55';
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+
+  const engine::ClipId clip = load(path);
+  EXPECT_NEAR(mixer_->clipLengthSeconds(clip), 0.25, 1e-3);
+  const engine::VoiceId voice = mixer_->createVoice();
+  mixer_->setClip(voice, clip);
+  mixer_->play(voice);
+  EXPECT_EQ(render(0.3).peak(0, 0.3), 0);
+  ASSERT_EQ(logLines_.size(), 1u);
+  EXPECT_NE(logLines_[0].find("could not decode sound '" + path + "'"), std::string::npos) << logLines_[0];
+}
+
 TEST_F(AudioMixerTest, UnreadableFileGivesNoClipAndAnErrorNamingTheFile) {
   const std::string garbage = (dir_ / "garbage.ogg").string();
   std::ofstream(garbage) << "this is not a sound file at all, just some text";

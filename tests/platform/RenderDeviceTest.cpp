@@ -576,6 +576,42 @@ std::vector<std::uint8_t> screen(SdlRenderDevice& device) {
   return p;
 }
 
+TEST(RenderDeviceTest, APictureWhoseRowsAreEachOneColourIsKeptOneTexelWideAndDrawsTheSame) {
+  // A sky's gradient and a veil over the whole screen: rows of one colour each, half of them
+  // translucent. From the file it is made one texel wide; the same pixels given as pixels are
+  // made at the drawn size. Both draw the same over a picture that shows through.
+  std::vector<std::uint8_t> rows;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 4; ++x)
+      rows.insert(rows.end(), {std::uint8_t(30 * y), std::uint8_t(200 - 20 * y), 90, std::uint8_t(y < 4 ? 255 : 128)});
+  const testsupport::TempDir dir("render");
+  const std::string path = writePng(dir, "gradient.png", 4, 8, rows, true);
+  for (const Vec2 size : {Vec2{40, 30}, Vec2{30, 40}}) {
+    auto draw = [&](bool fromFile) {
+      auto device = makeDevice(static_cast<int>(size.x), static_cast<int>(size.y));
+      std::string error;
+      const engine::TextureId tex =
+          fromFile ? device->loadTexture(path, nullptr, nullptr, &error) : device->createTexture(4, 8, rows.data());
+      EXPECT_NE(tex, 0u) << error;
+      const auto under = redOverBlue();
+      DrawList list;
+      addQuad(list, {0, 0, size.x, size.y}, {1, 1, 1, 1}, device->createTexture(4, 4, under.data()));
+      addQuad(list, {1, 2, size.x - 3, size.y - 5}, {1, 1, 1, 1}, tex);
+      device->draw(list, {0, 0, 0, 1});
+      if (fromFile) {
+        EXPECT_EQ(device->textureState(tex)->width, 1);
+        EXPECT_EQ(device->textureState(tex)->height, static_cast<int>(size.y) - 5);
+      }
+      return screen(*device);
+    };
+    const std::vector<std::uint8_t> kept = draw(true), made = draw(false);
+    ASSERT_EQ(kept.size(), made.size());
+    int most = 0;
+    for (std::size_t i = 0; i < kept.size(); ++i) most = std::max(most, std::abs(kept[i] - made[i]));
+    EXPECT_LE(most, 1) << size.x << "x" << size.y;
+  }
+}
+
 TEST(RenderDeviceTest, DrawingOnlyWhatChangedGivesTheSamePixelsAsDrawingEverything) {
   // Frames of a small scene: a background picture, a moving translucent sprite, a turning
   // one, one scaled by SDL's blitter, a label that changes, a cover that comes and goes.
@@ -889,7 +925,7 @@ TEST(RenderDeviceTest, WindowOpenedAtTheFirstDrawShowsThatFrameWhole) {
     device->draw(list, {0, 0, 1, 1});
     ASSERT_TRUE(device->isOpen()) << device->openError();
     EXPECT_TRUE(device->presentedLastFrame());
-    EXPECT_EQ(device->textureState(file)->width, 8);
+    EXPECT_EQ(device->textureState(file)->height, 8);
     EXPECT_EQ(pixelAt(*device, 5, 5), (Rgba{255, 255, 0, 255}));
     EXPECT_EQ(pixelAt(*device, 21, 16), (Rgba{255, 0, 0, 255}));
     EXPECT_EQ(pixelAt(*device, 21, 11), (Rgba{0, 0, 255, 255}));
@@ -997,7 +1033,7 @@ TEST(RenderDeviceTest, APictureStillBeingMadeIsDrawnByALaterFrameAndReadBackWhol
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         device->draw(scene(late), {0, 0, 0, 1});
       }
-      ASSERT_EQ(device->textureState(late)->width, 8) << "drawn in at last";
+      ASSERT_EQ(device->textureState(late)->height, 8) << "drawn in at last";
       EXPECT_EQ(screen(*device), whole);
     }
     {
@@ -1028,7 +1064,7 @@ TEST(RenderDeviceTest, APictureStillBeingMadeIsDrawnByALaterFrameAndReadBackWhol
   });
   headless->draw(scene(waited), {0, 0, 0, 1});
   releaser.join();
-  EXPECT_EQ(headless->textureState(waited)->width, 8);
+  EXPECT_EQ(headless->textureState(waited)->height, 8);
   EXPECT_EQ(screen(*headless), whole);
 }
 

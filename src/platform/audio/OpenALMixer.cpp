@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <memory>
@@ -278,6 +279,53 @@ class VorbisFile {
   long long frames_ = 0;
 };
 
+/// What a plain Ogg Vorbis file (one stream, its identification header alone on the first
+/// page, its last page ending the stream) says of itself, read from its first and last pages
+/// without setting up a decoder: some tenths of a millisecond a clip at start-up. False when
+/// the file is anything else, which VorbisFile::open then reads (and reports) as it is.
+bool peekVorbis(const std::string& path, int& channels, int& rate, long long& frames) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return false;
+  const std::streamoff size = in.tellg();
+  constexpr std::streamoff kHead = 27 + 1 + 30;  // a page header with one segment, the packet
+  if (size < kHead) return false;
+  auto le = [](const unsigned char* p, int bytes) {
+    std::uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | p[i];
+    return v;
+  };
+  unsigned char head[kHead];
+  in.seekg(0);
+  if (!in.read(reinterpret_cast<char*>(head), kHead)) return false;
+  // "OggS", version 0, the first page of its stream, one segment of the 30-byte header.
+  if (std::memcmp(head, "OggS", 4) != 0 || head[4] != 0 || head[5] != 0x02 || head[26] != 1 || head[27] != 30 ||
+      std::memcmp(head + 28, "\x01vorbis", 7) != 0 || le(head + 35, 4) != 0)
+    return false;
+  const std::uint64_t serial = le(head + 14, 4);
+  channels = head[39];
+  rate = static_cast<int>(le(head + 40, 4));
+  if (channels < 1 || channels > 2 || rate <= 0 || rate > kMaxSampleRate) return false;
+  // The last page: the one whose end is the file's, of the same stream, ending it.
+  const std::streamoff tail = std::min<std::streamoff>(size, 65536);
+  std::vector<unsigned char> end(static_cast<std::size_t>(tail));
+  in.seekg(size - tail);
+  if (!in.read(reinterpret_cast<char*>(end.data()), tail)) return false;
+  for (std::size_t at = end.size() - 27; at-- > 0;) {
+    const unsigned char* page = &end[at];
+    if (std::memcmp(page, "OggS", 4) != 0 || page[4] != 0) continue;
+    const std::size_t segments = page[26];
+    if (at + 27 + segments > end.size()) return false;
+    std::size_t body = 0;
+    for (std::size_t i = 0; i < segments; ++i) body += page[27 + i];
+    if (at + 27 + segments + body != end.size() || !(page[5] & 0x04) || le(page + 14, 4) != serial) return false;
+    const auto granule = static_cast<long long>(le(page + 6, 8));
+    if (granule <= 0) return false;
+    frames = std::min<long long>(granule, kMaxClipSeconds * rate);
+    return true;
+  }
+  return false;
+}
+
 /// A whole clip decoded into memory, on a worker thread.
 struct DecodedSound {
   std::vector<std::int16_t> samples;  // interleaved
@@ -306,7 +354,8 @@ struct Clip {
   bool streamed = false;
   bool arriving = false;               // a page's file that comes after the first frame: streamed once here
   Buffer buffer;                       // a whole clip once decoded, or
-  std::future<DecodedSound> decoding;  // on its way
+  std::future<DecodedSound> decoding;  // on its way, or
+  bool deferred = false;               // not started: at the end of the first frame, or when a voice takes it
 };
 
 /// A buffer's worth of a long clip, decoded.
@@ -502,6 +551,13 @@ struct OpenALMixer::Impl {
       alSourcei(voice.source.get(), AL_BUFFER, static_cast<ALint>(clip.buffer.get()));
       if (std::exchange(voice.playWhenReady, false)) alSourcePlay(voice.source.get());
     }
+  }
+
+  /// Starts decoding a whole clip whose decoding was put off.
+  void startDecoding(Clip& clip) {
+    if (!std::exchange(clip.deferred, false)) return;
+    const bool stereo = clip.channels == 2;
+    clip.decoding = WorkQueue::shared().submit([path = clip.path, stereo] { return decodeWhole(path, stereo); });
   }
 
   /// Uploads the clips whose decoding is done; with `played`, also waits for those that a
@@ -915,7 +971,12 @@ ClipId OpenALMixer::loadClip(const std::string& filePath, std::string* error) {
     return id;
   }
 #endif
-  if (!file.open(filePath, what, detail)) return fail(what, detail);
+  int channels = 0, rate = 0;
+  long long frames = 0;
+  if (!peekVorbis(filePath, channels, rate, frames)) {
+    if (!file.open(filePath, what, detail)) return fail(what, detail);
+    channels = file.channels(), rate = file.rate(), frames = file.frames();
+  }
   // While the device opens the clip is decoded all the same; its buffer is made once it is open.
   if (!ready() && !impl_->opening())
     return fail("no audio device for sound", "OpenAL could not open even a loopback device");
@@ -924,12 +985,13 @@ ClipId OpenALMixer::loadClip(const std::string& filePath, std::string* error) {
   clip.path = filePath;
   // A mono clip would be panned to the centre at about -4.5 dB per side; as a stereo pair of
   // equal channels played direct it sounds at the level it was made, like the stereo music.
-  const bool stereo = file.channels() == 2 || impl_->directChannels;
+  const bool stereo = channels == 2 || impl_->directChannels;
   clip.channels = stereo ? 2 : 1;
-  clip.lengthSeconds = static_cast<float>(static_cast<double>(file.frames()) / file.rate());
+  clip.lengthSeconds = static_cast<float>(static_cast<double>(frames) / rate);
   clip.streamed = clip.lengthSeconds > impl_->streamLongerThanSeconds;
-  if (!clip.streamed)
-    clip.decoding = WorkQueue::shared().submit([filePath, stereo] { return decodeWhole(filePath, stereo); });
+  // A scene names every clip it may play: decoded once the first frame is out (the workers
+  // are then making its pictures), or at once for a voice that takes it sooner.
+  clip.deferred = !clip.streamed;
   const ClipId id = impl_->nextClip++;
   impl_->clips.emplace(id, std::move(clip));
   return id;
@@ -1041,6 +1103,7 @@ void OpenALMixer::setClip(VoiceId voice, ClipId clip) {
   } else if (c.buffer.get() != 0) {
     alSourcei(v->source.get(), AL_BUFFER, static_cast<ALint>(c.buffer.get()));
   } else {
+    impl_->startDecoding(c);
     v->waiting = c.decoding.valid();  // given its buffer once decoded
   }
   v->clip = clip;
@@ -1206,6 +1269,7 @@ bool OpenALMixer::renderLoopback(float* interleavedStereo, int frames) {
 
 void OpenALMixer::advance(float deltaSeconds) {
   Impl& m = *impl_;
+  for (auto& [id, clip] : m.clips) m.startDecoding(clip);
   // Nothing can sound before a clip or a voice was asked for; then the device being opened is
   // looked at every frame, for a moment.
   if (!m.opened && ((m.clips.empty() && m.voices.empty()) || !ready())) return;

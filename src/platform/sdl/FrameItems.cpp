@@ -451,7 +451,9 @@ void FrameItems::shapeItem(Item& item, const std::uint32_t* idx, Uint32 format) 
       hides(upright ? pixelsOf(item.map, ou0, ov0, ou1, ov1) : insideTurned(item.map, ou0, ov0, ou1, ov1));
   };
   if (item.entry->opaque) {
-    hidesTexels(item.part.u0 + 1, item.part.v0 + 1, item.part.u1 - 1, item.part.v1 - 1);
+    // One texel wide (flat across), a pixel in from its sides, as a picture at its drawn size.
+    const float in = item.entry->flatAcross && upright ? 1 / std::fabs(item.map.dux) : 1;
+    hidesTexels(item.part.u0 + in, item.part.v0 + 1, item.part.u1 - in, item.part.v1 - 1);
     return;
   }
   // An opaque rectangle of texels, within the part shown, one texel in from its edges.

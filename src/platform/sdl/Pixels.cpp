@@ -269,15 +269,22 @@ RowScaler::RowScaler(int sourceWidth, int sourceHeight, SDL_Surface& target, boo
   const std::size_t targetFloats = static_cast<std::size_t>(target.w) * 4;
   row_.assign(static_cast<std::size_t>(sourceWidth) * 4, 0.0f);
   kept_.assign(static_cast<std::size_t>(window_) * targetFloats, 0.0f);
+  clear_.assign(static_cast<std::size_t>(window_), 0);
 }
 
 void RowScaler::push(const std::uint8_t* row) {
   if (rowsIn_ >= endSource_) return;
-  float* into = &kept_[static_cast<std::size_t>(rowsIn_ % window_) * target_.w * 4];
+  const std::size_t slot = static_cast<std::size_t>(rowsIn_ % window_);
+  float* into = &kept_[slot * target_.w * 4];
   // Premultiplied, at the source's width; scaled across straight into the ring.
   float* pre = sameWidth_ ? into : row_.data();
   const int sourceWidth = sourceWidth_;
-  if (opaque_) {
+  bool clear = !opaque_;
+  for (int x = 0; clear && x < sourceWidth; ++x) clear = row[4 * x + 3] == 0;
+  if (clear) {
+    // Wholly transparent (a picture's empty margin): zeros premultiplied, and scaled across.
+    if (!clear_[slot]) std::fill_n(into, static_cast<std::size_t>(target_.w) * 4, 0.0f);
+  } else if (opaque_) {
     for (int x = 0; x < sourceWidth; ++x) store(pre + 4 * x, fromBytes(row + 4 * x));
   } else {
     for (int x = 0; x < sourceWidth; ++x) {
@@ -287,7 +294,8 @@ void RowScaler::push(const std::uint8_t* row) {
       store(pre + 4 * x, v * (alpha * Pixel{1 / 255.0f, 1 / 255.0f, 1 / 255.0f, 0} + Pixel{0, 0, 0, 1}));
     }
   }
-  if (!sameWidth_) {
+  clear_[slot] = clear;
+  if (!sameWidth_ && !clear) {
     const int width = target_.w, taps = taps_;
     const int* firsts = acrossFirst_.data();
     const float* weights = acrossWeights_.data();
@@ -313,12 +321,18 @@ void RowScaler::emit(int targetRow) {
   const Footprint& f = down_[static_cast<std::size_t>(targetRow)];
   const std::size_t n = static_cast<std::size_t>(target_.w) * 4;
   const int taps = static_cast<int>(f.weights.size());
+  auto* out = static_cast<std::uint8_t*>(target_.pixels) + static_cast<std::size_t>(targetRow) * target_.pitch;
+  bool clear = true;
+  for (int k = 0; clear && k < taps; ++k) clear = clear_[static_cast<std::size_t>((f.first + k) % window_)];
+  if (clear) {
+    std::memset(out, 0, static_cast<std::size_t>(target_.w) * 4);
+    return;
+  }
   rows_.resize(static_cast<std::size_t>(taps));
   for (int k = 0; k < taps; ++k)
     rows_[static_cast<std::size_t>(k)] = &kept_[static_cast<std::size_t>((f.first + k) % window_) * n];
   const float* const* rows = rows_.data();
   const float* weights = f.weights.data();
-  auto* out = static_cast<std::uint8_t*>(target_.pixels) + static_cast<std::size_t>(targetRow) * target_.pitch;
   const int width = target_.w;
   const bool opaque = opaque_;
   auto pixelAt = [&](int x) {

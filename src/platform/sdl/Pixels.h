@@ -88,6 +88,7 @@ class RowScaler {
   int nextTarget_ = 0;              // the next target row to write
   std::vector<float> row_;          // the row being pushed, premultiplied, at the source's width
   std::vector<float> kept_;         // the last `window_` rows scaled across, premultiplied, a ring
+  std::vector<char> clear_;         // of each row of the ring: wholly transparent (all zeros)
   std::vector<const float*> rows_;  // those a target row takes
 };
 

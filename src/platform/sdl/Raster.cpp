@@ -194,7 +194,14 @@ void drawUpright(const Target& target, const Source& source, const Mapping& map,
       continue;
     }
     const std::uint8_t* from = row.data();
-    if (filter == Filter::Linear) {
+    if (source.width == 1) {
+      // One texel wide (a gradient down, or one colour): each row is one pixel repeated.
+      std::uint8_t pixel[4];
+      if (filter == Filter::Linear)
+        mixTexels(pixel, line, source.pixels + static_cast<std::size_t>(down.next[r]) * source.pitch, down.weight[r]);
+      else std::memcpy(pixel, line, 4);
+      for (int k = 0; k < n; ++k) std::memcpy(&row[static_cast<std::size_t>(k) * 4], pixel, 4);
+    } else if (filter == Filter::Linear) {
       const std::uint8_t* lower = source.pixels + static_cast<std::size_t>(down.next[r]) * source.pitch;
       const int wy = down.weight[r];
       const Lanes16 wyLanes = Lanes16{} + static_cast<std::uint16_t>(wy);

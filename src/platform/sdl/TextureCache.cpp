@@ -56,6 +56,8 @@ class SurfaceRows final : public PngRows {
     if (premultiply_ && !opaque_) premultiply(to, width_);
   }
   SurfacePtr surface;
+  /// What begin() was told: the file has no alpha and no transparent colour.
+  bool fileOpaque() const { return opaque_; }
 
  private:
   static constexpr long kBandedPixels = 1 << 20;
@@ -84,18 +86,82 @@ void describe(Picture& picture, bool turned) {
   picture.coreFound = turned;
 }
 
+/// Every row of `surface` is one colour: a gradient from top to bottom, or a flat colour.
+bool flatAcross(const SDL_Surface& surface) {
+  for (int y = 0; y < surface.h; ++y) {
+    const std::uint8_t* row =
+        static_cast<const std::uint8_t*>(surface.pixels) + static_cast<std::size_t>(y) * surface.pitch;
+    for (int x = 1; x < surface.w; ++x)
+      if (std::memcmp(row, row + static_cast<std::size_t>(x) * 4, 4) != 0) return false;
+  }
+  return true;
+}
+
+/// Hands `source` (straight, decoded whole) to `rows` as the decoder would have.
+bool feed(const SDL_Surface& source, bool fileOpaque, PngRows& rows) {
+  if (!rows.begin(source.w, source.h, fileOpaque)) return false;
+  auto rowOf = [&source](int y) {
+    return static_cast<const std::uint8_t*>(source.pixels) + static_cast<std::size_t>(y) * source.pitch;
+  };
+  if (!rows.wantsAllRows()) {
+    for (int y = 0; y < source.h; ++y) rows.row(y, rowOf(y));
+    return true;
+  }
+  struct Whole final : PngRowSource {
+    std::function<const std::uint8_t*(int)> at;
+    int width = 0;
+    std::uint8_t row(int y, std::uint8_t* out) const override {
+      std::memcpy(out, at(y), static_cast<std::size_t>(width) * 4);
+      std::uint8_t all = 0xFF;
+      for (int x = 0; x < width; ++x) all &= out[4 * x + 3];
+      return all;
+    }
+  } whole;
+  whole.at = rowOf;
+  whole.width = source.w;
+  rows.allRows(whole);
+  return true;
+}
+
 /// The picture of `source` at `width` x `height` in `format`; runs on any thread.
 Picture makePicture(const std::string& filePath, std::shared_ptr<const std::vector<std::uint8_t>> pixels,
                     int sourceWidth, int sourceHeight, int width, int height, Uint32 format, bool turned) {
   Picture picture;
   const bool fourthByteAlpha = format == SDL_PIXELFORMAT_ABGR8888 || format == SDL_PIXELFORMAT_ARGB8888;
   if (!filePath.empty() && fourthByteAlpha) {
-    // Decoded in the texture's byte order and at its size, on the way in.
-    SurfaceRows rows(width, height, format);
-    if (!loadPngFile(filePath, format == SDL_PIXELFORMAT_ABGR8888 ? PixelOrder::Rgba : PixelOrder::Bgra, rows,
-                     &picture.opaque, &picture.error))
-      return picture;
-    picture.surface = std::move(rows.surface);
+    const PixelOrder order = format == SDL_PIXELFORMAT_ABGR8888 ? PixelOrder::Rgba : PixelOrder::Bgra;
+    if (width > sourceWidth && sourceWidth > 1 && !turned) {
+      // Magnified across: a picture whose rows are each one colour (the sky's gradient, the
+      // veil) loses nothing kept one texel wide and stretched as it is drawn, where a copy
+      // at the screen's width costs megabytes to make and to hold.
+      SurfaceRows whole(sourceWidth, sourceHeight, format, /*premultiply=*/false);
+      if (!loadPngFile(filePath, order, whole, &picture.opaque, &picture.error)) return picture;
+      SurfacePtr source = std::move(whole.surface);
+      picture.flatAcross = flatAcross(*source);
+      if (picture.flatAcross) {
+        SurfacePtr column(SDL_CreateRGBSurfaceWithFormat(0, 1, source->h, 32, format));
+        if (!column) {
+          picture.error = "cannot make '" + filePath + "' [" + SDL_GetError() + "]";
+          return picture;
+        }
+        for (int y = 0; y < source->h; ++y)
+          std::memcpy(static_cast<std::uint8_t*>(column->pixels) + static_cast<std::size_t>(y) * column->pitch,
+                      static_cast<const std::uint8_t*>(source->pixels) + static_cast<std::size_t>(y) * source->pitch,
+                      4);
+        source = std::move(column);
+      }
+      SurfaceRows rows(picture.flatAcross ? 1 : width, height, format);
+      if (!feed(*source, whole.fileOpaque(), rows)) {
+        picture.error = "cannot make '" + filePath + "' [" + SDL_GetError() + "]";
+        return picture;
+      }
+      picture.surface = std::move(rows.surface);
+    } else {
+      // Decoded in the texture's byte order and at its size, on the way in.
+      SurfaceRows rows(width, height, format);
+      if (!loadPngFile(filePath, order, rows, &picture.opaque, &picture.error)) return picture;
+      picture.surface = std::move(rows.surface);
+    }
     describe(picture, turned);
     return picture;
   }
@@ -299,17 +365,19 @@ void TextureCache::prepare(const engine::DrawList& list, engine::Vec2 screen) {
       entry->steadyFrames = 0;
     }
     if (entry->remaking.valid()) continue;
-    if (w == entry->madeWidth && h == entry->madeHeight) {
+    // One texel wide stands for any width larger than its source's.
+    const int madeWidth = entry->flatAcross && w > entry->width ? w : entry->madeWidth;
+    if (w == madeWidth && h == entry->madeHeight) {
       // Made upright and now turned: made again to find what of it hides what is under it.
       if (!entry->drawnUpright && !entry->coreFound) startMaking(*entry, w, h, /*urgent=*/false);
       continue;
     }
     // Within a few percent it is drawn texel for pixel already (isNearlyOneToOne): an animal
     // that breathes keeps its picture instead of decoding it again at the top of each breath.
-    if (near(static_cast<float>(w) / static_cast<float>(entry->madeWidth), 1, kNearlyOneToOne) &&
+    if (near(static_cast<float>(w) / static_cast<float>(madeWidth), 1, kNearlyOneToOne) &&
         near(static_cast<float>(h) / static_cast<float>(entry->madeHeight), 1, kNearlyOneToOne))
       continue;
-    const bool soft = static_cast<float>(w) > entry->madeWidth * kMaxMagnification ||
+    const bool soft = static_cast<float>(w) > madeWidth * kMaxMagnification ||
                       static_cast<float>(h) > entry->madeHeight * kMaxMagnification;
     if (!soft && entry->steadyFrames < kSettleFrames) continue;
     startMaking(*entry, w, h, /*urgent=*/false);
@@ -402,6 +470,7 @@ bool TextureCache::install(Entry& entry, Picture picture, int width, int height)
   entry.opaque = picture.opaque;
   entry.opaqueParts = std::move(picture.opaqueParts);
   entry.opaqueCore = picture.opaqueCore;
+  entry.flatAcross = picture.flatAcross;
   entry.coreFound = picture.coreFound;
   entry.contentRadius = picture.contentRadius;
   const SDL_Rect& c = picture.content;
@@ -514,7 +583,7 @@ void TextureCache::update(engine::TextureId texture, const std::uint8_t* rgba) {
   entry.failed = false;
   entry.remaking = {};     // made from the old picture
   if (!renderer_) return;  // made when first drawn
-  const int w = entry.madeWidth > 0 ? entry.madeWidth : entry.width;
+  const int w = entry.madeWidth > 0 ? (entry.flatAcross ? entry.wantedWidth : entry.madeWidth) : entry.width;
   const int h = entry.madeHeight > 0 ? entry.madeHeight : entry.height;
   install(entry, makePicture({}, entry.pixels, entry.width, entry.height, w, h, format_, !entry.drawnUpright), w, h);
 }

@@ -38,6 +38,7 @@ class TextureCache {
     std::vector<SDL_Rect> opaqueParts;  // wholly opaque rectangles (see platform::opaqueParts)
     SDL_Rect opaqueCore{};    // the largest wholly opaque rectangle (see platform::largestOpaqueRect), if drawn turned
     bool coreFound = false;   // it was looked for
+    bool flatAcross = false;  // each row one colour: made one texel wide, stretched as drawn
     float contentRadius = 0;  // see contentBox
     std::string error;        // non-empty: nothing could be made (logged by the main thread)
   };
@@ -54,6 +55,7 @@ class TextureCache {
     std::vector<SDL_Rect> opaqueParts;  // of the made picture, in texels
     SDL_Rect opaqueCore{};              // of the made picture: what hides what is under it turned
     bool coreFound = false;             // opaqueCore was looked for (the picture was made to be drawn turned)
+    bool flatAcross = false;            // made one texel wide (see Picture)
     float contentRadius = 0;            // of the made picture: what it may draw turned (see contentBox)
     bool failed = false;                // the source could not be made into a texture (logged)
     std::string filePath;               // loaded from this file, or
