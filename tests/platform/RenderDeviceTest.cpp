@@ -690,7 +690,7 @@ TEST(RenderDeviceTest, LayersThatStayAsTheyAreAreCopiedFromAKeptPictureWithTheSa
     DrawList list;
     addQuad(list, {0, 0, 160, 120}, {1, 1, 1, 1}, t.first);
     addQuad(list, {30, 20, 40, 40}, {1, 1, 1, 0.7f}, t.second);
-    addQuad(list, {n == 25 ? 52.0f : 50.0f, 50, 30, 30}, {1, 1, 1, 1}, t.second);  // moves once
+    addQuad(list, {n >= 25 ? 52.0f : 50.0f, 50, 30, 30}, {1, 1, 1, 1}, t.second);  // moves, under the card too
     if (n >= 31) addQuad(list, {100, 10, 20, 20}, {0.9f, 0.9f, 0.1f, 0.6f});       // comes
     addQuad(list, {0, 90, 160, 30}, {0.1f, 0.2f, 0.9f, 0.4f});
     addTurnedQuad(list, {20, 10, 120, 100}, static_cast<float>(n / 3 * 9), {1, 1, 1, 0.5f},
