@@ -349,7 +349,7 @@ DecodedSound decodeWhole(const std::string& path, bool stereo) {
 
 struct Clip {
   std::string path;
-  int channels = 0;  // as played: a mono file played direct is doubled to stereo
+  int channels = 0;  // in the file: played direct, a mono one is doubled to stereo (see stereo())
   float lengthSeconds = 0;
   bool streamed = false;
   bool arriving = false;               // a page's file that comes after the first frame: streamed once here
@@ -501,6 +501,9 @@ struct OpenALMixer::Impl {
   /// few milliseconds of OpenAL Soft's set-up the first scene need not wait for); open()
   /// takes them. Empty: made by open().
   std::future<std::string> loopbackOpening;
+  /// Made on a worker once first asked for (open()): not while the first scene is built and
+  /// drawn, whose memory and cores OpenAL's 8 MB of voices would share.
+  bool deferred = false;
 #endif
 
   ~Impl() {
@@ -553,10 +556,13 @@ struct OpenALMixer::Impl {
     }
   }
 
-  /// Starts decoding a whole clip whose decoding was put off.
+  /// Whether `clip` is played as a stereo pair: known once the device is open.
+  bool playsStereo(const Clip& clip) const { return clip.channels == 2 || directChannels; }
+
+  /// Starts decoding a whole clip whose decoding was put off (the device is open).
   void startDecoding(Clip& clip) {
     if (!std::exchange(clip.deferred, false)) return;
-    const bool stereo = clip.channels == 2;
+    const bool stereo = playsStereo(clip);
     clip.decoding = WorkQueue::shared().submit([path = clip.path, stereo] { return decodeWhole(path, stereo); });
   }
 
@@ -770,7 +776,7 @@ struct OpenALMixer::Impl {
 #ifdef __EMSCRIPTEN__
     return false;
 #else
-    return !opened && !openFailed && loopbackOpening.valid();
+    return !opened && !openFailed && (loopbackOpening.valid() || deferred);
 #endif
   }
 
@@ -891,6 +897,8 @@ bool OpenALMixer::Impl::open(bool mayWait) {
   (void)mayWait;
   opened = requested == Mode::Device ? openBrowserOutput() : (logLine("no loopback mixing in a browser"), false);
 #else
+  if (std::exchange(deferred, false))  // urgent: the first sound waits for it, not behind pictures
+    loopbackOpening = WorkQueue::shared().submit([this] { return openLoopback(); }, true);
   if (!mayWait && loopbackOpening.valid() && loopbackOpening.wait_for(kMaxFrameWait) != std::future_status::ready)
     return false;
   const std::string failure = loopbackOpening.valid() ? loopbackOpening.get() : openLoopback();
@@ -923,10 +931,7 @@ std::unique_ptr<OpenALMixer> OpenALMixer::create(Mode mode, bool deferOpen, doub
   impl->streamLongerThanSeconds = streamLongerThanSeconds;
   if (!deferOpen && !impl->open()) return nullptr;
 #ifndef __EMSCRIPTEN__
-  // Urgent: the first sound of the first scene waits for it, not behind its pictures.
-  if (deferOpen)
-    impl->loopbackOpening =
-        WorkQueue::shared().submit([loopback = impl.get()] { return loopback->openLoopback(); }, true);
+  impl->deferred = deferOpen;
 #endif
   return std::unique_ptr<OpenALMixer>(new OpenALMixer(std::move(impl)));
 }
@@ -977,20 +982,19 @@ ClipId OpenALMixer::loadClip(const std::string& filePath, std::string* error) {
     if (!file.open(filePath, what, detail)) return fail(what, detail);
     channels = file.channels(), rate = file.rate(), frames = file.frames();
   }
-  // While the device opens the clip is decoded all the same; its buffer is made once it is open.
-  if (!ready() && !impl_->opening())
-    return fail("no audio device for sound", "OpenAL could not open even a loopback device");
+  // A clip asks nothing of the device, which opens with the first voice or after the first
+  // frame; its buffer is made once it is open.
+  if (impl_->openFailed) return fail("no audio device for sound", "OpenAL could not open even a loopback device");
 
   Clip clip;
   clip.path = filePath;
   // A mono clip would be panned to the centre at about -4.5 dB per side; as a stereo pair of
   // equal channels played direct it sounds at the level it was made, like the stereo music.
-  const bool stereo = channels == 2 || impl_->directChannels;
-  clip.channels = stereo ? 2 : 1;
+  clip.channels = channels;
   clip.lengthSeconds = static_cast<float>(static_cast<double>(frames) / rate);
   clip.streamed = clip.lengthSeconds > impl_->streamLongerThanSeconds;
-  // A scene names every clip it may play: decoded once the first frame is out (the workers
-  // are then making its pictures), or at once for a voice that takes it sooner.
+  // A scene names every clip it may play: decoded once the first frame is out and the device
+  // open (the workers are then making its pictures), or at once for a voice that takes it.
   clip.deferred = !clip.streamed;
   const ClipId id = impl_->nextClip++;
   impl_->clips.emplace(id, std::move(clip));
@@ -1085,7 +1089,7 @@ void OpenALMixer::setClip(VoiceId voice, ClipId clip) {
     stream->path = c.path;
     const VorbisFile* file = stream->decoder();
     if (!file) return;
-    stream->stereo = c.channels == 2;
+    stream->stereo = impl_->playsStereo(c);
     stream->channels = stream->stereo ? 2 : file->channels();
     stream->rate = file->rate();
     alGetError();
@@ -1236,7 +1240,7 @@ void OpenALMixer::takeArrivals() {
       logLine(what + " '" + clip.path + "' [" + detail + "]");
       continue;
     }
-    clip.channels = file.channels() == 2 || impl_->directChannels ? 2 : 1;
+    clip.channels = file.channels();
     clip.lengthSeconds = static_cast<float>(static_cast<double>(file.frames()) / file.rate());
     // The voices given it meanwhile get their streams, and start if they were played.
     for (auto& [voiceId, voice] : impl_->voices) {
@@ -1269,10 +1273,10 @@ bool OpenALMixer::renderLoopback(float* interleavedStereo, int frames) {
 
 void OpenALMixer::advance(float deltaSeconds) {
   Impl& m = *impl_;
-  for (auto& [id, clip] : m.clips) m.startDecoding(clip);
   // Nothing can sound before a clip or a voice was asked for; then the device being opened is
   // looked at every frame, for a moment.
   if (!m.opened && ((m.clips.empty() && m.voices.empty()) || !ready())) return;
+  for (auto& [id, clip] : m.clips) m.startDecoding(clip);
   if (m.mode == Mode::Device) {
     // SDL's thread pulls the mix; the main thread keeps the streams fed, a frame at a time.
     m.collectDecoded();
