@@ -504,6 +504,10 @@ struct OpenALMixer::Impl {
   /// Made on a worker once first asked for (open()): not while the first scene is built and
   /// drawn, whose memory and cores OpenAL's 8 MB of voices would share.
   bool deferred = false;
+  void startOpening() {
+    if (std::exchange(deferred, false))  // urgent: the first sound waits for it, not behind pictures
+      loopbackOpening = WorkQueue::shared().submit([this] { return openLoopback(); }, true);
+  }
 #endif
 
   ~Impl() {
@@ -845,8 +849,12 @@ struct OpenALMixer::Impl {
       device.reset();
       return "could not open the loopback device 'ALC_SOFT_loopback' [48000 Hz stereo float unsupported]";
     }
-    // No HRTF and not OpenAL's limiter: that one holds peaks at full scale, ours below it.
-    const ALCint attributes[] = {ALC_FREQUENCY,
+    // No HRTF and not OpenAL's limiter: that one holds peaks at full scale, ours below it. No
+    // sends either (no effects are used): each of the 256 voices OpenAL Soft makes up front
+    // holds its sends' filters, 0.75 MB in all.
+    const ALCint attributes[] = {ALC_MAX_AUXILIARY_SENDS,
+                                 0,
+                                 ALC_FREQUENCY,
                                  kLoopbackRate,
                                  ALC_FORMAT_CHANNELS_SOFT,
                                  ALC_STEREO_SOFT,
@@ -897,8 +905,7 @@ bool OpenALMixer::Impl::open(bool mayWait) {
   (void)mayWait;
   opened = requested == Mode::Device ? openBrowserOutput() : (logLine("no loopback mixing in a browser"), false);
 #else
-  if (std::exchange(deferred, false))  // urgent: the first sound waits for it, not behind pictures
-    loopbackOpening = WorkQueue::shared().submit([this] { return openLoopback(); }, true);
+  startOpening();
   if (!mayWait && loopbackOpening.valid() && loopbackOpening.wait_for(kMaxFrameWait) != std::future_status::ready)
     return false;
   const std::string failure = loopbackOpening.valid() ? loopbackOpening.get() : openLoopback();
@@ -1026,13 +1033,25 @@ float OpenALMixer::clipLengthSeconds(ClipId clip) const {
 
 VoiceId OpenALMixer::createVoice() {
   // A voice asked for while the device opens gets its source once it is open (see ready()).
-  const bool open = ready();
+  const bool open = readyNow();
   if (!open && !impl_->opening()) return 0;
   Voice voice;
   if (open && !impl_->makeSource(voice)) return 0;
   const VoiceId id = impl_->nextVoice++;
   impl_->voices.emplace(id, std::move(voice));
   return id;
+}
+
+bool OpenALMixer::readyNow() {
+#ifndef __EMSCRIPTEN__
+  if (!impl_->opened) {
+    impl_->startOpening();
+    if (impl_->loopbackOpening.valid() &&
+        impl_->loopbackOpening.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+      return false;
+  }
+#endif
+  return ready();
 }
 
 bool OpenALMixer::ready(bool mayWait) {
@@ -1156,7 +1175,7 @@ void OpenALMixer::play(VoiceId voice) {
   if (!v || v->clip == 0) return;
   // A frame does not wait long for the device or the clip's samples: the voice then starts
   // in a later frame, once they are there.
-  if (v->source.get() == 0 && ready()) v = impl_->findVoice(voice);
+  if (v->source.get() == 0 && readyNow()) v = impl_->findVoice(voice);
   if (v->source.get() == 0) {
     v->playWhenReady = true;
     return;

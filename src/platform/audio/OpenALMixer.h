@@ -92,6 +92,9 @@ class OpenALMixer final : public engine::AudioMixer {
   /// The device is open (waiting for it only with `mayWait`, else kMaxFrameWait at most); the
   /// voices made before it get their sources and start if they were played.
   bool ready(bool mayWait = false);
+  /// ready() without waiting for a device being opened: a frame's own calls (a voice made or
+  /// played) leave that to the frame's end (advance()), where voices asked for meanwhile start.
+  bool readyNow();
 #ifdef __EMSCRIPTEN__
   /// The clips whose files the page has brought since the last frame (the music, after the
   /// first frame): the voices given them get their streams, and start if they were played.
