@@ -674,11 +674,12 @@ TEST(RenderDeviceTest, DrawingOnlyWhatChangedGivesTheSamePixelsAsDrawingEverythi
 }
 
 TEST(RenderDeviceTest, LayersThatStayAsTheyAreAreCopiedFromAKeptPictureWithTheSamePixels) {
-  // A reward card's screen: a scene under a large picture that turns every frame, and an
-  // opaque card over them. The scene is composited once into a kept picture and copied where
-  // it shows; a layer of it that moves (an animal breathing) or comes is drawn into it again
-  // where it changed, under the card too. The pixels are those of every frame drawn whole, on
-  // our raster and on a GL.
+  // A reward card's screen: a scene under a large picture that turns every third frame, and
+  // an opaque card over them. The scene is composited once into a kept picture and copied
+  // where it shows; a layer of it that moves (an animal breathing) or comes is drawn into it
+  // again where it changed, under the card too, in a frame where the picture turns or in one
+  // where little else changes. The pixels are those of every frame drawn whole, on our raster
+  // and on a GL.
   std::vector<std::uint8_t> gradient, spot;
   for (int y = 0; y < 32; ++y)
     for (int x = 0; x < 48; ++x) gradient.insert(gradient.end(), {std::uint8_t(x * 5), std::uint8_t(y * 7), 90, 255});
@@ -690,9 +691,10 @@ TEST(RenderDeviceTest, LayersThatStayAsTheyAreAreCopiedFromAKeptPictureWithTheSa
     addQuad(list, {0, 0, 160, 120}, {1, 1, 1, 1}, t.first);
     addQuad(list, {30, 20, 40, 40}, {1, 1, 1, 0.7f}, t.second);
     addQuad(list, {n == 25 ? 52.0f : 50.0f, 50, 30, 30}, {1, 1, 1, 1}, t.second);  // moves once
-    if (n >= 30) addQuad(list, {100, 10, 20, 20}, {0.9f, 0.9f, 0.1f, 0.6f});       // comes
+    if (n >= 31) addQuad(list, {100, 10, 20, 20}, {0.9f, 0.9f, 0.1f, 0.6f});       // comes
     addQuad(list, {0, 90, 160, 30}, {0.1f, 0.2f, 0.9f, 0.4f});
-    addTurnedQuad(list, {20, 10, 120, 100}, static_cast<float>(n * 3), {1, 1, 1, 0.5f}, t.second);  // turns
+    addTurnedQuad(list, {20, 10, 120, 100}, static_cast<float>(n / 3 * 9), {1, 1, 1, 0.5f},
+                  t.second);                                                      // turns in steps
     addQuad(list, {n == 38 ? 64.0f : 60.0f, 40, 40, 40}, {1, 1, 1, 1}, t.first);  // an opaque card over it, moved once
     return list;
   };
@@ -710,7 +712,7 @@ TEST(RenderDeviceTest, LayersThatStayAsTheyAreAreCopiedFromAKeptPictureWithTheSa
       whole.draw(frame(w, n), {0, 0, 0, 1});
       ASSERT_EQ(screen(kept), screen(whole));
       if (n >= 12) {  // its pictures made at their sizes
-        EXPECT_EQ(kept.keptItems(), n >= 30 ? 5u : 4u) << "all under the turning picture";
+        EXPECT_EQ(kept.keptItems(), n >= 31 ? 5u : 4u) << "all under the turning picture";
       }
     }
   };

@@ -310,6 +310,11 @@ std::vector<SDL_Rect> FrameItems::damage(const SDL_Rect& screen, bool whole) con
   return damage;
 }
 
+std::size_t FrameItems::indexOfLast(std::size_t last) const {
+  const auto at = std::find(matched_.begin(), matched_.end(), last);
+  return static_cast<std::size_t>(at - matched_.begin());
+}
+
 std::size_t FrameItems::busyLayer(const SDL_Rect& screen, int frames) const {
   const long big = static_cast<long>(screen.w) * screen.h / 4;
   for (std::size_t k = items_.size(); k-- > 0;) {

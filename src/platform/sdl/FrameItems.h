@@ -63,6 +63,9 @@ class FrameItems {
   const std::vector<SDL_Rect>& uncovered() const { return visible_; }
   /// This frame becomes the one the next damage() compares with.
   void keep();
+  /// Where the last frame's item `last` is in this one: its index, or items().size() when it
+  /// is not in it.
+  std::size_t indexOfLast(std::size_t last) const;
   /// How many of the lowest items are as they were in the last frame (the same, in order).
   std::size_t unchanged() const { return unchanged_; }
   /// How many of the lowest items have been as they are for `frames` frames or more.

@@ -255,16 +255,21 @@ void SdlRenderDevice::keepLowestItems(const std::vector<SDL_Rect>& damage, const
   long changed = 0;
   for (const SDL_Rect& r : damage) changed += static_cast<long>(r.w) * r.h;
   const std::vector<FrameItems::Item>& items = frame_.items();
-  if (changed * 8 < static_cast<long>(screen.w) * screen.h) {
-    // Little changes: drawn as it is. What is kept stays while it holds.
-    if (kept_ > frame_.unchanged()) kept_ = 0;
-    return;
+  std::size_t split = kept_;
+  const bool much = changed * 8 >= static_cast<long>(screen.w) * screen.h;
+  if (much) {
+    // Much changes: kept are the items under a large layer that moves (rays turning over the
+    // game), or else those that have settled.
+    split = frame_.busyLayer(screen, kBusyFrames);
+    if (split == 0 || split >= items.size()) split = frame_.settled(kSettledFrames);
+  } else if (kept_ <= frame_.unchanged()) {
+    return;  // little changes: drawn as they are, over what is kept while it holds
+  } else {
+    split = frame_.indexOfLast(kept_);  // the layer over what is kept, where it is now
   }
-  // Much changes: kept are the items under a large layer that moves (rays turning over the
-  // game), brought up to date where they change (the animal breathing under them), or else
-  // those that have settled.
-  std::size_t split = frame_.busyLayer(screen, kBusyFrames);
-  if (split == 0 || split >= items.size()) split = frame_.settled(kSettledFrames);
+  // What is kept is brought up to date where the items in it change (the animal breathing
+  // under the rays, a teat pulled), little as they change: made again whole at the next large
+  // change, it would cost a composite of every layer of the screen.
   const bool raster = softwarePath_.rasterises();
   if (raster)
     for (std::size_t k = 0; k < split; ++k)
@@ -274,7 +279,13 @@ void SdlRenderDevice::keepLowestItems(const std::vector<SDL_Rect>& damage, const
     return;
   }
   std::vector<SDL_Rect> redo;
-  if (!(kept_ > 0 && frame_.damageBelow(split, kept_, screen, redo))) redo.assign(1, screen);
+  if (!(kept_ > 0 && frame_.damageBelow(split, kept_, screen, redo))) {
+    if (!much) {  // an item went into it or out of it: not made again for a little change
+      kept_ = 0;
+      return;
+    }
+    redo.assign(1, screen);
+  }
   // Into the kept picture: our raster's, or a GPU's texture (the target bound now comes back).
   SDL_Texture* target = raster ? nullptr : SDL_GetRenderTarget(renderer_.get());
   if (raster) {
