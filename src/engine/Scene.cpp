@@ -120,8 +120,8 @@ bool SceneManager::install(const nlohmann::json& doc, const std::string& fileNam
     ++loadCount_;
     return true;
   } catch (const SceneError& e) {
-    log::write("Scene", e.what());
     if (error) *error = e.what();
+    else log::write("Scene", e.what());  // a caller that asks for the error reports it
     return false;
   }
 }
@@ -151,8 +151,8 @@ bool SceneManager::loadNow(int index, std::string* error) {
   try {
     doc = readSceneFile(runtime_.resources().assetDir() + "/" + file);
   } catch (const SceneError& e) {
-    log::write("Scene", e.what());
     if (error) *error = e.what();
+    else log::write("Scene", e.what());  // a caller that asks for the error reports it
     return false;
   }
   return install(doc, file, name, index, error);

@@ -349,7 +349,7 @@ DecodedSound decodeWhole(const std::string& path, bool stereo) {
 
 struct Clip {
   std::string path;
-  int channels = 0;  // as played: a mono file played direct is doubled to stereo
+  int channels = 0;  // in the file: played direct, a mono one is doubled to stereo (see stereo())
   float lengthSeconds = 0;
   bool streamed = false;
   bool arriving = false;               // a page's file that comes after the first frame: streamed once here
@@ -501,6 +501,13 @@ struct OpenALMixer::Impl {
   /// few milliseconds of OpenAL Soft's set-up the first scene need not wait for); open()
   /// takes them. Empty: made by open().
   std::future<std::string> loopbackOpening;
+  /// Made on a worker once first asked for (open()): not while the first scene is built and
+  /// drawn, whose memory and cores OpenAL's 8 MB of voices would share.
+  bool deferred = false;
+  void startOpening() {
+    if (std::exchange(deferred, false))  // urgent: the first sound waits for it, not behind pictures
+      loopbackOpening = WorkQueue::shared().submit([this] { return openLoopback(); }, true);
+  }
 #endif
 
   ~Impl() {
@@ -553,10 +560,13 @@ struct OpenALMixer::Impl {
     }
   }
 
-  /// Starts decoding a whole clip whose decoding was put off.
+  /// Whether `clip` is played as a stereo pair: known once the device is open.
+  bool playsStereo(const Clip& clip) const { return clip.channels == 2 || directChannels; }
+
+  /// Starts decoding a whole clip whose decoding was put off (the device is open).
   void startDecoding(Clip& clip) {
     if (!std::exchange(clip.deferred, false)) return;
-    const bool stereo = clip.channels == 2;
+    const bool stereo = playsStereo(clip);
     clip.decoding = WorkQueue::shared().submit([path = clip.path, stereo] { return decodeWhole(path, stereo); });
   }
 
@@ -770,7 +780,7 @@ struct OpenALMixer::Impl {
 #ifdef __EMSCRIPTEN__
     return false;
 #else
-    return !opened && !openFailed && loopbackOpening.valid();
+    return !opened && !openFailed && (loopbackOpening.valid() || deferred);
 #endif
   }
 
@@ -839,8 +849,12 @@ struct OpenALMixer::Impl {
       device.reset();
       return "could not open the loopback device 'ALC_SOFT_loopback' [48000 Hz stereo float unsupported]";
     }
-    // No HRTF and not OpenAL's limiter: that one holds peaks at full scale, ours below it.
-    const ALCint attributes[] = {ALC_FREQUENCY,
+    // No HRTF and not OpenAL's limiter: that one holds peaks at full scale, ours below it. No
+    // sends either (no effects are used): each of the 256 voices OpenAL Soft makes up front
+    // holds its sends' filters, 0.75 MB in all.
+    const ALCint attributes[] = {ALC_MAX_AUXILIARY_SENDS,
+                                 0,
+                                 ALC_FREQUENCY,
                                  kLoopbackRate,
                                  ALC_FORMAT_CHANNELS_SOFT,
                                  ALC_STEREO_SOFT,
@@ -891,6 +905,7 @@ bool OpenALMixer::Impl::open(bool mayWait) {
   (void)mayWait;
   opened = requested == Mode::Device ? openBrowserOutput() : (logLine("no loopback mixing in a browser"), false);
 #else
+  startOpening();
   if (!mayWait && loopbackOpening.valid() && loopbackOpening.wait_for(kMaxFrameWait) != std::future_status::ready)
     return false;
   const std::string failure = loopbackOpening.valid() ? loopbackOpening.get() : openLoopback();
@@ -923,10 +938,7 @@ std::unique_ptr<OpenALMixer> OpenALMixer::create(Mode mode, bool deferOpen, doub
   impl->streamLongerThanSeconds = streamLongerThanSeconds;
   if (!deferOpen && !impl->open()) return nullptr;
 #ifndef __EMSCRIPTEN__
-  // Urgent: the first sound of the first scene waits for it, not behind its pictures.
-  if (deferOpen)
-    impl->loopbackOpening =
-        WorkQueue::shared().submit([loopback = impl.get()] { return loopback->openLoopback(); }, true);
+  impl->deferred = deferOpen;
 #endif
   return std::unique_ptr<OpenALMixer>(new OpenALMixer(std::move(impl)));
 }
@@ -977,20 +989,19 @@ ClipId OpenALMixer::loadClip(const std::string& filePath, std::string* error) {
     if (!file.open(filePath, what, detail)) return fail(what, detail);
     channels = file.channels(), rate = file.rate(), frames = file.frames();
   }
-  // While the device opens the clip is decoded all the same; its buffer is made once it is open.
-  if (!ready() && !impl_->opening())
-    return fail("no audio device for sound", "OpenAL could not open even a loopback device");
+  // A clip asks nothing of the device, which opens with the first voice or after the first
+  // frame; its buffer is made once it is open.
+  if (impl_->openFailed) return fail("no audio device for sound", "OpenAL could not open even a loopback device");
 
   Clip clip;
   clip.path = filePath;
   // A mono clip would be panned to the centre at about -4.5 dB per side; as a stereo pair of
   // equal channels played direct it sounds at the level it was made, like the stereo music.
-  const bool stereo = channels == 2 || impl_->directChannels;
-  clip.channels = stereo ? 2 : 1;
+  clip.channels = channels;
   clip.lengthSeconds = static_cast<float>(static_cast<double>(frames) / rate);
   clip.streamed = clip.lengthSeconds > impl_->streamLongerThanSeconds;
-  // A scene names every clip it may play: decoded once the first frame is out (the workers
-  // are then making its pictures), or at once for a voice that takes it sooner.
+  // A scene names every clip it may play: decoded once the first frame is out and the device
+  // open (the workers are then making its pictures), or at once for a voice that takes it.
   clip.deferred = !clip.streamed;
   const ClipId id = impl_->nextClip++;
   impl_->clips.emplace(id, std::move(clip));
@@ -1022,13 +1033,25 @@ float OpenALMixer::clipLengthSeconds(ClipId clip) const {
 
 VoiceId OpenALMixer::createVoice() {
   // A voice asked for while the device opens gets its source once it is open (see ready()).
-  const bool open = ready();
+  const bool open = readyNow();
   if (!open && !impl_->opening()) return 0;
   Voice voice;
   if (open && !impl_->makeSource(voice)) return 0;
   const VoiceId id = impl_->nextVoice++;
   impl_->voices.emplace(id, std::move(voice));
   return id;
+}
+
+bool OpenALMixer::readyNow() {
+#ifndef __EMSCRIPTEN__
+  if (!impl_->opened) {
+    impl_->startOpening();
+    if (impl_->loopbackOpening.valid() &&
+        impl_->loopbackOpening.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+      return false;
+  }
+#endif
+  return ready();
 }
 
 bool OpenALMixer::ready(bool mayWait) {
@@ -1085,7 +1108,7 @@ void OpenALMixer::setClip(VoiceId voice, ClipId clip) {
     stream->path = c.path;
     const VorbisFile* file = stream->decoder();
     if (!file) return;
-    stream->stereo = c.channels == 2;
+    stream->stereo = impl_->playsStereo(c);
     stream->channels = stream->stereo ? 2 : file->channels();
     stream->rate = file->rate();
     alGetError();
@@ -1152,7 +1175,7 @@ void OpenALMixer::play(VoiceId voice) {
   if (!v || v->clip == 0) return;
   // A frame does not wait long for the device or the clip's samples: the voice then starts
   // in a later frame, once they are there.
-  if (v->source.get() == 0 && ready()) v = impl_->findVoice(voice);
+  if (v->source.get() == 0 && readyNow()) v = impl_->findVoice(voice);
   if (v->source.get() == 0) {
     v->playWhenReady = true;
     return;
@@ -1236,7 +1259,7 @@ void OpenALMixer::takeArrivals() {
       logLine(what + " '" + clip.path + "' [" + detail + "]");
       continue;
     }
-    clip.channels = file.channels() == 2 || impl_->directChannels ? 2 : 1;
+    clip.channels = file.channels();
     clip.lengthSeconds = static_cast<float>(static_cast<double>(file.frames()) / file.rate());
     // The voices given it meanwhile get their streams, and start if they were played.
     for (auto& [voiceId, voice] : impl_->voices) {
@@ -1269,10 +1292,10 @@ bool OpenALMixer::renderLoopback(float* interleavedStereo, int frames) {
 
 void OpenALMixer::advance(float deltaSeconds) {
   Impl& m = *impl_;
-  for (auto& [id, clip] : m.clips) m.startDecoding(clip);
   // Nothing can sound before a clip or a voice was asked for; then the device being opened is
   // looked at every frame, for a moment.
   if (!m.opened && ((m.clips.empty() && m.voices.empty()) || !ready())) return;
+  for (auto& [id, clip] : m.clips) m.startDecoding(clip);
   if (m.mode == Mode::Device) {
     // SDL's thread pulls the mix; the main thread keeps the streams fed, a frame at a time.
     m.collectDecoded();

@@ -29,13 +29,12 @@ class OpenALMixer final : public engine::AudioMixer {
 
   /// Opens a mixer. Device falls back to Loopback (one log line) when no output device opens.
   /// Null, logged, when OpenAL cannot make even a loopback device. With `deferOpen` the device
-  /// opens with the first clip or voice (or sink), so a scene without sound never waits for
-  /// it: OpenAL's part is made on a worker from here on, the output device then; mode() is
-  /// the requested mode until it has opened. A call waits for that worker no longer than
-  /// kMaxFrameWait: voices made and played before it is done start once it is, in a later
-  /// frame, as does a voice played before its clip is decoded (the loopback's mix excepted,
-  /// below).
-  /// Clips longer than `streamLongerThanSeconds` are streamed.
+  /// opens with the first voice (or sink), or at the first advance() once a clip is loaded (the
+  /// end of the first frame), so a scene is built and drawn without it: OpenAL's part is made
+  /// on a worker then, the output device after; mode() is the requested mode until it has opened. A call waits for that
+  /// worker no longer than kMaxFrameWait: voices made and played before it is done start once it is, in a later frame,
+  /// as does a voice played before its clip is decoded (the loopback's mix excepted, below). Clips longer than
+  /// `streamLongerThanSeconds` are streamed.
   static std::unique_ptr<OpenALMixer> create(Mode mode = Mode::Device, bool deferOpen = false,
                                              double streamLongerThanSeconds = kStreamLongerThanSeconds);
   ~OpenALMixer() override;
@@ -93,6 +92,9 @@ class OpenALMixer final : public engine::AudioMixer {
   /// The device is open (waiting for it only with `mayWait`, else kMaxFrameWait at most); the
   /// voices made before it get their sources and start if they were played.
   bool ready(bool mayWait = false);
+  /// ready() without waiting for a device being opened: a frame's own calls (a voice made or
+  /// played) leave that to the frame's end (advance()), where voices asked for meanwhile start.
+  bool readyNow();
 #ifdef __EMSCRIPTEN__
   /// The clips whose files the page has brought since the last frame (the music, after the
   /// first frame): the voices given them get their streams, and start if they were played.

@@ -2,6 +2,9 @@
 
 #include <libdeflate.h>
 #include <png.h>
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#include <sys/mman.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -31,6 +34,45 @@ bool fail(std::string* error, const std::string& why) {
   if (error) *error = why;
   return false;
 }
+
+/// Room for a picture's inflated stream, left as it comes (the inflater writes every byte or
+/// the picture is refused). A large one is mapped with its pages put in at once: a fresh page
+/// costs a fault where it is first touched, and the 11 MB of a large background take some
+/// 2800 of them, about twice the time of the kernel putting them in one pass.
+class RawBytes {
+ public:
+  explicit RawBytes(std::size_t size) : size_(size) {
+#if defined(__linux__) && !defined(__EMSCRIPTEN__) && defined(MAP_POPULATE)
+    if (size >= kMapped) {
+      void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+      if (p == MAP_FAILED) throw std::bad_alloc();
+      data_ = static_cast<std::uint8_t*>(p);
+      mapped_ = true;
+      return;
+    }
+#endif
+    data_ = new std::uint8_t[size];
+  }
+  ~RawBytes() {
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+    if (mapped_) {
+      ::munmap(data_, size_);
+      return;
+    }
+#endif
+    delete[] data_;
+  }
+  RawBytes(const RawBytes&) = delete;
+  RawBytes& operator=(const RawBytes&) = delete;
+  std::uint8_t* data() { return data_; }
+  std::uint8_t& operator[](std::size_t i) { return data_[i]; }
+
+ private:
+  static constexpr std::size_t kMapped = std::size_t{1} << 20;
+  std::uint8_t* data_ = nullptr;
+  std::size_t size_;
+  bool mapped_ = false;
+};
 
 // --- the libpng path ---------------------------------------------------------------------
 
@@ -207,9 +249,10 @@ bool decodePng(const std::uint8_t* data, std::size_t size, PixelOrder order, Png
   const int bpp = kChannels[colour];
   const std::size_t rowBytes = static_cast<std::size_t>(width) * bpp;
   const std::size_t rawSize = (rowBytes + 1) * height;
-  std::vector<std::uint8_t> joined, raw, line;
+  std::vector<std::uint8_t> joined, line;
+  std::unique_ptr<RawBytes> rawBytes;
   try {
-    raw.resize(rawSize);
+    rawBytes = std::make_unique<RawBytes>(rawSize);
     line.resize(static_cast<std::size_t>(width) * 4);
     if (parts.size() > 1) {
       joined.reserve(compressed);
@@ -218,6 +261,7 @@ bool decodePng(const std::uint8_t* data, std::size_t size, PixelOrder order, Png
   } catch (const std::bad_alloc&) {
     return fail(error, "out of memory");
   }
+  RawBytes& raw = *rawBytes;
   const std::uint8_t* stream = parts.size() > 1 ? joined.data() : parts[0];
   std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> inflater(
       libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
