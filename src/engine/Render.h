@@ -107,6 +107,9 @@ class RenderDevice {
   virtual ~RenderDevice() = default;
   virtual Vec2 outputSize() const = 0;  ///< pixels
   virtual void draw(const DrawList& list, Color clear) = 0;
+  /// May start making the pictures `list` shows (a frame still without its texts), so that
+  /// they are on their way while the texts are laid out.
+  virtual void startPictures(const DrawList& list) { (void)list; }
   /// Reads RGBA8 pixels of `pixelRect` (origin bottom-left) of the last drawn frame, rows top
   /// to bottom. Parts outside the frame read as transparent black.
   virtual bool readPixels(Rect pixelRect, std::vector<std::uint8_t>& rgba) = 0;

@@ -159,6 +159,12 @@ void Runtime::updateTree(Node& node) {
 
 void Runtime::render() {
   if (!services_.render) return;
+  // The first frame's pictures start decoding before its texts are laid out.
+  if (!drawnOnce_ && services_.text) {
+    buildDrawList(*scenes_, screen_, nullptr, drawList_);
+    services_.render->startPictures(drawList_);
+  }
+  drawnOnce_ = true;
   buildDrawList(*scenes_, screen_, services_.text, drawList_);
   services_.render->draw(drawList_, config_.clearColor);
 }

@@ -174,6 +174,7 @@ class Runtime {
   float deltaTime_ = 0, unscaledDelta_ = 0;
   double time_ = 0;
   long long frame_ = 0;
+  bool drawnOnce_ = false;
   Vec2 screen_;
   bool quit_ = false;
   bool inFrame_ = false;

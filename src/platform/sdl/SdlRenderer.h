@@ -74,6 +74,7 @@ class SdlRenderDevice final : public engine::RenderDevice, public engine::Textur
   /// Draws what changed since the last frame (clipped to it) over the kept frame and presents;
   /// when nothing changed nothing is drawn or presented.
   void draw(const engine::DrawList& list, engine::Color clear) override;
+  void startPictures(const engine::DrawList& list) override { textures_.startEarly(list, outputSize()); }
   bool readPixels(engine::Rect pixelRect, std::vector<std::uint8_t>& rgba) override;
 
   // --- TextureFactory ----------------------------------------------------------------------
