@@ -492,13 +492,12 @@ struct OpenALMixer::Impl {
   std::vector<float> block;
   bool paused = false;
 
-  /// Opens the device (or the loopback fallback) on first need; false once that failed. On the
-  /// frame path (`mayWait` false) a device being opened on a worker is waited for no longer
-  /// than kMaxFrameWait: false then too, with opening() true.
-  bool open(bool mayWait = true);
+  /// Opens the device (or the loopback fallback) on first need; false once that failed. A
+  /// device being opened on a worker is waited for as `wait` says: false when it is not open
+  /// by then, with opening() true.
+  bool open(DeviceWait wait = DeviceWait::Whole);
 #ifndef __EMSCRIPTEN__
-  /// OpenAL's loopback device and context, made on a worker from the mixer's creation on (a
-  /// few milliseconds of OpenAL Soft's set-up the first scene need not wait for); open()
+  /// OpenAL's loopback device and context being made on a worker (see `deferred`); open()
   /// takes them. Empty: made by open().
   std::future<std::string> loopbackOpening;
   /// Made on a worker once first asked for (open()): not while the first scene is built and
@@ -898,15 +897,17 @@ struct OpenALMixer::Impl {
 
 // --- creation ----------------------------------------------------------------------------
 
-bool OpenALMixer::Impl::open(bool mayWait) {
+bool OpenALMixer::Impl::open(DeviceWait wait) {
   if (opened) return true;
   if (openFailed) return false;
 #ifdef __EMSCRIPTEN__
-  (void)mayWait;
+  (void)wait;
   opened = requested == Mode::Device ? openBrowserOutput() : (logLine("no loopback mixing in a browser"), false);
 #else
   startOpening();
-  if (!mayWait && loopbackOpening.valid() && loopbackOpening.wait_for(kMaxFrameWait) != std::future_status::ready)
+  if (wait != DeviceWait::Whole && loopbackOpening.valid() &&
+      loopbackOpening.wait_for(wait == DeviceWait::None ? std::chrono::milliseconds(0) : kMaxFrameWait) !=
+          std::future_status::ready)
     return false;
   const std::string failure = loopbackOpening.valid() ? loopbackOpening.get() : openLoopback();
   opened = failure.empty();
@@ -950,7 +951,7 @@ OpenALMixer::Mode OpenALMixer::mode() const { return impl_->mode; }
 OpenALMixer::OutputPeriod OpenALMixer::outputPeriod() const { return impl_->period; }
 int OpenALMixer::sampleRate() const { return impl_->rate; }
 void OpenALMixer::setSink(SampleSink sink) {
-  if (sink) ready(true);  // a recording starts at once, not with the first sound
+  if (sink) ready(DeviceWait::Whole);  // a recording starts at once, not with the first sound
   impl_->sink = std::move(sink);
 }
 
@@ -1033,7 +1034,7 @@ float OpenALMixer::clipLengthSeconds(ClipId clip) const {
 
 VoiceId OpenALMixer::createVoice() {
   // A voice asked for while the device opens gets its source once it is open (see ready()).
-  const bool open = readyNow();
+  const bool open = ready(DeviceWait::None);
   if (!open && !impl_->opening()) return 0;
   Voice voice;
   if (open && !impl_->makeSource(voice)) return 0;
@@ -1042,21 +1043,9 @@ VoiceId OpenALMixer::createVoice() {
   return id;
 }
 
-bool OpenALMixer::readyNow() {
-#ifndef __EMSCRIPTEN__
-  if (!impl_->opened) {
-    impl_->startOpening();
-    if (impl_->loopbackOpening.valid() &&
-        impl_->loopbackOpening.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-      return false;
-  }
-#endif
-  return ready();
-}
-
-bool OpenALMixer::ready(bool mayWait) {
+bool OpenALMixer::ready(DeviceWait wait) {
   const bool wasOpen = impl_->opened;
-  if (!impl_->open(mayWait)) {
+  if (!impl_->open(wait)) {
     if (!impl_->opening())  // failed for good: what waited for the device never plays
       for (auto& [id, voice] : impl_->voices) voice.playWhenReady = false;
     return false;
@@ -1175,7 +1164,7 @@ void OpenALMixer::play(VoiceId voice) {
   if (!v || v->clip == 0) return;
   // A frame does not wait long for the device or the clip's samples: the voice then starts
   // in a later frame, once they are there.
-  if (v->source.get() == 0 && readyNow()) v = impl_->findVoice(voice);
+  if (v->source.get() == 0 && ready(DeviceWait::None)) v = impl_->findVoice(voice);
   if (v->source.get() == 0) {
     v->playWhenReady = true;
     return;
@@ -1274,7 +1263,8 @@ void OpenALMixer::takeArrivals() {
 
 bool OpenALMixer::renderLoopback(float* interleavedStereo, int frames) {
   Impl& m = *impl_;
-  if (!ready(true) || m.mode != Mode::Loopback || frames < 0 || (frames > 0 && !interleavedStereo)) return false;
+  if (!ready(DeviceWait::Whole) || m.mode != Mode::Loopback || frames < 0 || (frames > 0 && !interleavedStereo))
+    return false;
   if (frames == 0) return true;
   if (m.paused) {
     std::fill_n(interleavedStereo, static_cast<std::size_t>(frames) * 2, 0.0f);

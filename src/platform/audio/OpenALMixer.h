@@ -89,12 +89,13 @@ class OpenALMixer final : public engine::AudioMixer {
  private:
   struct Impl;
   explicit OpenALMixer(std::unique_ptr<Impl> impl);
-  /// The device is open (waiting for it only with `mayWait`, else kMaxFrameWait at most); the
-  /// voices made before it get their sources and start if they were played.
-  bool ready(bool mayWait = false);
-  /// ready() without waiting for a device being opened: a frame's own calls (a voice made or
-  /// played) leave that to the frame's end (advance()), where voices asked for meanwhile start.
-  bool readyNow();
+  /// How long a call waits for a device being opened on a worker: not at all (a frame's own
+  /// calls, a voice made or played: the frame's end, advance(), starts what they asked for),
+  /// kMaxFrameWait at most (the frame's end), or until it is open (a recording).
+  enum class DeviceWait { None, Frame, Whole };
+  /// The device is open (waited for as `wait` says); the voices made before it get their
+  /// sources and start if they were played.
+  bool ready(DeviceWait wait = DeviceWait::Frame);
 #ifdef __EMSCRIPTEN__
   /// The clips whose files the page has brought since the last frame (the music, after the
   /// first frame): the voices given them get their streams, and start if they were played.
