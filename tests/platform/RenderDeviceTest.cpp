@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
@@ -54,6 +55,39 @@ std::unique_ptr<SdlRenderDevice> makeDevice(int w, int h) {
   auto device = SdlRenderDevice::createHeadless(w, h, &error);
   EXPECT_TRUE(device) << error;
   return device;
+}
+
+/// Plays `play` on `count` devices drawing with OpenGL into windows of `w` x `h` on SDL's
+/// offscreen video driver (OpenGL without a display): the GL half of a test whose raster half
+/// runs headless. Nothing is played where that driver draws in software only, nor under the
+/// sanitizers (see GpuWindowDeviceFollowsTheWindowsSizeWithItsFrameKept).
+void onGpuDevices(int w, int h, int count, const std::function<void(SdlRenderDevice* const*)>& play) {
+#if defined(__SANITIZE_ADDRESS__)
+  (void)w, (void)h, (void)count, (void)play;
+#else
+  SCOPED_TRACE("OpenGL");
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  std::vector<SDL_Window*> windows;
+  std::vector<std::unique_ptr<SdlRenderDevice>> devices;
+  std::vector<SdlRenderDevice*> drawn;
+  bool gpu = true;
+  for (int i = 0; i < count; ++i) {
+    windows.push_back(SDL_CreateWindow("render test", 0, 0, w, h, 0));
+    ASSERT_NE(windows.back(), nullptr) << SDL_GetError();
+    std::string error;
+    devices.push_back(SdlRenderDevice::createForWindow(windows.back(), false, &error));
+    ASSERT_TRUE(devices.back()) << error;
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(devices.back()->sdlRenderer(), &info);
+    gpu = gpu && !(info.flags & SDL_RENDERER_SOFTWARE);
+    drawn.push_back(devices.back().get());
+  }
+  if (gpu) play(drawn.data());
+  devices.clear();
+  for (SDL_Window* window : windows) SDL_DestroyWindow(window);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+#endif
 }
 
 /// 4x4 texture: the top two rows red, the bottom two blue (rows top to bottom).
@@ -537,23 +571,7 @@ TEST(RenderDeviceTest, APictureDrawnLargerThanItsTexelsFadesWithoutADarkRim) {
     SCOPED_TRACE("our raster");
     expectWhite(*makeDevice(16, 4), 0);
   }
-#if !defined(__SANITIZE_ADDRESS__)  // no OpenGL under the sanitizers (see above)
-  SCOPED_TRACE("OpenGL");
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-  SDL_Window* window = SDL_CreateWindow("render test", 0, 0, 16, 4, 0);
-  ASSERT_NE(window, nullptr) << SDL_GetError();
-  {
-    std::string error;
-    auto device = SdlRenderDevice::createForWindow(window, false, &error);
-    ASSERT_TRUE(device) << error;
-    SDL_RendererInfo info{};
-    SDL_GetRendererInfo(device->sdlRenderer(), &info);
-    if (!(info.flags & SDL_RENDERER_SOFTWARE)) expectWhite(*device, 1);
-  }
-  SDL_DestroyWindow(window);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
-#endif
+  onGpuDevices(16, 4, 1, [&](SdlRenderDevice* const* d) { expectWhite(*d[0], 1); });
 }
 
 /// A rectangle turned by `degrees` about its centre, drawn as the engine draws turned pictures.
@@ -720,24 +738,7 @@ TEST(RenderDeviceTest, LayersThatStayAsTheyAreAreCopiedFromAKeptPictureWithTheSa
     SCOPED_TRACE("our raster");
     play(*makeDevice(160, 120), *makeDevice(160, 120));
   }
-#if !defined(__SANITIZE_ADDRESS__)  // no OpenGL under the sanitizers (see above)
-  SCOPED_TRACE("OpenGL");
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-  SDL_Window* windows[2] = {SDL_CreateWindow("kept", 0, 0, 160, 120, 0), SDL_CreateWindow("whole", 0, 0, 160, 120, 0)};
-  ASSERT_TRUE(windows[0] && windows[1]) << SDL_GetError();
-  {
-    std::string error;
-    auto kept = SdlRenderDevice::createForWindow(windows[0], false, &error);
-    auto whole = SdlRenderDevice::createForWindow(windows[1], false, &error);
-    ASSERT_TRUE(kept && whole) << error;
-    SDL_RendererInfo info{};
-    SDL_GetRendererInfo(kept->sdlRenderer(), &info);
-    if (!(info.flags & SDL_RENDERER_SOFTWARE)) play(*kept, *whole);
-  }
-  for (SDL_Window* w : windows) SDL_DestroyWindow(w);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
-#endif
+  onGpuDevices(160, 120, 2, [&](SdlRenderDevice* const* d) { play(*d[0], *d[1]); });
 }
 
 TEST(RenderDeviceTest, ATurnedPictureIsDrawnWholeOutToTheCircleItsContentFitsIn) {
@@ -775,25 +776,7 @@ TEST(RenderDeviceTest, ATurnedPictureIsDrawnWholeOutToTheCircleItsContentFitsIn)
     SCOPED_TRACE("our raster");
     play(*makeDevice(200, 200), *makeDevice(200, 200));
   }
-#if !defined(__SANITIZE_ADDRESS__)  // no OpenGL under the sanitizers (see above)
-  SCOPED_TRACE("OpenGL");
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-  SDL_Window* windows[2] = {SDL_CreateWindow("disc", 0, 0, 200, 200, 0),
-                            SDL_CreateWindow("cornered", 0, 0, 200, 200, 0)};
-  ASSERT_TRUE(windows[0] && windows[1]) << SDL_GetError();
-  {
-    std::string error;
-    auto a = SdlRenderDevice::createForWindow(windows[0], false, &error);
-    auto b = SdlRenderDevice::createForWindow(windows[1], false, &error);
-    ASSERT_TRUE(a && b) << error;
-    SDL_RendererInfo info{};
-    SDL_GetRendererInfo(a->sdlRenderer(), &info);
-    if (!(info.flags & SDL_RENDERER_SOFTWARE)) play(*a, *b);
-  }
-  for (SDL_Window* w : windows) SDL_DestroyWindow(w);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
-#endif
+  onGpuDevices(200, 200, 2, [&](SdlRenderDevice* const* d) { play(*d[0], *d[1]); });
 }
 
 TEST(RenderDeviceTest, APictureDrawnAHairOffItsSizeLandsOnWholePixelsAndChangesOnlyWithThem) {
