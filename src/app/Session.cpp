@@ -168,21 +168,17 @@ std::optional<int> Session::start(const Options& options, const std::string& pac
 
   ParentalGate::forcedOff = !opt.parentalGate;
   if (opt.animal) GlobalStats::GlobalObserver::numeric_value = *opt.animal;
-  // The scenes shown before the first frame are checked now; the rest right after it (see
-  // frame()), so that the first frame waits for no scene it does not show. The first one's
-  // load is its check: it fails on what a check finds, and builds nothing twice.
+  // The scenes shown before the first frame are checked by their loads, which fail on what a
+  // check finds and build nothing twice; the rest right after it (see frame()), so that the
+  // first frame waits for no scene it does not show.
   unchecked_.assign(static_cast<std::size_t>(runtime.scenes().sceneCount()), true);
-  auto check = [&](int index) {
-    unchecked_[static_cast<std::size_t>(index)] = false;
-    return runtime.scenes().validate(index, &error);
-  };
   unchecked_[static_cast<std::size_t>(opt.scene)] = false;
   if (!runtime.scenes().loadSceneNow(opt.scene, &error)) return failInput(error);
   // A scene that hands over as it is created (the policy gate, once accepted) is never drawn:
   // the scene it asks for is there for the first frame. Bounded, in case scenes ask in a ring.
   for (int i = 0; i < runtime.scenes().sceneCount() && runtime.scenes().hasPendingLoad(); ++i) {
-    if (!check(runtime.scenes().pendingLoad())) return failInput(error);
-    runtime.scenes().applyPendingLoad();
+    unchecked_[static_cast<std::size_t>(runtime.scenes().pendingLoad())] = false;
+    if (!runtime.scenes().applyPendingLoad(&error)) return failInput(error);
   }
   // The catalogue is known once its scene has loaded: a number outside it is a usage error.
   if (opt.animal && Animals::Instance && *opt.animal > static_cast<int>(Animals::Instance->This_List.size()))

@@ -168,10 +168,10 @@ bool SceneManager::loadSceneFromJson(const nlohmann::json& doc, const std::strin
   return install(doc, fileName, fileName, sceneCount(), error);
 }
 
-void SceneManager::applyPendingLoad() {
-  if (pending_ < 0) return;
+bool SceneManager::applyPendingLoad(std::string* error) {
+  if (pending_ < 0) return true;
   const int index = std::exchange(pending_, -1);
-  loadNow(index, nullptr);
+  return loadNow(index, error);
 }
 
 int SceneManager::activeSceneIndex() const { return active_ ? active_->buildIndex() : -1; }

@@ -66,8 +66,9 @@ class SceneManager {
   /// Refused (false, logged) during a frame or a load.
   bool loadSceneFromJson(const nlohmann::json& doc, const std::string& fileName, std::string* error = nullptr);
   bool hasPendingLoad() const { return pending_ >= 0; }
-  /// End-of-frame phase.
-  void applyPendingLoad();
+  /// End-of-frame phase (and start-up's hand-overs). False when the scene could not be
+  /// loaded: with `error` given, what went wrong is put there instead of logged.
+  bool applyPendingLoad(std::string* error = nullptr);
 
   int activeSceneIndex() const;
   Scene* activeScene() const { return active_.get(); }
