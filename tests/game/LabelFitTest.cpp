@@ -94,20 +94,23 @@ TEST(LabelFitTest, EveryLabelFitsItsRectInEveryLanguageOnEveryScreenShape) {
       const struct {
         int scene;
         const char* what;
+        const char* tap;    // what is tapped: a node, "locked tile" or nothing
         const char* shown;  // the dialog the tap opens
-      } scenes[] = {{0, "policy", nullptr},
-                    {1, "menu", "Canvas/LicencePopup/body"},
-                    {2, "choose", "Canvas/popup/panel"},
-                    {3, "game", nullptr}};
+      } scenes[] = {{0, "policy", nullptr, nullptr},
+                    {1, "menu", "Canvas/licence", "Canvas/LicencePopup/body"},
+                    {1, "grown-ups' check", "Canvas/privacy", "ParentalGate/dialog"},
+                    {2, "choose", "locked tile", "Canvas/popup/panel"},
+                    {3, "game", nullptr, nullptr}};
       for (const auto& s : scenes) {
         const std::string where = std::string(s.what) + " in " + language + " at " + shape;
         ASSERT_TRUE(w.runtime().scenes().loadSceneNow(s.scene, &error)) << error;
         w.frames(2);
-        if (s.scene == 1) w.tap("Canvas/licence");
-        if (s.scene == 2) {
+        if (s.tap && std::string(s.tap) == "locked tile") {
           const std::string tile = lockedTile(engine::dumpTree(w.runtime()));
           ASSERT_FALSE(tile.empty()) << where;
           w.tap(tile);
+        } else if (s.tap) {
+          w.tap(s.tap);
         }
         w.frames(2);
         if (s.shown) {
