@@ -11,8 +11,9 @@
 
 namespace engine {
 
-/// Back: the phone's Back key (Escape on a keyboard). Backspace: a keyboard's.
-enum class Key { Back, Backspace };
+/// Back: the phone's Back key (Escape on a keyboard). Backspace: a keyboard's. Count: how
+/// many there are (no key).
+enum class Key { Back, Backspace, Count };
 
 /// One raw pointer event. Touch fingers have ids 0, 1, ...; the mouse is kMousePointer.
 /// Positions in screen pixels, origin bottom-left.
@@ -70,7 +71,7 @@ class Input {
   std::vector<Touch> touches_;
   bool mouseHeld_ = false, mouseDown_ = false, mouseUp_ = false;
   Vec2 mousePosition_;
-  static constexpr std::size_t kKeys = 2;
+  static constexpr std::size_t kKeys = static_cast<std::size_t>(Key::Count);
   std::array<bool, kKeys> keyDown_{}, keyUp_{};  // by Key, this frame
   std::string typed_;
 };

@@ -1,6 +1,5 @@
-// The rewards: at the full bucket "ta-da-da-DAA", a marimba arpeggio up C major into a chord
-// that rings with a bell's overtones, and a glitter of high notes over it; at an opened tile
-// the padlock's "cli-clack" and a quick twinkle up.
+// The reward at the full bucket: "ta-da-da-DAA", a marimba arpeggio up C major into a chord
+// that rings with a bell's overtones, and a glitter of high notes over it.
 #include <cmath>
 #include <vector>
 
