@@ -22,9 +22,14 @@ constexpr int kSettleFrames = 20;
 constexpr float kMaxMagnification = 1.1f;
 // Drawn at sizes this far apart in one frame, a picture is stretched in parts (sliced).
 constexpr float kManyScales = 2.0f;
+// A picture magnified across is looked at whole for rows of one colour only up to this size:
+// such pictures (a gradient, a veil) are small, and decoding a large one whole first, to find
+// it is not, costs more than it could save.
+constexpr long kMostPixelsLookedAtWhole = 65536;
 
 /// Takes a PNG's rows straight into a texture's surface, through a scaler when the texture is
-/// made at another size: the picture is never whole at its file's size.
+/// made at another size: the picture is not whole at its file's size (but for a small one
+/// magnified across, see kMostPixelsLookedAtWhole).
 class SurfaceRows final : public PngRows {
  public:
   /// Rows go in premultiplied, or (not `premultiply`) straight as they come.
@@ -130,7 +135,8 @@ Picture makePicture(const std::string& filePath, std::shared_ptr<const std::vect
   const bool fourthByteAlpha = format == SDL_PIXELFORMAT_ABGR8888 || format == SDL_PIXELFORMAT_ARGB8888;
   if (!filePath.empty() && fourthByteAlpha) {
     const PixelOrder order = format == SDL_PIXELFORMAT_ABGR8888 ? PixelOrder::Rgba : PixelOrder::Bgra;
-    if (width > sourceWidth && sourceWidth > 1 && !turned) {
+    if (width > sourceWidth && sourceWidth > 1 && !turned &&
+        static_cast<long>(sourceWidth) * sourceHeight <= kMostPixelsLookedAtWhole) {
       // Magnified across: a picture whose rows are each one colour (the sky's gradient, the
       // veil) loses nothing kept one texel wide and stretched as it is drawn, where a copy
       // at the screen's width costs megabytes to make and to hold.
